@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Runs as root or through sudo; does nothing when everything is there already.
+. "$(dirname "$0")/common.sh"
+
+PACKAGES=(
+    cmake ninja-build ccache g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6sql6-psql
+    postgresql postgresql-contrib
+    libcups2-dev libzint-dev
+    fonts-liberation2 xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    log "all packages present"
+    exit 0
+fi
+log "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+as_root apt-get update -qq
+as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The Debian package starts a system-wide cluster on port 5432; the project uses its
+# own private instance and leaves that one alone.

@@ -1,0 +1,10 @@
+-- Rights of the application role, re-applied after every change of the schema.
+grant usage on schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_pec to tavro_user;
+grant select, insert, update, delete on all tables in schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_pec to tavro_user;
+grant usage, select on all sequences in schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_pec to tavro_user;
+grant execute on all functions in schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_pec to tavro_user;
+
+-- Connection-private rows are reached only through their views, which filter by the
+-- caller's session: the tables behind them stay closed to the application.
+revoke all on tavro.tavro_session_data, tavro.clausula_in_data,
+              tavro_fis.inconsistencia_contabilizacao_data from tavro_user;
