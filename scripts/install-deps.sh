@@ -7,7 +7,7 @@ PACKAGES=(
     cmake ninja-build ccache g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6sql6-psql
     postgresql postgresql-contrib
-    libcups2-dev libzint-dev
+    libpq-dev libcups2-dev libzint-dev
     fonts-liberation2 xvfb xauth
 )
 

@@ -1,0 +1,309 @@
+#include "FormatSettings.h"
+
+#include "Exceptions.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+
+namespace platform {
+
+FormatSettings& moduleFormatSettings()
+{
+    static FormatSettings settings;
+    return settings;
+}
+
+namespace {
+
+// Splits a number format into its sections, ignoring ';' inside quotes.
+QStringList splitSections(const QString& format)
+{
+    QStringList sections;
+    QString current;
+    QChar quote;
+    for (QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            current += c;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            current += c;
+        } else if (c == u';') {
+            sections << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    sections << current;
+    return sections;
+}
+
+bool isPlaceholder(QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; }
+
+// Formats a non-negative value with one section of a number format.
+QString formatSection(const QString& section, double value, const FormatSettings& fs)
+{
+    // Literal text before and after the placeholder run; quotes are removed.
+    QString prefix, suffix, pattern;
+    bool started = false, done = false;
+    QChar quote;
+    for (QChar c : section) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                (started ? suffix : prefix) += c;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            done = started;
+            continue;
+        }
+        if (!done && isPlaceholder(c)) {
+            started = true;
+            pattern += c;
+            continue;
+        }
+        done = started;
+        (started ? suffix : prefix) += c;
+    }
+
+    const int point = pattern.indexOf(u'.');
+    const QString intPart = point < 0 ? pattern : pattern.left(point);
+    const QString decPart = point < 0 ? QString() : pattern.mid(point + 1);
+    const bool thousands = intPart.contains(u',');
+    const int minInt = intPart.count(u'0');
+    const int minDec = decPart.count(u'0');
+    const int maxDec = minDec + decPart.count(u'#');
+
+    QString digits = QString::number(value, 'f', maxDec);
+    QString intDigits = digits.section(u'.', 0, 0);
+    QString decDigits = maxDec > 0 ? digits.section(u'.', 1, 1) : QString();
+    while (decDigits.size() > minDec && decDigits.endsWith(u'0'))
+        decDigits.chop(1);
+    if (intDigits == QLatin1String("0") && minInt == 0)
+        intDigits.clear();
+    while (intDigits.size() < minInt)
+        intDigits.prepend(u'0');
+    if (thousands) {
+        for (int i = intDigits.size() - 3; i > 0; i -= 3)
+            intDigits.insert(i, fs.thousandSeparator);
+    }
+    QString number = intDigits;
+    if (!decDigits.isEmpty())
+        number += fs.decimalSeparator + decDigits;
+    if (pattern.isEmpty())
+        number.clear();
+    return prefix + number + suffix;
+}
+
+} // namespace
+
+QString formatFloat(const QString& format, double value, const FormatSettings& fs)
+{
+    if (format.isEmpty())
+        return floatToStr(value, fs);
+    const QStringList sections = splitSections(format);
+    if (value < 0 && sections.size() > 1 && !sections[1].isEmpty())
+        return formatSection(sections[1], -value, fs);
+    if (value == 0 && sections.size() > 2 && !sections[2].isEmpty())
+        return formatSection(sections[2], 0, fs);
+    const QString text = formatSection(sections[0], std::fabs(value), fs);
+    // A negative value that rounds to zero digits shows no sign.
+    static const QRegularExpression nonZeroDigit(QStringLiteral("[1-9]"));
+    if (value < 0 && text.contains(nonZeroDigit))
+        return u'-' + text;
+    return text;
+}
+
+QString floatToStr(double value, const FormatSettings& fs)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    text.replace(u'.', fs.decimalSeparator);
+    return text;
+}
+
+bool tryStrToFloat(const QString& text, double& value, const FormatSettings& fs)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    const int commas = t.count(u','), dots = t.count(u'.');
+    if (commas > 0 && dots > 0) {
+        // Both present: the last one is the decimal separator, the other groups thousands.
+        const QChar decimal = t.lastIndexOf(u',') > t.lastIndexOf(u'.') ? u',' : u'.';
+        t.remove(decimal == u',' ? u'.' : u',');
+        t.replace(decimal, u'.');
+    } else if (commas + dots > 1) {
+        return false;
+    } else {
+        t.replace(fs.decimalSeparator, u'.');
+        t.replace(u',', u'.');
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!number.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    value = t.toDouble(&ok);
+    return ok;
+}
+
+double strToFloat(const QString& text, const FormatSettings& fs)
+{
+    double value = 0;
+    if (!tryStrToFloat(text, value, fs))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+QString formatDateTime(const QString& format, const QDateTime& value, const FormatSettings& fs)
+{
+    static const char* const shortMonths[] = {"jan", "fev", "mar", "abr", "mai", "jun",
+                                              "jul", "ago", "set", "out", "nov", "dez"};
+    static const char* const longMonths[] = {"janeiro", "fevereiro", "março",    "abril",
+                                             "maio",    "junho",     "julho",    "agosto",
+                                             "setembro", "outubro",  "novembro", "dezembro"};
+    static const char* const shortDays[] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
+    static const char* const longDays[] = {"domingo", "segunda-feira", "terça-feira", "quarta-feira",
+                                           "quinta-feira", "sexta-feira", "sábado"};
+    const QDate d = value.date();
+    const QTime t = value.time();
+    const int dow = d.dayOfWeek() % 7; // Sunday = 0
+    QString out;
+    bool afterHour = false;
+    const int n = format.size();
+    for (int i = 0; i < n;) {
+        const QChar c = format[i];
+        const QChar lc = c.toLower();
+        int run = 1;
+        while (i + run < n && format[i + run].toLower() == lc)
+            ++run;
+        if (c == u'\'' || c == u'"') {
+            const int end = format.indexOf(c, i + 1);
+            out += format.mid(i + 1, (end < 0 ? n : end) - i - 1);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (format.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
+            out += t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm");
+            i += 5;
+            continue;
+        }
+        if (format.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
+            out += t.hour() < 12 ? u'a' : u'p';
+            i += 3;
+            continue;
+        }
+        switch (lc.unicode()) {
+        case 'd':
+            if (run == 1)
+                out += QString::number(d.day());
+            else if (run == 2)
+                out += QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+            else if (run == 3)
+                out += QString::fromUtf8(shortDays[dow]);
+            else if (run == 4)
+                out += QString::fromUtf8(longDays[dow]);
+            else if (run == 5)
+                out += formatDateTime(fs.shortDateFormat, value, fs);
+            else
+                out += formatDateTime(QStringLiteral("dddd, d 'de' mmmm 'de' yyyy"), value, fs);
+            afterHour = false;
+            break;
+        case 'm':
+            if (afterHour && run <= 2) {
+                out += run == 1 ? QString::number(t.minute())
+                                : QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'));
+            } else if (run == 1) {
+                out += QString::number(d.month());
+            } else if (run == 2) {
+                out += QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
+            } else if (run == 3) {
+                out += QString::fromUtf8(shortMonths[d.month() - 1]);
+            } else {
+                out += QString::fromUtf8(longMonths[d.month() - 1]);
+            }
+            afterHour = false;
+            break;
+        case 'y':
+            out += run <= 2 ? QStringLiteral("%1").arg(d.year() % 100, 2, 10, QLatin1Char('0'))
+                            : QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+            afterHour = false;
+            break;
+        case 'h':
+            out += run == 1 ? QString::number(t.hour())
+                            : QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0'));
+            afterHour = true;
+            break;
+        case 'n':
+            out += run == 1 ? QString::number(t.minute())
+                            : QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'));
+            afterHour = false;
+            break;
+        case 's':
+            out += run == 1 ? QString::number(t.second())
+                            : QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
+            afterHour = false;
+            break;
+        case 'z':
+            out += run < 3 ? QString::number(t.msec())
+                           : QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+            run = run < 3 ? run : 3;
+            break;
+        case 't':
+            out += formatDateTime(run == 1 ? QStringLiteral("hh:nn") : fs.longTimeFormat, value, fs);
+            break;
+        case 'c':
+            out += dateTimeToStr(value, fs);
+            break;
+        case '/':
+            out += QString(run, fs.dateSeparator);
+            break;
+        case ':':
+            out += QString(run, fs.timeSeparator);
+            break;
+        default:
+            out += format.mid(i, run);
+            break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+QString dateTimeToStr(const QDateTime& value, const FormatSettings& fs)
+{
+    if (!value.isValid())
+        return {};
+    QString text = formatDateTime(fs.shortDateFormat, value, fs);
+    if (value.time() != QTime(0, 0))
+        text += u' ' + formatDateTime(fs.longTimeFormat, value, fs);
+    return text;
+}
+
+QDateTime strToDateTime(const QString& text, const FormatSettings& fs)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*(\\d{1,2})\\D(\\d{1,2})\\D(\\d{2}|\\d{4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
+    const auto m = re.match(text);
+    if (m.hasMatch()) {
+        int year = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            year += year < 50 ? 2000 : 1900;
+        const QDate date(year, m.captured(2).toInt(), m.captured(1).toInt());
+        const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    Q_UNUSED(fs);
+    throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+}
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// The module's own number and date formatting, independent of the machine's locale
+// and of the host's settings: Brazilian Portuguese as the original workstations had.
+
+#include <QDateTime>
+#include <QString>
+
+namespace platform {
+
+struct FormatSettings
+{
+    QChar decimalSeparator = u',';
+    QChar thousandSeparator = u'.';
+    QChar dateSeparator = u'/';
+    QChar timeSeparator = u':';
+    QString shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    QString longTimeFormat = QStringLiteral("hh:nn:ss");
+};
+
+// The module-wide settings. Changing them affects only this module.
+FormatSettings& moduleFormatSettings();
+
+// Number formatting with the classic format strings: sections separated by ';'
+// (positive;negative;zero), '0' digit, '#' optional digit, '.' decimal point, ',' thousands,
+// quoted text and other characters copied. "Total:,0" gives "Total:1.234".
+QString formatFloat(const QString& format, double value, const FormatSettings& fs = moduleFormatSettings());
+
+// Shortest decimal text of a value: 1,5; 2026; -0,25.
+QString floatToStr(double value, const FormatSettings& fs = moduleFormatSettings());
+
+// Parses a decimal number written with either separator ("1,5", "1.5", "1.234,5").
+// Throws EConvertError when the text is not a number.
+double strToFloat(const QString& text, const FormatSettings& fs = moduleFormatSettings());
+bool tryStrToFloat(const QString& text, double& value, const FormatSettings& fs = moduleFormatSettings());
+
+// Date formatting with the classic tokens: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn
+// s ss z zzz am/pm, quoted text; "mm" right after an hour token means minutes.
+QString formatDateTime(const QString& format, const QDateTime& value, const FormatSettings& fs = moduleFormatSettings());
+
+// Date and time as the module shows them by default: the short date, and the long time
+// when the time is not midnight.
+QString dateTimeToStr(const QDateTime& value, const FormatSettings& fs = moduleFormatSettings());
+
+// Parses "dd/mm/yyyy" with an optional time "hh:nn[:ss]". Throws EConvertError.
+QDateTime strToDateTime(const QString& text, const FormatSettings& fs = moduleFormatSettings());
+
+} // namespace platform

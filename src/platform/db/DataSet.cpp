@@ -1,0 +1,620 @@
+#include "DataSet.h"
+
+#include "Database.h"
+#include "UpdateSql.h"
+#include "../core/Exceptions.h"
+
+#include <algorithm>
+
+namespace platform {
+
+DataSet::DataSet(QObject* parent) : QObject(parent) {}
+
+DataSet::~DataSet()
+{
+    if (Database* db = database())
+        db->unregisterDataSet(this);
+}
+
+void DataSet::setDatabaseName(const QString& name)
+{
+    if (active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    if (Database* db = database())
+        db->unregisterDataSet(this);
+    databaseName_ = name;
+    if (Database* db = database())
+        db->registerDataSet(this);
+}
+
+Database* DataSet::database() const
+{
+    return databaseName_.isEmpty() ? nullptr : Database::find(databaseName_);
+}
+
+Database& DataSet::requireDatabase() const
+{
+    Database& db = Database::byName(databaseName_);
+    db.registerDataSet(const_cast<DataSet*>(this)); // a database created after the dataset
+    return db;
+}
+
+void DataSet::detachDatabase()
+{
+    close();
+}
+
+// --- opening ---------------------------------------------------------------------------
+
+void DataSet::open()
+{
+    if (active())
+        return;
+    fire(events.beforeOpen);
+    QVector<FieldDef> defs;
+    std::vector<QVector<QVariant>> data;
+    loadData(defs, data);
+
+    if (!controlsDisabled())
+        Q_EMIT aboutToReset();
+    rebuildFields(defs);
+    rows_.clear();
+    rows_.reserve(data.size());
+    for (auto& values : data)
+        rows_.push_back(Row{std::move(values), {}, UpdateStatus::Unmodified, 0});
+    deleted_.clear();
+    buffer_.clear();
+    cur_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    modified_ = false;
+    nextSeq_ = 1;
+    setState(DataSetState::Browse);
+    if (!controlsDisabled())
+        Q_EMIT reset();
+    fire(events.afterOpen);
+    emitIfEnabled(&DataSet::currentRowChanged, cur_);
+    fire(events.afterScroll);
+}
+
+void DataSet::close()
+{
+    if (!active())
+        return;
+    fire(events.beforeClose);
+    if (!controlsDisabled())
+        Q_EMIT aboutToReset();
+    rows_.clear();
+    deleted_.clear();
+    buffer_.clear();
+    cur_ = -1;
+    bof_ = eof_ = true;
+    modified_ = false;
+    setState(DataSetState::Inactive);
+    dataClosed();
+    if (!controlsDisabled())
+        Q_EMIT reset();
+    fire(events.afterClose);
+}
+
+void DataSet::rebuildFields(const QVector<FieldDef>& defs)
+{
+    // Fields of the same name and type survive a reopen with their display settings,
+    // so windows may keep references to them.
+    std::vector<std::unique_ptr<Field>> next;
+    next.reserve(defs.size());
+    for (int i = 0; i < defs.size(); ++i) {
+        auto it = std::find_if(fields_.begin(), fields_.end(), [&](const std::unique_ptr<Field>& f) {
+            return f && f->fieldName().compare(defs[i].name, Qt::CaseInsensitive) == 0 &&
+                   f->dataType() == defs[i].type;
+        });
+        if (it != fields_.end()) {
+            (*it)->rebind(i);
+            next.push_back(std::move(*it));
+        } else {
+            next.push_back(std::make_unique<Field>(this, i, defs[i].name, defs[i].type));
+        }
+    }
+    fields_ = std::move(next);
+}
+
+void DataSet::setState(DataSetState state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    fire(events.onStateChange);
+    Q_EMIT stateChanged();
+}
+
+void DataSet::requireActive() const
+{
+    if (!active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void DataSet::emitIfEnabled(void (DataSet::*signal)(int), int row)
+{
+    if (!controlsDisabled())
+        Q_EMIT(this->*signal)(row);
+}
+
+// --- navigation ------------------------------------------------------------------------
+
+void DataSet::scrollTo(int index, bool alwaysFire)
+{
+    if (index == cur_ && !alwaysFire)
+        return;
+    fire(events.beforeScroll);
+    cur_ = index;
+    emitIfEnabled(&DataSet::currentRowChanged, cur_);
+    fire(events.afterScroll);
+}
+
+void DataSet::first()
+{
+    requireActive();
+    checkBrowseMode();
+    bof_ = true;
+    eof_ = rows_.empty();
+    scrollTo(rows_.empty() ? -1 : 0, true);
+}
+
+void DataSet::last()
+{
+    requireActive();
+    checkBrowseMode();
+    bof_ = rows_.empty();
+    eof_ = true;
+    scrollTo(static_cast<int>(rows_.size()) - 1, true);
+}
+
+void DataSet::next()
+{
+    requireActive();
+    checkBrowseMode();
+    if (cur_ + 1 < recordCount()) {
+        bof_ = eof_ = false;
+        scrollTo(cur_ + 1, false);
+    } else {
+        eof_ = true;
+        bof_ = rows_.empty();
+    }
+}
+
+void DataSet::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    if (cur_ > 0) {
+        bof_ = eof_ = false;
+        scrollTo(cur_ - 1, false);
+    } else {
+        bof_ = true;
+        eof_ = rows_.empty();
+    }
+}
+
+void DataSet::setRecNo(int recNo)
+{
+    requireActive();
+    checkBrowseMode();
+    if (rows_.empty())
+        return;
+    bof_ = eof_ = false;
+    scrollTo(std::clamp(recNo, 1, recordCount()) - 1, true);
+}
+
+namespace {
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::UInt:
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sameValue(const QVariant& stored, const QVariant& wanted, int options)
+{
+    const bool storedNull = stored.isNull() || !stored.isValid();
+    const bool wantedNull = wanted.isNull() || !wanted.isValid() ||
+                            (wanted.typeId() == QMetaType::QString && wanted.toString().isEmpty());
+    if (storedNull || wantedNull)
+        return storedNull && wantedNull;
+    if (isNumber(stored) || isNumber(wanted)) {
+        double a = 0, b = 0;
+        try {
+            a = Field::variantToFloat(stored);
+            b = Field::variantToFloat(wanted);
+        } catch (const EConvertError&) {
+            return false;
+        }
+        return a == b;
+    }
+    if (stored.typeId() == QMetaType::QDateTime || stored.typeId() == QMetaType::QDate) {
+        try {
+            return Field::variantToDateTime(stored) == Field::variantToDateTime(wanted);
+        } catch (const EConvertError&) {
+            return false;
+        }
+    }
+    const QString a = Field::variantToString(stored), b = Field::variantToString(wanted);
+    const Qt::CaseSensitivity cs = (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return (options & LocatePartialKey) ? a.startsWith(b, cs) : a.compare(b, cs) == 0;
+}
+} // namespace
+
+bool DataSet::locate(const QString& keyFields, const QVariant& values, int options)
+{
+    requireActive();
+    checkBrowseMode();
+    const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
+    QVector<int> columns;
+    for (const QString& name : names)
+        columns << fieldByName(name.trimmed()).index();
+    QVariantList wanted;
+    if (columns.size() == 1)
+        wanted << (values.typeId() == QMetaType::QVariantList ? values.toList().value(0) : values);
+    else
+        wanted = values.toList();
+    if (wanted.size() != columns.size())
+        throw EDatabaseError(QStringLiteral("Locate needs one value per key field"));
+
+    for (int r = 0; r < recordCount(); ++r) {
+        bool match = true;
+        for (int k = 0; k < columns.size() && match; ++k)
+            match = sameValue(rows_[r].values[columns[k]], wanted[k], options);
+        if (match) {
+            bof_ = eof_ = false;
+            scrollTo(r, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- fields ----------------------------------------------------------------------------
+
+Field* DataSet::findField(const QString& name) const
+{
+    for (const auto& f : fields_)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field& DataSet::fieldByName(const QString& name) const
+{
+    if (Field* f = findField(name))
+        return *f;
+    throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+}
+
+QStringList DataSet::fieldNames() const
+{
+    QStringList names;
+    for (const auto& f : fields_)
+        names << f->fieldName();
+    return names;
+}
+
+QVariant DataSet::currentValue(int column) const
+{
+    if (cur_ < 0 || column < 0 || column >= fieldCount())
+        return {};
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return buffer_.value(column);
+    return rows_[cur_].values.value(column);
+}
+
+QVariant DataSet::currentOldValue(int column) const
+{
+    if (cur_ < 0)
+        return {};
+    const Row& row = rows_[cur_];
+    return row.status == UpdateStatus::Modified ? row.old.value(column) : row.values.value(column);
+}
+
+void DataSet::setCurrentValue(int column, const QVariant& value)
+{
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+    Field& f = field(column);
+    if (f.readOnly())
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(f.fieldName()));
+    buffer_[column] = value;
+    modified_ = true;
+    emitIfEnabled(&DataSet::rowChanged, cur_);
+    if (events.onDataChange)
+        events.onDataChange(*this, &f);
+}
+
+QVariant DataSet::rowValue(int row, int column) const
+{
+    if (row < 0 || row >= recordCount())
+        return {};
+    if (row == cur_ && (state_ == DataSetState::Edit || state_ == DataSetState::Insert))
+        return buffer_.value(column);
+    return rows_[row].values.value(column);
+}
+
+UpdateStatus DataSet::rowUpdateStatus(int row) const
+{
+    return row >= 0 && row < recordCount() ? rows_[row].status : UpdateStatus::Unmodified;
+}
+
+// --- editing ---------------------------------------------------------------------------
+
+void DataSet::edit()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return;
+    if (rows_.empty()) {
+        insert();
+        return;
+    }
+    fire(events.beforeEdit);
+    buffer_ = rows_[cur_].values;
+    modified_ = false;
+    setState(DataSetState::Edit);
+    fire(events.afterEdit);
+}
+
+void DataSet::beginInsertRow(int position)
+{
+    fire(events.beforeInsert);
+    fire(events.beforeScroll);
+    Row row;
+    row.values = QVector<QVariant>(fieldCount());
+    emitIfEnabled(&DataSet::aboutToInsertRow, position);
+    rows_.insert(rows_.begin() + position, std::move(row));
+    emitIfEnabled(&DataSet::rowInserted, position);
+    cur_ = position;
+    bof_ = eof_ = false;
+    buffer_ = QVector<QVariant>(fieldCount());
+    setState(DataSetState::Insert);
+    fire(events.onNewRecord);
+    modified_ = false; // values given by onNewRecord are defaults, not the user's changes
+    fire(events.afterInsert);
+    emitIfEnabled(&DataSet::currentRowChanged, cur_);
+    fire(events.afterScroll);
+}
+
+void DataSet::insert()
+{
+    requireActive();
+    checkBrowseMode();
+    beginInsertRow(cur_ < 0 ? 0 : cur_);
+}
+
+void DataSet::append()
+{
+    requireActive();
+    checkBrowseMode();
+    beginInsertRow(recordCount());
+}
+
+void DataSet::markChanged(Row& row, UpdateStatus status)
+{
+    row.status = status;
+    if (row.seq == 0)
+        row.seq = nextSeq_++;
+}
+
+void DataSet::post()
+{
+    requireActive();
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;
+    fire(events.beforePost);
+    Row& row = rows_[cur_];
+    if (state_ == DataSetState::Insert) {
+        if (cachedUpdates_)
+            markChanged(row, UpdateStatus::Inserted);
+        else if (updateObject_)
+            writeChange(UpdateKind::Insert, buffer_, QVector<QVariant>(fieldCount()));
+        row.values = buffer_;
+    } else if (modified_) {
+        if (cachedUpdates_) {
+            if (row.status == UpdateStatus::Unmodified) {
+                row.old = row.values;
+                markChanged(row, UpdateStatus::Modified);
+            }
+        } else if (updateObject_) {
+            writeChange(UpdateKind::Modify, buffer_, row.values);
+        }
+        row.values = buffer_;
+    }
+    buffer_.clear();
+    modified_ = false;
+    setState(DataSetState::Browse);
+    emitIfEnabled(&DataSet::rowChanged, cur_);
+    fire(events.afterPost);
+}
+
+void DataSet::cancel()
+{
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;
+    fire(events.beforeCancel);
+    if (state_ == DataSetState::Insert) {
+        const int removed = cur_;
+        emitIfEnabled(&DataSet::aboutToRemoveRow, removed);
+        rows_.erase(rows_.begin() + removed);
+        emitIfEnabled(&DataSet::rowRemoved, removed);
+        cur_ = std::min(removed, recordCount() - 1);
+        eof_ = rows_.empty();
+        bof_ = rows_.empty();
+    }
+    buffer_.clear();
+    modified_ = false;
+    setState(DataSetState::Browse);
+    emitIfEnabled(&DataSet::rowChanged, cur_);
+    emitIfEnabled(&DataSet::currentRowChanged, cur_);
+    fire(events.afterCancel);
+}
+
+void DataSet::checkBrowseMode()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        modified_ ? post() : cancel();
+}
+
+void DataSet::deleteRecord()
+{
+    requireActive();
+    if (state_ == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (rows_.empty())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    checkBrowseMode();
+    fire(events.beforeDelete);
+    fire(events.beforeScroll);
+    Row row = rows_[cur_];
+    if (cachedUpdates_) {
+        if (row.status != UpdateStatus::Inserted) {
+            if (row.status == UpdateStatus::Unmodified)
+                row.old = row.values;
+            markChanged(row, UpdateStatus::Deleted);
+            deleted_.push_back(std::move(row));
+        }
+    } else if (updateObject_) {
+        writeChange(UpdateKind::Delete, row.values, row.values);
+    }
+    const int removed = cur_;
+    emitIfEnabled(&DataSet::aboutToRemoveRow, removed);
+    rows_.erase(rows_.begin() + removed);
+    emitIfEnabled(&DataSet::rowRemoved, removed);
+    cur_ = std::min(removed, recordCount() - 1);
+    bof_ = rows_.empty() || cur_ == 0;
+    eof_ = rows_.empty();
+    fire(events.afterDelete);
+    emitIfEnabled(&DataSet::currentRowChanged, cur_);
+    fire(events.afterScroll);
+}
+
+// --- cached updates --------------------------------------------------------------------
+
+void DataSet::setCachedUpdates(bool on)
+{
+    if (active() && on != cachedUpdates_ && updatesPending())
+        throw EDatabaseError(QStringLiteral("Cannot change cached updates while updates are pending"));
+    cachedUpdates_ = on;
+}
+
+bool DataSet::updatesPending() const
+{
+    if (!deleted_.empty())
+        return true;
+    return std::any_of(rows_.begin(), rows_.end(),
+                       [](const Row& r) { return r.status != UpdateStatus::Unmodified; });
+}
+
+UpdateStatus DataSet::updateStatus() const
+{
+    return cur_ >= 0 ? rows_[cur_].status : UpdateStatus::Unmodified;
+}
+
+void DataSet::applyUpdates()
+{
+    requireActive();
+    checkBrowseMode();
+    std::vector<const Row*> pending;
+    for (const Row& r : rows_)
+        if (r.status != UpdateStatus::Unmodified)
+            pending.push_back(&r);
+    for (const Row& r : deleted_)
+        pending.push_back(&r);
+    std::sort(pending.begin(), pending.end(), [](const Row* a, const Row* b) { return a->seq < b->seq; });
+    const QVector<QVariant> noValues(fieldCount());
+    for (const Row* r : pending) {
+        switch (r->status) {
+        case UpdateStatus::Inserted:
+            writeChange(UpdateKind::Insert, r->values, noValues);
+            break;
+        case UpdateStatus::Modified:
+            writeChange(UpdateKind::Modify, r->values, r->old);
+            break;
+        case UpdateStatus::Deleted:
+            writeChange(UpdateKind::Delete, r->old, r->old);
+            break;
+        case UpdateStatus::Unmodified:
+            break;
+        }
+    }
+}
+
+void DataSet::commitUpdates()
+{
+    for (Row& r : rows_) {
+        r.status = UpdateStatus::Unmodified;
+        r.old.clear();
+        r.seq = 0;
+    }
+    deleted_.clear();
+}
+
+void DataSet::cancelUpdates()
+{
+    if (!active())
+        return;
+    cancel();
+    if (!controlsDisabled())
+        Q_EMIT aboutToReset();
+    std::vector<Row> kept;
+    for (Row& r : rows_) {
+        if (r.status == UpdateStatus::Inserted)
+            continue;
+        if (r.status == UpdateStatus::Modified)
+            r.values = r.old;
+        kept.push_back(std::move(r));
+    }
+    for (Row& r : deleted_) {
+        r.values = r.old;
+        kept.push_back(std::move(r));
+    }
+    for (Row& r : kept) {
+        r.status = UpdateStatus::Unmodified;
+        r.old.clear();
+        r.seq = 0;
+    }
+    rows_ = std::move(kept);
+    deleted_.clear();
+    cur_ = rows_.empty() ? -1 : std::min(std::max(cur_, 0), recordCount() - 1);
+    if (!controlsDisabled())
+        Q_EMIT reset();
+}
+
+void DataSet::writeChange(UpdateKind kind, const QVector<QVariant>& values, const QVector<QVariant>& oldValues)
+{
+    if (!updateObject_)
+        throw EDatabaseError(QStringLiteral("%1: no update object to write the changes").arg(objectName()));
+    updateObject_->apply(requireDatabase(), kind, fieldNames(), values, oldValues);
+}
+
+// --- grids -----------------------------------------------------------------------------
+
+void DataSet::disableControls()
+{
+    if (disableCount_++ == 0)
+        Q_EMIT aboutToReset();
+}
+
+void DataSet::enableControls()
+{
+    if (disableCount_ == 0)
+        return;
+    if (--disableCount_ == 0) {
+        Q_EMIT reset();
+        Q_EMIT currentRowChanged(cur_);
+    }
+}
+
+} // namespace platform

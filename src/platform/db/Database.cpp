@@ -1,0 +1,254 @@
+#include "Database.h"
+
+#include "DataSet.h"
+#include "SqlRunner.h"
+#include "../core/Exceptions.h"
+
+#include <QHash>
+#include <QSqlDriver>
+#include <libpq-fe.h>
+
+namespace platform {
+
+namespace {
+QHash<QString, Database*>& registry()
+{
+    static QHash<QString, Database*> map;
+    return map;
+}
+
+PGconn* pgConnection(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
+        return *static_cast<PGconn* const*>(handle.constData());
+    return nullptr;
+}
+} // namespace
+
+Database::Database(QString databaseName, QObject* parent) : QObject(parent), name_(std::move(databaseName))
+{
+    setObjectName(name_);
+    registry().insert(name_.toUpper(), this);
+}
+
+Database::~Database()
+{
+    for (DataSet* ds : std::as_const(dataSets_))
+        ds->detachDatabase();
+    dataSets_.clear();
+    if (adopted_)
+        releaseHandle();
+    else
+        closeOwnConnection();
+    auto& map = registry();
+    const QString key = name_.toUpper();
+    if (map.value(key) == this)
+        map.remove(key);
+}
+
+Database* Database::find(const QString& databaseName)
+{
+    return registry().value(databaseName.toUpper(), nullptr);
+}
+
+Database& Database::byName(const QString& databaseName)
+{
+    if (Database* db = find(databaseName))
+        return *db;
+    throw EDatabaseError(QStringLiteral("Unknown database: %1").arg(databaseName));
+}
+
+void Database::setParams(const QStringList& lines)
+{
+    if (connected())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open database"));
+    params_ = lines;
+}
+
+QString Database::paramValue(const QString& name) const
+{
+    for (const QString& line : params_) {
+        const int eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+void Database::adoptHandle(const QSqlDatabase& handle)
+{
+    if (!handle.isValid() || !handle.isOpen())
+        throw EDatabaseError(QStringLiteral("Invalid database handle"));
+    if (!adopted_)
+        closeOwnConnection();
+    db_ = handle;
+    adopted_ = true;
+    ++serial_;
+}
+
+void Database::releaseHandle()
+{
+    if (!adopted_)
+        return;
+    db_ = QSqlDatabase();
+    adopted_ = false;
+    ++serial_;
+}
+
+bool Database::connected() const
+{
+    return db_.isValid() && db_.isOpen();
+}
+
+void Database::open()
+{
+    if (connected())
+        return;
+    openOwnConnection();
+    if (afterConnect) {
+        try {
+            afterConnect(*this);
+        } catch (...) {
+            closeOwnConnection();
+            throw;
+        }
+    }
+}
+
+void Database::close()
+{
+    closeDataSets();
+    if (adopted_)
+        releaseHandle();
+    else
+        closeOwnConnection();
+}
+
+QSqlDatabase Database::connection()
+{
+    open();
+    return db_;
+}
+
+void Database::openOwnConnection()
+{
+    static int counter = 0;
+    closeOwnConnection();
+    ownConnectionName_ = QStringLiteral("%1#%2").arg(name_).arg(++counter);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ownConnectionName_);
+    const QString server = paramValue(QStringLiteral("SERVER NAME"));
+    if (!server.isEmpty()) {
+        // "host:port" or a socket folder; a bare name is a host.
+        const int colon = server.lastIndexOf(u':');
+        if (colon > 0 && !server.startsWith(u'/')) {
+            db.setHostName(server.left(colon));
+            db.setPort(server.mid(colon + 1).toInt());
+        } else {
+            db.setHostName(server);
+        }
+    }
+    const QString port = paramValue(QStringLiteral("PORT"));
+    if (!port.isEmpty())
+        db.setPort(port.toInt());
+    db.setDatabaseName(paramValue(QStringLiteral("DATABASE NAME")));
+    db.setUserName(paramValue(QStringLiteral("USER NAME")));
+    // Passwords are never kept in the parameter list: the client library takes them from
+    // its own sources (PGPASSWORD, the password file) when the server asks for one.
+    db.setConnectOptions(QStringLiteral("application_name=conferencia_fisica"));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(ownConnectionName_);
+        ownConnectionName_.clear();
+        throw SqlRunner::toException(error);
+    }
+    db_ = db;
+    ++serial_;
+}
+
+void Database::closeOwnConnection()
+{
+    if (ownConnectionName_.isEmpty())
+        return;
+    if (db_.isValid())
+        db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(ownConnectionName_);
+    ownConnectionName_.clear();
+    ++serial_;
+}
+
+bool Database::inTransaction()
+{
+    if (!connected())
+        return false;
+    PGconn* conn = pgConnection(db_);
+    if (!conn)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void Database::startTransaction()
+{
+    if (inTransaction())
+        throw EDatabaseError(QStringLiteral("A transaction is already active"));
+    SqlRunner::execDirect(*this, QStringLiteral("begin"));
+}
+
+void Database::commit()
+{
+    SqlRunner::execDirect(*this, QStringLiteral("commit"));
+}
+
+void Database::rollback()
+{
+    if (connected() && inTransaction())
+        SqlRunner::execDirect(*this, QStringLiteral("rollback"));
+}
+
+void Database::registerDataSet(DataSet* dataSet)
+{
+    if (!dataSets_.contains(dataSet))
+        dataSets_.append(dataSet);
+}
+
+void Database::unregisterDataSet(DataSet* dataSet)
+{
+    dataSets_.removeAll(dataSet);
+}
+
+void Database::closeDataSets()
+{
+    const QList<DataSet*> copy = dataSets_;
+    for (DataSet* ds : copy)
+        ds->close();
+}
+
+void Database::applyUpdates(const QList<DataSet*>& sets)
+{
+    const bool started = !inTransaction();
+    if (started)
+        startTransaction();
+    try {
+        for (DataSet* ds : sets)
+            ds->applyUpdates();
+        if (started)
+            commit();
+    } catch (...) {
+        try {
+            if (started)
+                rollback();
+        } catch (const Exception&) {
+            // The connection may be gone; the server rolls back on its own then.
+        }
+        throw;
+    }
+    for (DataSet* ds : sets)
+        ds->commitUpdates();
+}
+
+} // namespace platform

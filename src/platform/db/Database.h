@@ -1,0 +1,89 @@
+#pragma once
+// A named database, the stand-in for the original database component: every query of
+// the module names its database ("Data_Base") and runs on the connection that database
+// holds at that moment. The connection is either a handle adopted from the host (a
+// QSqlDatabase that shares the host's server session; adopting or releasing it never
+// opens or closes that session) or a connection of its own, opened on first use from
+// the parameter list ("NAME=VALUE" lines), after which the after-connect hook runs.
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+
+namespace platform {
+
+class DataSet;
+
+class Database : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Database(QString databaseName, QObject* parent = nullptr);
+    ~Database() override;
+
+    // The registry of named databases.
+    static Database* find(const QString& databaseName);
+    static Database& byName(const QString& databaseName); // throws EDatabaseError
+
+    const QString& databaseName() const { return name_; }
+
+    // Parameter list ("SERVER NAME=...", "DATABASE NAME=...", "USER NAME=...", "PORT=...").
+    // Only changeable while no connection is held.
+    const QStringList& params() const { return params_; }
+    void setParams(const QStringList& lines);
+    QString paramValue(const QString& name) const;
+
+    // Adopts an open connection of the host. Throws EDatabaseError for an invalid or
+    // closed handle.
+    void adoptHandle(const QSqlDatabase& handle);
+    // Lets go of an adopted handle without closing it.
+    void releaseHandle();
+    bool hasAdoptedHandle() const { return adopted_; }
+
+    bool connected() const;
+    // Opens a connection of its own when none is held; runs afterConnect. An error of
+    // the hook closes the new connection again and propagates.
+    void open();
+    // Closes the datasets, then closes an own connection or releases an adopted handle.
+    void close();
+    // The connection to run statements on, opened when needed.
+    QSqlDatabase connection();
+    // Changes whenever the connection held changes, so prepared statements can tell.
+    quint64 connectionSerial() const { return serial_; }
+
+    std::function<void(Database&)> afterConnect;
+
+    // Transactions on the current connection. inTransaction asks the client library,
+    // so a transaction opened by the host is seen too.
+    bool inTransaction();
+    void startTransaction();
+    void commit();
+    void rollback();
+
+    // Datasets bound to this database, so they can all be closed at once.
+    void registerDataSet(DataSet* dataSet);
+    void unregisterDataSet(DataSet* dataSet);
+    const QList<DataSet*>& dataSets() const { return dataSets_; }
+    void closeDataSets();
+
+    // Applies the cached updates of the datasets in one transaction (started here unless
+    // one is open) and commits; on success the caches are committed. On error the
+    // transaction is rolled back, every cache keeps its edits and the error propagates.
+    void applyUpdates(const QList<DataSet*>& dataSets);
+
+private:
+    void openOwnConnection();
+    void closeOwnConnection();
+
+    QString name_;
+    QStringList params_;
+    QSqlDatabase db_;
+    QString ownConnectionName_;
+    bool adopted_ = false;
+    quint64 serial_ = 0;
+    QList<DataSet*> dataSets_;
+};
+
+} // namespace platform

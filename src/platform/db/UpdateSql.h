@@ -1,0 +1,31 @@
+#pragma once
+// The statements that write a cached dataset's changes: one for modified rows, one for
+// inserted rows, one for deleted rows. A parameter named like a field takes the row's
+// current value; "OLD_" + a field name takes the value the row had before its changes.
+
+#include "DataSet.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace platform {
+
+class Database;
+
+class UpdateSql
+{
+public:
+    QStringList modifySql;
+    QStringList insertSql;
+    QStringList deleteSql;
+
+    const QStringList& statement(UpdateKind kind) const;
+
+    // Runs the statement of the kind for one row. Throws EDatabaseError when the kind
+    // has no statement or a parameter names no field.
+    void apply(Database& db, UpdateKind kind, const QStringList& fieldNames,
+               const QVector<QVariant>& values, const QVector<QVariant>& oldValues) const;
+};
+
+} // namespace platform
