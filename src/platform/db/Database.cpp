@@ -22,7 +22,9 @@ PGconn* pgConnection(const QSqlDatabase& db)
     if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
+    // The driver hands out its libpq connection; the type is registered as "pg_conn*"
+    // (the struct behind the PGconn typedef).
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
         return *static_cast<PGconn* const*>(handle.constData());
     return nullptr;
 }

@@ -27,8 +27,7 @@ void Query::setSql(const QStringList& lines)
     sql_ = lines;
     parsed_ = parseNamedParameters(sqlText());
     params_.syncNames(parsed_.names);
-    prepared_ = QSqlQuery();
-    preparedSerial_ = 0;
+    prepared_ = PreparedStatement();
 }
 
 void Query::addSql(const QString& line)
@@ -77,40 +76,40 @@ void Query::execute()
 {
     if (sqlText().trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No SQL statement available").arg(objectName()));
-    SqlRunner::run(requireDatabase(), parsed_, params_, prepared_, preparedSerial_);
+    SqlRunner::run(requireDatabase(), parsed_, params_, prepared_);
 }
 
 void Query::loadData(QVector<FieldDef>& defs, std::vector<QVector<QVariant>>& rows)
 {
     execute();
-    const QSqlRecord record = prepared_.record();
+    const QSqlRecord record = prepared_.query.record();
     const int columns = record.count();
     defs.reserve(columns);
     for (int i = 0; i < columns; ++i)
         defs.push_back({reportedName(record.fieldName(i)), fieldTypeOf(record.field(i).metaType().id())});
-    const int size = prepared_.size();
+    const int size = prepared_.query.size();
     if (size > 0)
         rows.reserve(size);
-    while (prepared_.next()) {
+    while (prepared_.query.next()) {
         QVector<QVariant> values(columns);
         for (int i = 0; i < columns; ++i)
-            values[i] = prepared_.value(i);
+            values[i] = prepared_.query.value(i);
         rows.push_back(std::move(values));
     }
-    prepared_.finish(); // the rows are ours now; keep only the prepared statement
+    prepared_.query.finish(); // the rows are ours now; keep only the prepared statement
 }
 
 void Query::dataClosed()
 {
-    if (prepared_.isActive())
-        prepared_.finish();
+    if (prepared_.query.isActive())
+        prepared_.query.finish();
 }
 
 void Query::execSql()
 {
     execute();
-    rowsAffected_ = prepared_.numRowsAffected();
-    prepared_.finish();
+    rowsAffected_ = prepared_.query.numRowsAffected();
+    prepared_.query.finish();
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include "DataSet.h"
 #include "Param.h"
+#include "SqlRunner.h"
 #include "SqlText.h"
 
 #include <QSqlQuery>
@@ -50,8 +51,7 @@ private:
     QStringList sql_;
     ParsedSql parsed_;
     Params params_;
-    QSqlQuery prepared_;
-    quint64 preparedSerial_ = 0;
+    PreparedStatement prepared_;
     int rowsAffected_ = -1;
 };
 

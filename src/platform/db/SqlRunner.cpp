@@ -43,31 +43,59 @@ EDatabaseError SqlRunner::toException(const QSqlError& error)
     return EDatabaseError(text, error.nativeErrorCode());
 }
 
-void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, QSqlQuery& prepared,
-                    quint64& preparedSerial)
+QString SqlRunner::serverType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Float:
+        return QStringLiteral("numeric");
+    case FieldType::Integer:
+        return QStringLiteral("integer");
+    case FieldType::LargeInt:
+        return QStringLiteral("bigint");
+    case FieldType::DateTime:
+        return QStringLiteral("timestamp");
+    case FieldType::Date:
+        return QStringLiteral("date");
+    case FieldType::Boolean:
+        return QStringLiteral("boolean");
+    case FieldType::Blob:
+        return QStringLiteral("bytea");
+    default:
+        return QStringLiteral("text");
+    }
+}
+
+void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, PreparedStatement& statement)
 {
     QSqlDatabase conn = db.connection();
-    if (preparedSerial != db.connectionSerial() || prepared.lastQuery() != sql.positional) {
-        prepared = QSqlQuery(conn);
-        prepared.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (!prepared.prepare(sql.positional))
-            throw toException(prepared.lastError());
-        preparedSerial = db.connectionSerial();
+    QStringList casts;
+    for (int i = 0; i < sql.markers.size(); ++i) {
+        const Param* p = params.find(sql.markers[i]);
+        casts << (sql.needsType.value(i) ? serverType(p ? p->dataType() : FieldType::Unknown) : QString());
     }
-    for (int i = 0; i < sql.names.size(); ++i) {
-        const Param* p = params.find(sql.names[i]);
-        prepared.bindValue(i, p ? wireValue(p->value()) : QVariant());
+    const QString text = sql.withCasts(casts);
+    if (statement.serial != db.connectionSerial() || statement.source != text) {
+        statement.query = QSqlQuery(conn);
+        statement.query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        statement.source.clear();
+        if (!statement.query.prepare(text))
+            throw toException(statement.query.lastError());
+        statement.serial = db.connectionSerial();
+        statement.source = text;
     }
-    if (!prepared.exec())
-        throw toException(prepared.lastError());
+    for (int i = 0; i < sql.markers.size(); ++i) {
+        const Param* p = params.find(sql.markers[i]);
+        statement.query.bindValue(i, p ? wireValue(p->value()) : QVariant());
+    }
+    if (!statement.query.exec())
+        throw toException(statement.query.lastError());
 }
 
 QSqlQuery SqlRunner::run(Database& db, const QString& sql, const Params& params)
 {
-    QSqlQuery query;
-    quint64 serial = 0;
-    run(db, parseNamedParameters(sql), params, query, serial);
-    return query;
+    PreparedStatement statement;
+    run(db, parseNamedParameters(sql), params, statement);
+    return std::move(statement.query);
 }
 
 void SqlRunner::execDirect(Database& db, const QString& sql)

@@ -15,14 +15,21 @@ namespace platform {
 
 class Database;
 
+// A statement prepared on one connection, reused while the text and connection stay.
+struct PreparedStatement
+{
+    QSqlQuery query;
+    quint64 serial = 0;
+    QString source;
+};
+
 class SqlRunner
 {
 public:
-    // Prepares the statement on the database's connection (reusing `prepared` when it
+    // Prepares the statement on the database's connection (reusing `statement` when it
     // was prepared on the same connection for the same text) and executes it with the
-    // parameters. Returns the executed query, positioned before its first row.
-    static void run(Database& db, const ParsedSql& sql, const Params& params, QSqlQuery& prepared,
-                    quint64& preparedSerial);
+    // parameters; statement.query is then positioned before its first row.
+    static void run(Database& db, const ParsedSql& sql, const Params& params, PreparedStatement& statement);
 
     // Runs a statement with named parameters once.
     static QSqlQuery run(Database& db, const QString& sql, const Params& params = {});
@@ -36,6 +43,9 @@ public:
     static QVariant wireValue(const QVariant& value);
 
     static EDatabaseError toException(const QSqlError& error);
+
+    // The server type matching a parameter's declared type, for explicit casts.
+    static QString serverType(FieldType type);
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "SqlText.h"
 
+#include <QRegularExpression>
+
 namespace platform {
 
 namespace {
@@ -23,9 +25,22 @@ int skipDollarQuote(const QString& s, int i)
 }
 } // namespace
 
+QString ParsedSql::withCasts(const QStringList& casts) const
+{
+    QString text = segments.value(0);
+    for (int i = 0; i < markers.size(); ++i) {
+        text += u'$' + QString::number(i + 1);
+        if (!casts.value(i).isEmpty())
+            text += QLatin1String("::") + casts[i];
+        text += segments.value(i + 1);
+    }
+    return text;
+}
+
 ParsedSql parseNamedParameters(const QString& sql)
 {
     ParsedSql out;
+    int segmentStart = 0;
     out.positional.reserve(sql.size());
     QStringList upperNames;
     const int n = sql.size();
@@ -84,13 +99,16 @@ ParsedSql parseNamedParameters(const QString& sql)
                 while (j < n && isNameChar(sql[j]))
                     ++j;
                 const QString name = sql.mid(i + 1, j - i - 1);
-                int index = upperNames.indexOf(name.toUpper());
+                const int index = upperNames.indexOf(name.toUpper());
                 if (index < 0) {
                     upperNames << name.toUpper();
                     out.names << name;
-                    index = upperNames.size() - 1;
                 }
-                out.positional += u'$' + QString::number(index + 1);
+                out.markers << (index < 0 ? name : out.names[index]);
+                const int markerStart = static_cast<int>(out.positional.size());
+                out.positional += u'$' + QString::number(out.markers.size());
+                out.segments << out.positional.mid(segmentStart, markerStart - segmentStart);
+                segmentStart = out.positional.size();
                 i = j;
                 continue;
             }
@@ -98,6 +116,11 @@ ParsedSql parseNamedParameters(const QString& sql)
         out.positional += c;
         ++i;
     }
+    out.segments << out.positional.mid(segmentStart);
+    static const QRegularExpression isNull(QStringLiteral("^\\s*is\\s+(not\\s+)?null\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (int m = 0; m < out.markers.size(); ++m)
+        out.needsType << isNull.match(out.segments[m + 1]).hasMatch();
     return out;
 }
 

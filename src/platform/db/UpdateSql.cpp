@@ -41,9 +41,8 @@ void UpdateSql::apply(Database& db, UpdateKind kind, const QStringList& fieldNam
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
         params.add(name).setValue((old ? oldValues : values).value(column));
     }
-    QSqlQuery query;
-    quint64 serial = 0;
-    SqlRunner::run(db, parsed, params, query, serial);
+    PreparedStatement statement;
+    SqlRunner::run(db, parsed, params, statement);
 }
 
 } // namespace platform

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Everything a fresh Debian 12 machine needs to run the tests: packages, build, the
+# private database, a template database for the tests, then ctest.
+#   scripts/test.sh [ctest arguments...]      e.g. scripts/test.sh -R tst_query
+. "$(dirname "$0")/common.sh"
+
+"$ROOT_DIR/scripts/install-deps.sh"
+"$ROOT_DIR/scripts/build.sh"
+TAVRO_PG_FSYNC=off "$ROOT_DIR/scripts/db-start.sh"
+load_db_env
+
+# The tests copy this template: schema and demo data as of now.
+template="tavro_test_template"
+log "building $template"
+psql_admin -d postgres -c "drop database if exists $template with (force)"
+psql_admin -d postgres -c "create database $template"
+"$ROOT_DIR/server/apply.sh" "$template"
+"$ROOT_DIR/server/demo/load.sh" "$template" 2>/dev/null
+
+export QT_QPA_PLATFORM=offscreen TAVRO_TEST_TEMPLATE="$template"
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,149 @@
+// Formatting, edit masks and the named-parameter rewriting: pure functions, no database.
+#include "core/DateTimeValue.h"
+#include "core/EditMask.h"
+#include "core/Exceptions.h"
+#include "core/FormatSettings.h"
+#include "db/SqlText.h"
+
+#include <QtTest>
+
+using namespace platform;
+
+class TestFormatting : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void formatFloat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("quantity") << ",0.0000;-,0.0000" << 1234.5 << "1.234,5000";
+        QTest::newRow("quantity negative") << ",0.0000;-,0.0000" << -2.0 << "-2,0000";
+        QTest::newRow("footer count") << "Total:,0" << 1234567.0 << "Total:1.234.567";
+        QTest::newRow("footer zero") << "Total:,0" << 0.0 << "Total:0";
+        QTest::newRow("rounds") << "0" << 3.6 << "4";
+        QTest::newRow("optional decimals") << "0.##" << 2.5 << "2,5";
+        QTest::newRow("no integer digit") << "#.##" << 0.25 << ",25";
+        QTest::newRow("quoted text") << "0 'kg'" << 7.0 << "7 kg";
+        QTest::newRow("zero section") << "0;-0;'zero'" << 0.0 << "zero";
+        QTest::newRow("empty format") << "" << 1.5 << "1,5";
+    }
+    void formatFloat()
+    {
+        QFETCH(QString, format);
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(platform::formatFloat(format, value), expected);
+    }
+
+    void strToFloat_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("comma") << "1,5" << true << 1.5;
+        QTest::newRow("dot") << "1.5" << true << 1.5;
+        QTest::newRow("grouped") << "1.234,5" << true << 1234.5;
+        QTest::newRow("negative") << "-0,25" << true << -0.25;
+        QTest::newRow("letters") << "12a" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("two commas") << "1,2,3" << false << 0.0;
+    }
+    void strToFloat()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        double parsed = -1;
+        QCOMPARE(tryStrToFloat(text, parsed), ok);
+        if (ok)
+            QCOMPARE(parsed, value);
+        else
+            QVERIFY_THROWS_EXCEPTION(EConvertError, platform::strToFloat(text));
+    }
+
+    void formatDateTime()
+    {
+        const QDateTime dt(QDate(2026, 3, 7), QTime(14, 5, 9));
+        QCOMPARE(platform::formatDateTime(QStringLiteral("dd/mm/yyyy hh:mm"), dt), QStringLiteral("07/03/2026 14:05"));
+        QCOMPARE(platform::formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), dt), QStringLiteral("07/03/2026 14:05:09"));
+        QCOMPARE(platform::formatDateTime(QStringLiteral("d/m/yy"), dt), QStringLiteral("7/3/26"));
+        QCOMPARE(dateTimeToStr(dt), QStringLiteral("07/03/2026 14:05:09"));
+        QCOMPARE(dateTimeToStr(QDateTime(QDate(2026, 3, 7), QTime(0, 0))), QStringLiteral("07/03/2026"));
+        QCOMPARE(strToDateTime(QStringLiteral("07/03/2026 14:05")), QDateTime(QDate(2026, 3, 7), QTime(14, 5)));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, strToDateTime(QStringLiteral("31/02/2026")));
+    }
+
+    void dayCounts()
+    {
+        QCOMPARE(toDays(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
+        QCOMPARE(toDays(QDateTime(QDate(1900, 1, 1), QTime(6, 0))), 2.25);
+        const QDateTime dt(QDate(2026, 12, 15), QTime(3, 0, 1));
+        QCOMPARE(fromDays(toDays(dt)), dt);
+    }
+
+    void editMask_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("qtMask");
+        const QString key = QStringLiteral("99-9999-99.999.999/9999-99-99-999-999999999-999999999-9;0;_");
+        QTest::newRow("access key") << key << QStringLiteral("43261212345678000195550010000045011000031534")
+                                    << QStringLiteral("43-2612-12.345.678/0001-95-55-001-000004501-100003153-4")
+                                    << QStringLiteral("00-0000-00.000.000/0000-00-00-000-000000000-000000000-0;_");
+        QTest::newRow("access key short") << key << QStringLiteral("4326")
+                                          << QStringLiteral("43-26__-__.___.___/____-__-__-___-_________-_________-_")
+                                          << QString();
+        QTest::newRow("plate") << QStringLiteral("LLL 0A00") << QStringLiteral("ABC 1D23")
+                               << QStringLiteral("ABC 1D23") << QStringLiteral("AAA 9N99;_");
+        QTest::newRow("upper case") << QStringLiteral(">LLL;0;_") << QStringLiteral("abc")
+                                    << QStringLiteral("ABC") << QStringLiteral(">AAA;_");
+    }
+    void editMask()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, qtMask);
+        const EditMask m(mask);
+        QCOMPARE(m.format(stored), shown);
+        if (!qtMask.isEmpty())
+            QCOMPARE(m.toQtInputMask(), qtMask);
+        if (m.saveLiterals())
+            QCOMPARE(m.strip(shown), stored);
+        else
+            QCOMPARE(m.strip(shown), stored.toUpper());
+    }
+
+    void namedParameters_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("positional");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("repeated name") << "select :A, :b, :a" << "select $1, $2, $3" << QStringList{"A", "b"};
+        QTest::newRow("numeric name") << "select f(:1) m" << "select f($1) m" << QStringList{"1"};
+        QTest::newRow("cast") << "select :X::numeric" << "select $1::numeric" << QStringList{"X"};
+        QTest::newRow("literal") << "select ':NOT', \"a:b\" from t where c = :C"
+                                 << "select ':NOT', \"a:b\" from t where c = $1" << QStringList{"C"};
+        QTest::newRow("quote escape") << "select 'it''s :no' || :Y" << "select 'it''s :no' || $1" << QStringList{"Y"};
+        QTest::newRow("comments") << "select /*PRG# 0000 :X*/ 1 -- :Y\n, :Z"
+                                  << "select /*PRG# 0000 :X*/ 1 -- :Y\n, $1" << QStringList{"Z"};
+        QTest::newRow("dollar body") << "do $$ begin x := :v; end $$" << "do $$ begin x := :v; end $$" << QStringList{};
+        QTest::newRow("assignment escape") << "begin x ::= :V; end" << "begin x ::= $1; end" << QStringList{"V"};
+        QTest::newRow("named argument") << "select f(\"p\" => :P)" << "select f(\"p\" => $1)" << QStringList{"P"};
+    }
+    void namedParameters()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, positional);
+        QFETCH(QStringList, names);
+        const ParsedSql parsed = parseNamedParameters(sql);
+        QCOMPARE(parsed.positional, positional);
+        QCOMPARE(parsed.names, names);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormatting)
+#include "tst_formatting.moc"

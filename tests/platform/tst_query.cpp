@@ -1,0 +1,335 @@
+// Queries, datasets, stored procedures and the named database, against the real server.
+#include "TestDatabase.h"
+#include "core/Exceptions.h"
+#include "db/DataSetModel.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/StoredProc.h"
+
+#include <QAbstractItemModelTester>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace platform;
+
+class TestQuery : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    std::unique_ptr<Database> db;
+    QSqlDatabase host;
+    int year = QDate::currentDate().year();
+
+    // A query on Data_Base over the demo purchase orders of company 1.
+    std::unique_ptr<Query> orders(const QString& extraWhere = {})
+    {
+        auto q = std::make_unique<Query>(QStringLiteral("Data_Base"), nullptr);
+        q->setObjectName(QStringLiteral("Q_Orders"));
+        q->setSql(QStringList{
+            QStringLiteral("select oc.ano_ordem_compra, oc.numero_ordem_compra, f.razao_social, oc.previsao_entrega"),
+            QStringLiteral("  from tavro_mat.ordem_compra oc join tavro_mat.fornecedor f using (codigo_fornecedor)"),
+            QStringLiteral(" where oc.codigo_empresa = 1 and oc.numero_ordem_compra < 12") + extraWhere,
+            QStringLiteral(" order by oc.numero_ordem_compra")});
+        return q;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        server = std::make_unique<testsupport::TestDatabase>();
+        host = server->connect();
+        db = std::make_unique<Database>(QStringLiteral("Data_Base"));
+        db->adoptHandle(host);
+    }
+    void cleanupTestCase()
+    {
+        db.reset();
+        host = QSqlDatabase();
+        server.reset();
+    }
+
+    void namedParameterUsedTwice()
+    {
+        Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(QStringList{QStringLiteral("select count(*) as n, :ANO as ano_texto from tavro_mat.ordem_compra"),
+                             QStringLiteral(" where ano_ordem_compra = :ano"),
+                             QStringLiteral("   and (numero_ordem_compra = :NUM or numero_ordem_compra = :num + 1)")});
+        QCOMPARE(q.params().count(), 2);
+        q.paramByName(QStringLiteral("ANO")).setAsFloat(year);
+        q.paramByName(QStringLiteral("Num")).setAsFloat(4);
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("N")).asInteger(), 2);
+        QCOMPARE(q.fieldByName(QStringLiteral("ano_texto")).asString(), QString::number(year));
+        // a new text keeps the values of the names it still has
+        q.setSql(QStringLiteral("select :NUM * 10 as x"));
+        QCOMPARE(q.params().count(), 1);
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("X")).asFloat(), 40.0);
+    }
+
+    void fieldNamesTypesAndNulls()
+    {
+        Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(QStringLiteral("select localtimestamp(0) \"Data\", 1.5::numeric(5,2) quantidade, 'x'::varchar texto,"
+                                " null::numeric vazio, count(*) over () total, :T is null as nulo"));
+        q.paramByName(QStringLiteral("T")).setAsString(QString()); // an empty text is null
+        q.open();
+        QCOMPARE(q.fieldNames(), (QStringList{"Data", "QUANTIDADE", "TEXTO", "VAZIO", "TOTAL", "NULO"}));
+        QCOMPARE(q.fieldByName(QStringLiteral("data")).dataType(), FieldType::DateTime);
+        QCOMPARE(q.fieldByName(QStringLiteral("Quantidade")).dataType(), FieldType::Float);
+        QCOMPARE(q.fieldByName(QStringLiteral("QUANTIDADE")).asString(), QStringLiteral("1,5"));
+        QVERIFY(q.fieldByName(QStringLiteral("VAZIO")).isNull());
+        QCOMPARE(q.fieldByName(QStringLiteral("VAZIO")).asFloat(), 0.0);
+        QCOMPARE(q.fieldByName(QStringLiteral("TOTAL")).asInteger(), 1);
+        QVERIFY(q.fieldByName(QStringLiteral("NULO")).asBoolean());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.fieldByName(QStringLiteral("NOPE")));
+        q.fieldByName(QStringLiteral("QUANTIDADE")).setDisplayFormat(QStringLiteral(",0.0000"));
+        QCOMPARE(q.fieldByName(QStringLiteral("QUANTIDADE")).displayText(), QStringLiteral("1,5000"));
+    }
+
+    void navigationAndEventOrder()
+    {
+        auto q = orders();
+        QStringList log;
+        auto record = [&log](const char* name) { return [&log, name](DataSet&) { log << QLatin1String(name); }; };
+        q->events.beforeOpen = record("beforeOpen");
+        q->events.afterOpen = record("afterOpen");
+        q->events.beforeScroll = record("beforeScroll");
+        q->events.afterScroll = record("afterScroll");
+        q->events.beforeEdit = record("beforeEdit");
+        q->events.afterEdit = record("afterEdit");
+        q->events.beforePost = record("beforePost");
+        q->events.afterPost = record("afterPost");
+        q->events.beforeInsert = record("beforeInsert");
+        q->events.onNewRecord = record("onNewRecord");
+        q->events.afterInsert = record("afterInsert");
+        q->events.beforeCancel = record("beforeCancel");
+        q->events.afterCancel = record("afterCancel");
+        q->events.beforeDelete = record("beforeDelete");
+        q->events.afterDelete = record("afterDelete");
+        q->events.beforeClose = record("beforeClose");
+        q->events.afterClose = record("afterClose");
+        q->events.onStateChange = [&log](DataSet& ds) { log << QStringLiteral("state:%1").arg(int(ds.state())); };
+        q->setCachedUpdates(true); // edits stay local
+
+        q->open();
+        QCOMPARE(log, (QStringList{"beforeOpen", "state:1", "afterOpen", "afterScroll"}));
+        QVERIFY(q->bof());
+        QCOMPARE(q->recNo(), 1);
+        const int count = q->recordCount();
+        QCOMPARE(count, 11);
+
+        log.clear();
+        q->next();
+        q->prior();
+        q->prior(); // already first: no scroll, BOF
+        QVERIFY(q->bof());
+        QCOMPARE(log, (QStringList{"beforeScroll", "afterScroll", "beforeScroll", "afterScroll"}));
+
+        log.clear();
+        q->last();
+        QVERIFY(q->eof());
+        q->next();
+        QVERIFY(q->eof());
+        QCOMPARE(q->recNo(), count);
+        QCOMPARE(log, (QStringList{"beforeScroll", "afterScroll"}));
+
+        int visited = 0;
+        for (q->first(); !q->eof(); q->next())
+            ++visited;
+        QCOMPARE(visited, count);
+
+        log.clear();
+        q->first();
+        q->edit();
+        q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("OUTRO"));
+        q->post();
+        QCOMPARE(log, (QStringList{"beforeScroll", "afterScroll", "beforeEdit", "state:2", "afterEdit",
+                                   "beforePost", "state:1", "afterPost"}));
+        QCOMPARE(q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString(), QStringLiteral("OUTRO"));
+        QCOMPARE(q->updateStatus(), UpdateStatus::Modified);
+
+        log.clear();
+        q->insert();
+        QCOMPARE(q->state(), DataSetState::Insert);
+        QCOMPARE(q->recordCount(), count + 1);
+        q->cancel();
+        QCOMPARE(q->recordCount(), count);
+        QCOMPARE(log, (QStringList{"beforeInsert", "beforeScroll", "state:3", "onNewRecord", "afterInsert",
+                                   "afterScroll", "beforeCancel", "state:1", "afterCancel"}));
+
+        // scrolling away from a modified edit posts it; from an untouched one cancels it
+        q->edit();
+        q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("DE NOVO"));
+        q->next();
+        QCOMPARE(q->state(), DataSetState::Browse);
+        q->prior();
+        QCOMPARE(q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString(), QStringLiteral("DE NOVO"));
+
+        log.clear();
+        q->deleteRecord();
+        QCOMPARE(q->recordCount(), count - 1);
+        QCOMPARE(log, (QStringList{"beforeDelete", "beforeScroll", "afterDelete", "afterScroll"}));
+
+        log.clear();
+        q->close();
+        QCOMPARE(log, (QStringList{"beforeClose", "state:0", "afterClose"}));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->next());
+    }
+
+    void fieldWritesNeedEditState()
+    {
+        auto q = orders();
+        q->open();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("X")));
+        q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).setReadOnly(true);
+        q->edit();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("X")));
+        q->cancel();
+        // a before-post refusal keeps the row in edit
+        q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).setReadOnly(false);
+        q->events.beforePost = [](DataSet&) { throw EAbort(); };
+        q->edit();
+        q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("X"));
+        QVERIFY_THROWS_EXCEPTION(EAbort, q->post());
+        QCOMPARE(q->state(), DataSetState::Edit);
+    }
+
+    void locate()
+    {
+        auto q = orders();
+        q->open();
+        int scrolls = 0;
+        q->events.afterScroll = [&scrolls](DataSet&) { ++scrolls; };
+        QVERIFY(q->locate(QStringLiteral("ano_ordem_compra;numero_ordem_Compra"), QVariantList{year, 7.0}));
+        QCOMPARE(q->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger(), 7);
+        QCOMPARE(scrolls, 1);
+        QVERIFY(q->locate(QStringLiteral("ano_ordem_compra;numero_ordem_Compra"), QVariantList{year, 7.0}));
+        QCOMPARE(scrolls, 2); // found again on the current row: the after-scroll step still runs
+        QVERIFY(!q->locate(QStringLiteral("NUMERO_ORDEM_COMPRA"), 999));
+        QCOMPARE(q->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger(), 7);
+        QCOMPARE(scrolls, 2);
+        QVERIFY(!q->locate(QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("epi sul equipamentos de protecao ltda")));
+        QVERIFY(q->locate(QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("epi sul"), LocateCaseInsensitive | LocatePartialKey));
+        QCOMPARE(q->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger(), 1);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->locate(QStringLiteral("NOPE"), 1));
+    }
+
+    void serverErrorsAreExceptions()
+    {
+        Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(QStringLiteral("select * from tavro_mat.nao_existe"));
+        try {
+            q.open();
+            QFAIL("no error");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.sqlState(), QStringLiteral("42P01"));
+            QVERIFY2(e.message().contains(QLatin1String("does not exist")), qPrintable(e.message()));
+        }
+        QVERIFY(!q.active());
+        // the connection is still usable afterwards
+        q.setSql(QStringLiteral("select 1 as um"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("UM")).asInteger(), 1);
+        Query unknown(QStringLiteral("Outra_Base"), nullptr);
+        unknown.setSql(QStringLiteral("select 1"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, unknown.open());
+    }
+
+    void storedProcedureByName()
+    {
+        StoredProc sp(QStringLiteral("Data_Base"), QStringLiteral("TAVRO.PKG_TAVRO.SET_EMPRESA"), nullptr);
+        sp.prepare();
+        sp.paramByName(QStringLiteral("P_EMPRESA")).setAsFloat(7);
+        sp.execProc();
+        Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(QStringLiteral("select tavro.pkg_tavro_get_empresa() empresa"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("EMPRESA")).asInteger(), 7);
+        StoredProc missing(QStringLiteral("Data_Base"), QStringLiteral("TAVRO.NAO_EXISTE"), nullptr);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, missing.prepare());
+        StoredProc injected(QStringLiteral("Data_Base"), QStringLiteral("tavro.x(); drop table y; --"), nullptr);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, injected.prepare());
+    }
+
+    void ownConnectionRunsAfterConnect()
+    {
+        Database own(QStringLiteral("Own_Base"));
+        own.setParams(server->connectionParams());
+        int hookRuns = 0;
+        own.afterConnect = [&hookRuns](Database& d) {
+            ++hookRuns;
+            Query set(d.databaseName(), nullptr);
+            set.setSql(QStringLiteral("select tavro.pkg_tavro_set_empresa(:empresa)"));
+            set.paramByName(QStringLiteral("empresa")).setAsFloat(2);
+            set.execSql();
+        };
+        Query q(QStringLiteral("Own_Base"), nullptr);
+        q.setSql(QStringLiteral("select tavro.pkg_tavro_get_empresa() empresa, session_user usuario"));
+        q.open(); // opens the connection on first use
+        QCOMPARE(hookRuns, 1);
+        QCOMPARE(q.fieldByName(QStringLiteral("EMPRESA")).asInteger(), 2);
+        QCOMPARE(q.fieldByName(QStringLiteral("USUARIO")).asString(), QStringLiteral("demo"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, own.setParams({}));
+
+        own.close();
+        QVERIFY(!q.active());
+        own.afterConnect = [](Database&) { throw EDatabaseError(QStringLiteral("role refused")); };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.open());
+        QVERIFY(!own.connected());
+    }
+
+    void adoptedHandleIsNeverClosed()
+    {
+        Database other(QStringLiteral("Adopting"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, other.adoptHandle(QSqlDatabase()));
+        other.adoptHandle(host);
+        Query a(QStringLiteral("Adopting"), nullptr), b(QStringLiteral("Adopting"), nullptr);
+        a.setSql(QStringLiteral("select 1 x"));
+        b.setSql(QStringLiteral("select 2 x"));
+        a.open();
+        b.open();
+        other.closeDataSets();
+        QVERIFY(!a.active() && !b.active());
+        other.close();
+        QVERIFY(!other.connected());
+        QVERIFY(host.isOpen());
+        QSqlQuery check(host);
+        QVERIFY(check.exec(QStringLiteral("select 1")));
+    }
+
+    void tableModel()
+    {
+        auto q = orders();
+        q->setCachedUpdates(true);
+        DataSetModel model(q.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 0);
+        q->open();
+        QCOMPARE(model.rowCount(), 11);
+        QCOMPARE(model.columnCount(), 4);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("NUMERO_ORDEM_COMPRA"));
+        q->fieldByName(QStringLiteral("PREVISAO_ENTREGA")).setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+        QCOMPARE(model.data(model.index(0, 3)).toString(), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        QVERIFY(model.setData(model.index(2, 2), QStringLiteral("EDITADO")));
+        QCOMPARE(q->recNo(), 3);
+        QCOMPARE(model.data(model.index(2, 2)).toString(), QStringLiteral("EDITADO"));
+        q->post();
+        q->append();
+        QCOMPARE(model.rowCount(), 12);
+        q->cancel();
+        q->first();
+        q->deleteRecord();
+        QCOMPARE(model.rowCount(), 10);
+        q->disableControls();
+        q->close();
+        q->open();
+        q->enableControls();
+        QCOMPARE(model.rowCount(), 11);
+        q->close();
+        QCOMPARE(model.rowCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "tst_query.moc"

@@ -1,0 +1,36 @@
+#pragma once
+// A fresh database per test, copied from the template that scripts/test.sh builds
+// (schema and demo data), on the project's private PostgreSQL instance. Connections
+// opened through it are closed and the database dropped when it goes away.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+class TestDatabase
+{
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const QString& name() const { return name_; }
+    // Opens a connection as a login of the demo data ("demo", "demo2"), as a host would.
+    QSqlDatabase connect(const QString& user = QStringLiteral("demo"));
+    // Runs statements as the cluster's superuser on this database (fixtures).
+    void admin(const QString& sql);
+    // Parameter lines for a connection the module opens itself.
+    QStringList connectionParams(const QString& user = QStringLiteral("demo")) const;
+
+    static QString host();
+    static int port();
+
+private:
+    QString name_;
+    QStringList connections_;
+};
+
+} // namespace testsupport
