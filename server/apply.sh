@@ -12,6 +12,8 @@ db="${1:?usage: apply.sh DBNAME}"
 psql_db() { psql_admin -d "$db" "$@"; }
 
 psql_admin -d postgres -f "$here/roles.sql" >/dev/null
+# Dates written as text by the application are day/month/year.
+psql_admin -d postgres -c "alter database \"$db\" set datestyle = 'ISO, DMY'" >/dev/null
 psql_db -c "create table if not exists public.schema_migration (
                 version    integer primary key,
                 name       text not null,

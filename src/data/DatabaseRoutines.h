@@ -1,0 +1,39 @@
+#pragma once
+// Small, recurring database tasks of the windows and the label thread. Each routine runs
+// one statement on its own query over the database "Data_Base" (or the name it is
+// given) and starts, commits or rolls back nothing.
+
+#include "Variant.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+namespace data {
+
+inline const QString kDataBase = QStringLiteral("Data_Base");
+
+QDateTime DataHoraServidor();
+// The company's name in upper case; "<Todas>" for codes of 0 or less (no query); empty
+// when the company does not exist.
+QString NomeEmpresa(double codigoEmpresa);
+// The current company's logo, or a null image (never throws).
+QImage LogotipoEmpresa();
+// The session's current company (32-bit integer).
+Variant EmpresaAtual();
+QString UsuarioBanco();
+// The first column of "SELECT column FROM table WHERE keyColumn = :1 [AND (filter)]",
+// or null. table, column and keyColumn must be (qualified) names and the filter a plain
+// condition: they are constants of the calling code; the key value is bound.
+Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const QString& filtro,
+                   const Variant& valorChave);
+// Next value of a sequence; any failure becomes "Sequence <name> não existe!".
+double ProximoSequencial(const QString& sequencia);
+void ExcluiClausulaIn(int chave);
+// One row of the IN-list under the key; the value's tag chooses the column.
+void InsereClausulaIn(int chave, const Variant& valor);
+void SetarDataUtilizacaoLayout(const QString& databaseName, double idLayout);
+// Reads and deletes the host's session parameter rows: "NAME=value" lines, CR LF ended.
+QString ParametrosSessaoBDE();
+
+} // namespace data

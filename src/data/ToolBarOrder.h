@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace data {
+
+// Lays a toolbar's child widgets out from the left by their "Tag" property (0, 1, ...):
+// visible ones take their width, hidden ones none; tags out of range and repeated tags
+// keep their places.
+void OrdenaBotoesToolBar(QWidget* toolBar);
+
+} // namespace data

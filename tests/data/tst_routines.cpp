@@ -1,0 +1,266 @@
+// The shared routines: text helpers as tables of cases, database routines on the server.
+#include "DatabaseRoutines.h"
+#include "TestDatabase.h"
+#include "TextRoutines.h"
+#include "ToolBarOrder.h"
+#include "core/Exceptions.h"
+#include "db/Database.h"
+#include "db/Query.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace data;
+using platform::EConvertError;
+using platform::Exception;
+
+namespace {
+// A valid key: 43 digits and their check digit.
+QString withDigit(const QString& first43)
+{
+    return first43 + QString::number(DigitoChaveAcesso(first43));
+}
+const QString kBase = QStringLiteral("4326121234567800019555001000004501100003153");
+} // namespace
+
+class TestRoutines : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    std::unique_ptr<platform::Database> db;
+
+    int count(const QString& sql)
+    {
+        platform::Query q(kDataBase, nullptr);
+        q.setSql(sql);
+        q.open();
+        return q.field(0).asInteger();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        server = std::make_unique<testsupport::TestDatabase>();
+        db = std::make_unique<platform::Database>(kDataBase);
+        db->adoptHandle(server->connect());
+    }
+    void cleanupTestCase()
+    {
+        db.reset();
+        server.reset();
+    }
+
+    void accessKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("cnpj");
+        QTest::addColumn<QString>("expected");
+        const QString valid = withDigit(kBase);
+        QString wrong = valid;
+        wrong[43] = QChar(u'0' + (valid[43].digitValue() + 1) % 10);
+        QTest::newRow("43 digits") << valid.left(43) << "" << "Chave de Acesso deve possuir 44 dígitos\r\n";
+        QTest::newRow("45 digits") << valid + u'1' << "" << "Chave de Acesso deve possuir 44 dígitos\r\n";
+        QTest::newRow("wrong check digit") << wrong << "" << "Chave de Acesso Inválida!\r\n";
+        QTest::newRow("valid, no CNPJ") << valid << "" << "";
+        QTest::newRow("fields differ")
+            << valid << "12345678000195"
+            << "Divergencia entre Chave de Acesso e Informação Digitada na Nota: \r\n   Estado inválido\r\n"
+               "   Mês Inválido\r\n   Ano Inválido\r\n   Série inválida\r\n   Número inválido\r\n"
+               "Por Favor Corrija a Informação e Tente Novamente!";
+    }
+    void accessKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, cnpj);
+        QFETCH(QString, expected);
+        QCOMPARE(ValidaChaveAcesso(key, 0, cnpj, QDate(2025, 1, 10), 55, 0, 0, QString()), expected);
+    }
+
+    void accessKeyMatchingFields()
+    {
+        const QString key = withDigit(kBase);
+        QCOMPARE(ValidaChaveAcesso(key, 43, QStringLiteral("12345678000195"), QDate(2026, 12, 1), 55, 1, 4501,
+                                   QStringLiteral("99999999000199")), QString());
+        // a different issuer counts only with an alternative CNPJ that also differs
+        QVERIFY(ValidaChaveAcesso(key, 43, QStringLiteral("1"), QDate(2026, 12, 1), 55, 1, 4501,
+                                  QStringLiteral("99999999000199")).contains(QStringLiteral("   CNPJ/CPF inválido\r\n")));
+        QCOMPARE(ValidaChaveAcesso(key, 43, QStringLiteral("1"), QDate(2026, 12, 1), 55, 1, 4501, QString()), QString());
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ValidaChaveAcesso(QString(44, u'A'), 0, {}, {}, 55, 0, 0, {}));
+    }
+
+    void checkDigitRemainders_data()
+    {
+        QTest::addColumn<QString>("first43");
+        QTest::addColumn<int>("digit");
+        QTest::newRow("remainder 0") << QString(43, u'0') << 0;
+        QTest::newRow("remainder 1") << QString(42, u'0') + u'6' << 0; // 6 * 2 = 12, r = 1
+        QTest::newRow("remainder 2") << QString(42, u'0') + u'1' << 9;  // 1 * 2 = 2 -> 11 - 2
+    }
+    void checkDigitRemainders()
+    {
+        QFETCH(QString, first43);
+        QFETCH(int, digit);
+        QCOMPARE(DigitoChaveAcesso(first43), digit);
+    }
+
+    void cnpj_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fourteen digits") << "12345678000199" << "12.345.678/0001-99";
+        QTest::newRow("short with dot") << "12.34" << "00.000.000/0012-34";
+        QTest::newRow("formatted already") << "12.345.678/0001-99" << "12.345.678/0001-99";
+    }
+    void cnpj()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(FormataCNPJ(text), expected);
+        QCOMPARE(text, expected);
+        QString none = QStringLiteral("abc");
+        QVERIFY_THROWS_EXCEPTION(EConvertError, FormataCNPJ(none));
+    }
+
+    void hexText_data()
+    {
+        QTest::addColumn<QByteArray>("hex");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("AB") << QByteArray("41004200") << "AB";
+        QTest::newRow("odd digit ignored") << QByteArray("410042001") << "AB";
+        QTest::newRow("three bytes") << QByteArray("410042") << "A";
+        QTest::newRow("accent") << QByteArray("E700") << QString(QChar(0xE7));
+        QTest::newRow("not hex") << QByteArray("4100ZZ00") << QString(QChar(u'A')) + QChar(0);
+    }
+    void hexText()
+    {
+        QFETCH(QByteArray, hex);
+        QFETCH(QString, expected);
+        QCOMPARE(HexParaTexto(hex), expected);
+    }
+
+    void workstation_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<bool>("isClient");
+        QTest::newRow("two letters") << "ab" << false;
+        QTest::newRow("eight letters") << "estacao1" << true;
+        QTest::newRow("console") << "Console" << false;
+        QTest::newRow("question mark") << "pc?xyz" << false;
+        QTest::newRow("absent") << QString() << false;
+    }
+    void workstation()
+    {
+        QFETCH(QString, client);
+        QFETCH(bool, isClient);
+        if (client.isNull())
+            qunsetenv("ClientName");
+        else
+            qputenv("ClientName", client.toUtf8());
+        const QString computer = QSysInfo::machineHostName().section(u'.', 0, 0).left(15).toUpper();
+        QCOMPARE(NomeEstacao(), isClient ? client.toUpper() : computer);
+        qunsetenv("ClientName");
+    }
+
+    void toolbarOrder()
+    {
+        QWidget bar;
+        auto* b2 = new QPushButton(QStringLiteral("dois"), &bar);
+        auto* b0 = new QPushButton(QStringLiteral("zero"), &bar);
+        auto* b1 = new QPushButton(QStringLiteral("um"), &bar);
+        auto* hidden = new QPushButton(QStringLiteral("oculto"), &bar);
+        for (auto [b, tag, width] : {std::tuple{b2, 2, 50}, {b0, 0, 30}, {b1, 1, 40}, {hidden, 3, 70}}) {
+            b->setProperty("Tag", tag);
+            b->setGeometry(200, 0, width, 20);
+        }
+        hidden->hide();
+        OrdenaBotoesToolBar(&bar);
+        QCOMPARE(b0->x(), 0);
+        QCOMPARE(b1->x(), 30);
+        QCOMPARE(b2->x(), 70);
+        QCOMPARE(hidden->x(), 200);
+    }
+
+    void companyAndUser()
+    {
+        QCOMPARE(NomeEmpresa(0), QStringLiteral("<Todas>"));
+        QCOMPARE(NomeEmpresa(-3), QStringLiteral("<Todas>"));
+        QCOMPARE(NomeEmpresa(1), QStringLiteral("FRIGORIFICO VALE VERDE LTDA"));
+        QCOMPARE(NomeEmpresa(999), QString());
+        platform::Query set(kDataBase, nullptr);
+        set.setSql(QStringLiteral("select tavro.pkg_tavro_set_empresa(2)"));
+        set.execSql();
+        QCOMPARE(EmpresaAtual().value().toInt(), 2);
+        QCOMPARE(EmpresaAtual().tag(), Variant::Tag::Integer);
+        QCOMPARE(UsuarioBanco(), QStringLiteral("demo"));
+        QVERIFY(LogotipoEmpresa().isNull()); // the demo companies have no logo
+        QVERIFY(qAbs(DataHoraServidor().secsTo(QDateTime::currentDateTime())) < 5);
+    }
+
+    void lookupsAndSequences()
+    {
+        QCOMPARE(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"),
+                            QStringLiteral("CODIGO_MATERIAL"), QString(), Variant::integer(1001)).value().toString(),
+                 QStringLiteral("CX"));
+        QVERIFY(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"),
+                           QStringLiteral("TIPO_MATERIAL = 'S'"), Variant::integer(1001)).isNull());
+        QCOMPARE(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"), QStringLiteral("NOME"),
+                            QString(), Variant::ustring(QStringLiteral("x' or '1'='1"))).tag(), Variant::Tag::Null);
+        QVERIFY_THROWS_EXCEPTION(Exception, BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL; drop table x"), QStringLiteral("NOME"),
+                                                      QStringLiteral("NOME"), QString(), Variant::integer(1)));
+        QVERIFY_THROWS_EXCEPTION(Exception, BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"),
+                                                      QStringLiteral("NOME"), QStringLiteral("1=1; delete"), Variant::integer(1)));
+
+        const double a = ProximoSequencial(QStringLiteral(" TAVRO_MAT.SQ_ITEM_CONFERENCIA_FISICA_OC "));
+        QCOMPARE(ProximoSequencial(QStringLiteral("TAVRO_MAT.SQ_ITEM_CONFERENCIA_FISICA_OC")), a + 1);
+        try {
+            ProximoSequencial(QStringLiteral(" TAVRO.NAO_EXISTE "));
+            QFAIL("no error");
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), QStringLiteral("Sequence TAVRO.NAO_EXISTE não existe!"));
+        }
+    }
+
+    void inList()
+    {
+        ExcluiClausulaIn(9);
+        InsereClausulaIn(9, Variant::byte(7));
+        InsereClausulaIn(9, Variant::floating(2.5));
+        InsereClausulaIn(9, Variant::date(QDateTime(QDate(2026, 3, 7), QTime(0, 0))));
+        InsereClausulaIn(9, Variant::string(QStringLiteral("2026/4")));
+        QCOMPARE(count(QStringLiteral("select count(*) from tavro.clausula_in where chave = 9 and numero in (7, 2.5)")), 2);
+        QCOMPARE(count(QStringLiteral("select count(*) from tavro.clausula_in where chave = 9 and data = '2026-03-07'")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from tavro.clausula_in where chave = 9 and caracter = '2026/4'")), 1);
+        for (const Variant& v : {Variant::boolean(true), Variant::null(), Variant(), Variant(Variant::Tag::Int64, 5)})
+            QVERIFY_THROWS_EXCEPTION(Exception, InsereClausulaIn(9, v));
+        QCOMPARE(count(QStringLiteral("select count(*) from tavro.clausula_in where chave = 9")), 4);
+        ExcluiClausulaIn(9);
+        ExcluiClausulaIn(9); // nothing left: not an error
+        QCOMPARE(count(QStringLiteral("select count(*) from tavro.clausula_in where chave = 9")), 0);
+    }
+
+    void sessionParameters()
+    {
+        platform::Query rows(kDataBase, nullptr);
+        rows.setSql(QStringLiteral("insert into tavro.tavro_session (name, c_value, n_value) values"
+                                   " ('*BDE*USER NAME', 'demo', 2), ('*BDE*SERVER*BDE* NAME', 'srv', 1),"
+                                   " ('*BDE*LANGUAGE', '3', 3), ('OUTRO', 'x', 0)"));
+        rows.execSql();
+        QCOMPARE(ParametrosSessaoBDE(), QStringLiteral("SERVER NAME=srv\r\nUSER NAME=demo\r\nLANGUAGE=3\r\n"));
+        QCOMPARE(ParametrosSessaoBDE(), QString());
+        QCOMPARE(count(QStringLiteral("select count(*) from tavro.tavro_session")), 1);
+    }
+
+    void layoutUse()
+    {
+        platform::Query add(kDataBase, nullptr);
+        add.setSql(QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao) values (5, 'L')"));
+        add.execSql();
+        SetarDataUtilizacaoLayout(kDataBase, 5);
+        QCOMPARE(count(QStringLiteral("select count(*) from tavro_ven.layout_exp where data_utilizacao is not null")), 1);
+        QVERIFY_THROWS_EXCEPTION(platform::EDatabaseError, SetarDataUtilizacaoLayout(kDataBase, 6));
+    }
+};
+
+QTEST_MAIN(TestRoutines)
+#include "tst_routines.moc"
