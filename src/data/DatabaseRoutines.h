@@ -11,7 +11,8 @@
 
 namespace data {
 
-inline const QString kDataBase = QStringLiteral("Data_Base");
+// A literal, so that it is usable while the library is still being loaded.
+inline constexpr QLatin1StringView kDataBase("Data_Base");
 
 QDateTime DataHoraServidor();
 // The company's name in upper case; "<Todas>" for codes of 0 or less (no query); empty

@@ -143,14 +143,13 @@ void Database::openOwnConnection()
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ownConnectionName_);
     const QString server = paramValue(QStringLiteral("SERVER NAME"));
     if (!server.isEmpty()) {
-        // "host:port" or a socket folder; a bare name is a host.
+        // A host name or socket folder, optionally followed by ":port".
         const int colon = server.lastIndexOf(u':');
-        if (colon > 0 && !server.startsWith(u'/')) {
-            db.setHostName(server.left(colon));
-            db.setPort(server.mid(colon + 1).toInt());
-        } else {
-            db.setHostName(server);
-        }
+        bool hasPort = false;
+        const int port = colon > 0 ? server.mid(colon + 1).toInt(&hasPort) : 0;
+        db.setHostName(hasPort ? server.left(colon) : server);
+        if (hasPort)
+            db.setPort(port);
     }
     const QString port = paramValue(QStringLiteral("PORT"));
     if (!port.isEmpty())

@@ -1,0 +1,167 @@
+// The host launcher: plays the ERP around the checking module. It logs in, leaves the
+// connection parameters in the session table, loads the module library, calls DBSync
+// with its connection, opens the workspace (modal by default, --modeless for the other
+// mode), then calls LibExit and unloads the library.
+#include "HostSession.h"
+#include "ModuleLibrary.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void fail(const QString& message)
+{
+    std::fprintf(stderr, "conferencia-host: %s\n", qPrintable(message));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QMessageBox::critical(nullptr, QStringLiteral("Conferência Física"), message);
+}
+
+QString defaultLibrary()
+{
+    const QDir dir(QCoreApplication::applicationDirPath());
+    for (const QString& candidate : {dir.filePath(QStringLiteral("libconferencia.so")),
+                                     dir.filePath(QStringLiteral("../src/module/libconferencia.so"))})
+        if (QFileInfo::exists(candidate))
+            return QFileInfo(candidate).canonicalFilePath();
+    return dir.filePath(QStringLiteral("libconferencia.so"));
+}
+
+// Saves a picture of the first module window (or message) shown, then closes it, so the
+// module can be seen on a machine without a display.
+void scheduleScreenshot(const QString& file, bool* saved)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(200);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, file, saved] {
+        QWidget* target = QApplication::activeModalWidget();
+        if (!target) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String("F_ConferenciaFisicaRedespacho"))
+                    target = w;
+        }
+        if (!target)
+            return;
+        QCoreApplication::processEvents();
+        *saved = target->grab().save(file, "PNG");
+        timer->stop();
+        timer->deleteLater();
+        target->close();
+        if (QApplication::activeModalWidget() == nullptr)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    timer->start();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("conferencia-host"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Abre a Conferência Física de Suprimentos como o ERP faria."));
+    parser.addHelpOption();
+    const QString envHost = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
+    const QString envPort = qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
+    QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Servidor ou pasta do socket (PGHOST)."), QStringLiteral("host"), envHost);
+    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Porta (PGPORT)."), QStringLiteral("port"), envPort);
+    QCommandLineOption dbOpt(QStringLiteral("dbname"), QStringLiteral("Banco de dados (PGDATABASE)."), QStringLiteral("name"),
+                             qEnvironmentVariable("PGDATABASE", QStringLiteral("tavro")));
+    QCommandLineOption userOpt(QStringLiteral("user"), QStringLiteral("Usuário do banco (PGUSER)."), QStringLiteral("user"),
+                               qEnvironmentVariable("PGUSER", QStringLiteral("demo")));
+    QCommandLineOption companyOpt(QStringLiteral("company"), QStringLiteral("Empresa atual."), QStringLiteral("code"), QStringLiteral("1"));
+    QCommandLineOption languageOpt(QStringLiteral("language"), QStringLiteral("Idioma: 1 português, 2 espanhol, 3 inglês."),
+                                   QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption modelessOpt(QStringLiteral("modeless"), QStringLiteral("Abre a tela sem modo (o ERP continua ativo)."));
+    QCommandLineOption screenshotOpt(QStringLiteral("screenshot"), QStringLiteral("Salva uma imagem PNG da tela e a fecha."),
+                                     QStringLiteral("file"));
+    QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("Caminho da biblioteca do módulo."),
+                                  QStringLiteral("path"), defaultLibrary());
+    parser.addOptions({hostOpt, portOpt, dbOpt, userOpt, companyOpt, languageOpt, modelessOpt, screenshotOpt, libraryOpt});
+    parser.process(app);
+
+    HostOptions options;
+    options.host = parser.value(hostOpt);
+    options.port = parser.value(portOpt).toInt();
+    options.database = parser.value(dbOpt);
+    options.user = parser.value(userOpt);
+    options.company = parser.value(companyOpt).toInt();
+    options.language = parser.value(languageOpt).toInt();
+    const bool modeless = parser.isSet(modelessOpt);
+    const QString screenshot = parser.value(screenshotOpt);
+
+    HostSession session;
+    if (!session.login(options)) {
+        fail(session.error());
+        return 2;
+    }
+    if (!session.prepareForModule()) {
+        fail(QStringLiteral("Não foi possível preparar a sessão: %1").arg(session.error()));
+        return 2;
+    }
+    ModuleLibrary module;
+    if (!module.load(parser.value(libraryOpt))) {
+        fail(QStringLiteral("Não foi possível carregar o módulo: %1").arg(module.error()));
+        return 3;
+    }
+
+    int status = 0;
+    bool saved = false;
+    try {
+        module.DBSync(nullptr, &session.connection(), nullptr);
+        if (!screenshot.isEmpty())
+            scheduleScreenshot(screenshot, &saved);
+        if (!modeless) {
+            module.Ex_F_ConferenciaFisicaRedespacho(nullptr, true);
+        } else {
+            // A small ERP window stays open while the workspace runs without a mode.
+            QWidget erp;
+            erp.setWindowTitle(QStringLiteral("ERP — host de teste"));
+            auto* layout = new QVBoxLayout(&erp);
+            layout->addWidget(new QLabel(QStringLiteral("Usuário %1, empresa %2").arg(options.user).arg(options.company)));
+            auto* open = new QPushButton(QStringLiteral("Conferência Física de Suprimentos"));
+            auto* quit = new QPushButton(QStringLiteral("Sair"));
+            layout->addWidget(open);
+            layout->addWidget(quit);
+            QObject::connect(open, &QPushButton::clicked, &erp, [&module] {
+                try {
+                    module.Ex_F_ConferenciaFisicaRedespacho(nullptr, false);
+                } catch (const std::exception& e) {
+                    fail(QString::fromLocal8Bit(e.what()));
+                }
+            });
+            QObject::connect(quit, &QPushButton::clicked, &app, &QCoreApplication::quit);
+            if (screenshot.isEmpty())
+                erp.show();
+            module.Ex_F_ConferenciaFisicaRedespacho(nullptr, false);
+            app.exec();
+        }
+    } catch (const std::exception& e) {
+        fail(QString::fromLocal8Bit(e.what()));
+        status = 4;
+    }
+    module.LibExit();
+    module.unload();
+    session.logout();
+    if (!screenshot.isEmpty() && status == 0) {
+        if (!saved) {
+            fail(QStringLiteral("nenhuma tela foi mostrada para a imagem %1").arg(screenshot));
+            return 5;
+        }
+        std::printf("%s\n", qPrintable(screenshot));
+    }
+    return status;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The module's non-visual container: the database "Data_Base" every query of the module
+// runs on, the language dispatcher that DBSync sets and the grid layer's localizer.
+
+#include "core/LanguageDispatcher.h"
+#include "db/Database.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class QTranslator;
+
+class TDataModule_Library : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDataModule_Library(QObject* parent = nullptr);
+    ~TDataModule_Library() override;
+
+    platform::Database* Database1;
+    platform::LanguageDispatcher siLangDispatcher_Main;
+
+    // Makes the company the session's current company.
+    void SetEmpresa(double empresa);
+
+    // The translation file of the grid layer's texts, beside the host executable.
+    static QString translationFilePath();
+    // The parameter list a new data module starts with (used only by a connection the
+    // module opens itself, before DBSync replaces it).
+    static QStringList designTimeParams();
+
+private:
+    void DataModuleCreate();
+    void Database1AfterConnect(platform::Database& db);
+
+    std::unique_ptr<QTranslator> qtTranslator_;
+};

@@ -1,0 +1,30 @@
+#include "ModuleSettings.h"
+
+#include "core/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace data {
+
+QString ModuleSettings::configPath()
+{
+    const QString path = qEnvironmentVariable("TAVRO_CONFIG");
+    if (!path.isEmpty())
+        return path;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("conferencia.ini"));
+}
+
+QString ModuleSettings::databaseRole()
+{
+    const QSettings settings(configPath(), QSettings::IniFormat);
+    const QString role = settings.value(QStringLiteral("database/role"), QStringLiteral("tavro_user")).toString().trimmed();
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    if (!name.match(role).hasMatch())
+        throw platform::Exception(QStringLiteral("Papel de banco de dados inválido na configuração: %1").arg(role));
+    return role.toLower();
+}
+
+} // namespace data

@@ -1,0 +1,108 @@
+#include "Module.h"
+
+#include "ConferenciaFisicaRedespacho.h"
+#include "DataModuleLibrary.h"
+#include "DatabaseRoutines.h"
+#include "core/Exceptions.h"
+#include "core/FormatSettings.h"
+#include "ui/Messages.h"
+
+#include <QWidget>
+
+namespace module {
+
+Globals& globals()
+{
+    static Globals g;
+    return g;
+}
+
+void load()
+{
+    Globals& g = globals();
+    // Single-instance objects, in order; none of them touches the database here. (The
+    // search dialogs and the error window are created first once they exist.)
+    g.DataModule_Library = new TDataModule_Library();
+    platform::moduleFormatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+void unload()
+{
+    Globals& g = globals();
+    for (const QPointer<QWidget>& w : std::as_const(g.ownedWindows))
+        delete w.data();
+    g.ownedWindows.clear();
+    g.F_ConferenciaFisicaRedespacho = nullptr;
+    delete g.DataModule_Library; // when the host never called LibExit
+    g.DataModule_Library = nullptr;
+}
+
+void DBSync(const QSqlDatabase* hostHandle)
+{
+    Globals& g = globals();
+    platform::Database& db = *g.DataModule_Library->Database1;
+    // The error window's Translate becomes the application's exception handler here
+    // once it exists; until then escaped errors show in a plain error box.
+    db.closeDataSets();
+    db.close();
+    if (!hostHandle)
+        throw platform::EDatabaseError(QStringLiteral("Invalid database handle"));
+    db.adoptHandle(*hostHandle);
+    const QString lines = data::ParametrosSessaoBDE();
+    db.releaseHandle(); // the parameter list can change only without a connection
+    db.setParams(lines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+    db.adoptHandle(*hostHandle);
+    bool ok = false;
+    const int language = db.paramValue(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
+    g.DataModule_Library->siLangDispatcher_Main.setActiveLanguage(ok ? language : 1);
+}
+
+bool clocksDisagree(const QDateTime& server, const QDateTime& local)
+{
+    constexpr qint64 threeHours = 3LL * 60 * 60 * 1000;
+    const qint64 difference = local.msecsTo(server);
+    return difference > threeHours || difference < -threeHours;
+}
+
+void Ex_F_ConferenciaFisicaRedespacho(bool modal)
+{
+    Globals& g = globals();
+    auto* window = new TF_ConferenciaFisicaRedespacho();
+    g.F_ConferenciaFisicaRedespacho = window;
+    QDateTime server;
+    try {
+        server = data::DataHoraServidor();
+    } catch (...) {
+        delete window;
+        g.F_ConferenciaFisicaRedespacho = nullptr;
+        throw;
+    }
+    const QDateTime local = QDateTime::currentDateTime();
+
+    if (modal) {
+        if (clocksDisagree(server, local))
+            platform::messageDlg(clockWarning(), platform::MsgType::Warning, platform::mbOK);
+        else
+            window->exec();
+        delete window;
+        g.F_ConferenciaFisicaRedespacho = nullptr;
+        return;
+    }
+    // Modeless: the window lives until the user closes it; closing it never ends the host.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    g.ownedWindows << QPointer<QWidget>(window);
+    window->show();
+}
+
+void LibExit()
+{
+    Globals& g = globals();
+    // Released in order: (search dialogs, error window,) the data module. Destroying the
+    // data module lets go of the host's handle without closing it.
+    TDataModule_Library* dm = g.DataModule_Library;
+    g.DataModule_Library = nullptr;
+    delete dm;
+}
+
+} // namespace module

@@ -1,0 +1,38 @@
+#pragma once
+// The module's boundary: what happens when the library is loaded and unloaded, and the
+// work behind its three exported entry points. The exports themselves (Exports.cpp)
+// only translate the host's calling convention.
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSqlDatabase>
+
+class TDataModule_Library;
+class TF_ConferenciaFisicaRedespacho;
+
+namespace module {
+
+// Module-wide references to the single-instance objects and the latest workspace.
+struct Globals
+{
+    TDataModule_Library* DataModule_Library = nullptr;
+    QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
+    QList<QPointer<QWidget>> ownedWindows; // released at unload (modeless workspaces)
+};
+Globals& globals();
+
+// Library start-up and unload.
+void load();
+void unload();
+
+void DBSync(const QSqlDatabase* hostHandle);
+void Ex_F_ConferenciaFisicaRedespacho(bool modal);
+void LibExit();
+
+// True when the server's and the workstation's clocks differ by more than three hours
+// (0.125 day) either way.
+bool clocksDisagree(const QDateTime& server, const QDateTime& local);
+
+inline QString clockWarning() { return QStringLiteral("Data/hora do servidor é muito diferente do computador local."); }
+
+} // namespace module
