@@ -4,7 +4,7 @@
 . "$(dirname "$0")/common.sh"
 
 PACKAGES=(
-    cmake ninja-build ccache g++ pkg-config
+    cmake ninja-build ccache g++ binutils pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6sql6-psql
     postgresql postgresql-contrib
     libpq-dev libcups2-dev libzint-dev

@@ -4,17 +4,17 @@
 #include "SqlRunner.h"
 #include "../core/Exceptions.h"
 
-#include <QHash>
 #include <QSqlDriver>
 #include <libpq-fe.h>
 
 namespace platform {
 
 namespace {
-QHash<QString, Database*>& registry()
+// Live databases, newest last: a name resolves to the newest database of that name.
+QList<Database*>& registry()
 {
-    static QHash<QString, Database*> map;
-    return map;
+    static QList<Database*> list;
+    return list;
 }
 
 PGconn* pgConnection(const QSqlDatabase& db)
@@ -33,7 +33,7 @@ PGconn* pgConnection(const QSqlDatabase& db)
 Database::Database(QString databaseName, QObject* parent) : QObject(parent), name_(std::move(databaseName))
 {
     setObjectName(name_);
-    registry().insert(name_.toUpper(), this);
+    registry().append(this);
 }
 
 Database::~Database()
@@ -45,15 +45,16 @@ Database::~Database()
         releaseHandle();
     else
         closeOwnConnection();
-    auto& map = registry();
-    const QString key = name_.toUpper();
-    if (map.value(key) == this)
-        map.remove(key);
+    registry().removeAll(this);
 }
 
 Database* Database::find(const QString& databaseName)
 {
-    return registry().value(databaseName.toUpper(), nullptr);
+    const QList<Database*>& list = registry();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->name_.compare(databaseName, Qt::CaseInsensitive) == 0)
+            return *it;
+    return nullptr;
 }
 
 Database& Database::byName(const QString& databaseName)

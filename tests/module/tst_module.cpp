@@ -1,0 +1,286 @@
+// The module's start-up, DBSync, the opening of the workspace and LibExit, in process.
+#include "ConferenciaFisicaRedespacho.h"
+#include "DataModuleLibrary.h"
+#include "DatabaseRoutines.h"
+#include "Module.h"
+#include "TestDatabase.h"
+#include "core/Exceptions.h"
+#include "core/FormatSettings.h"
+#include "core/TextLocalizer.h"
+#include "db/Query.h"
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace platform;
+
+namespace {
+struct Shown
+{
+    QStringList messages;
+    QString modalTitle;
+};
+
+// Answers messages and closes the first modal window that opens, noting what it saw.
+void watch(Shown& shown)
+{
+    setMessageResponder([&shown](const QString& text, MsgType, int) {
+        shown.messages << text;
+        return int(mrOk);
+    });
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shown.modalTitle = w->objectName() + u'|' + w->windowTitle();
+            w->close();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+    QTimer::singleShot(5000, timer, &QObject::deleteLater);
+}
+} // namespace
+
+class TestModule : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    QSqlDatabase host;
+
+    Database& database1() { return *module::globals().DataModule_Library->Database1; }
+
+    void writeSessionRows(QSqlDatabase& db, const QList<QStringList>& rows)
+    {
+        for (const QStringList& row : rows) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("insert into tavro.tavro_session (name, c_value, n_value) values ($1, $2, $3::numeric)"));
+            q.bindValue(0, row[0]);
+            q.bindValue(1, row[1]);
+            q.bindValue(2, row[2]);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+    }
+    int sessionRows(QSqlDatabase& db)
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("select count(*) from tavro.tavro_session where name like '*BDE*%'"));
+        q.next();
+        return q.value(0).toInt();
+    }
+    // Shifts the server's clock as the session sees it, relative to this workstation.
+    void shiftServerClock(QSqlDatabase& db, int hours)
+    {
+        const double offset = QDateTime::currentDateTime().offsetFromUtc() / 3600.0 + hours;
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("set time zone %1").arg(offset)), qPrintable(q.lastError().text()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QFile::remove(TDataModule_Library::translationFilePath());
+        server = std::make_unique<testsupport::TestDatabase>();
+        host = server->connect();
+        moduleFormatSettings().shortDateFormat = QStringLiteral("d/m/yy");
+        module::load();
+    }
+    void cleanupTestCase()
+    {
+        setMessageResponder({});
+        module::LibExit();
+        QVERIFY(module::globals().DataModule_Library == nullptr);
+        QVERIFY(host.isOpen()); // the host's connection survives the module
+        module::unload();
+        host = QSqlDatabase();
+        server.reset();
+    }
+
+    void loadCreatesTheObjectsWithoutConnecting()
+    {
+        TDataModule_Library* dm = module::globals().DataModule_Library;
+        QVERIFY(dm);
+        QCOMPARE(database1().databaseName(), QStringLiteral("Data_Base"));
+        QVERIFY(!database1().connected());
+        QCOMPARE(database1().paramValue(QStringLiteral("DEFAULT COMPANY")), QStringLiteral("1"));
+        QCOMPARE(dm->siLangDispatcher_Main.activeLanguage(), 1);
+        QCOMPARE(dm->siLangDispatcher_Main.languageName(), QStringLiteral("Portuguese"));
+        QCOMPARE(moduleFormatSettings().shortDateFormat, QStringLiteral("dd/mm/yyyy"));
+        QVERIFY(!TextLocalizer::instance().active()); // no translation file beside the executable
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Sim"));
+    }
+
+    void dbSync_data()
+    {
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<int>("language");
+        QTest::newRow("host parameters") << QList<QStringList>{{"*BDE*USER NAME", "demo", "2"},
+                                                               {"*BDE*SERVER*BDE* NAME", "srv", "1"},
+                                                               {"*BDE*LANGUAGE", "3", "3"}}
+                                         << QStringList{"SERVER NAME=srv", "USER NAME=demo", "LANGUAGE=3"} << 3;
+        QTest::newRow("no rows") << QList<QStringList>{} << QStringList{} << 1;
+        QTest::newRow("language not a number") << QList<QStringList>{{"*BDE*LANGUAGE", "x", "1"}}
+                                               << QStringList{"LANGUAGE=x"} << 1;
+        QTest::newRow("language empty") << QList<QStringList>{{"*BDE*LANGUAGE", "", "1"}}
+                                        << QStringList{"LANGUAGE="} << 1;
+        QTest::newRow("spanish") << QList<QStringList>{{"*BDE*LANGUAGE", "2", "1"}} << QStringList{"LANGUAGE=2"} << 2;
+    }
+    void dbSync()
+    {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QStringList, params);
+        QFETCH(int, language);
+        writeSessionRows(host, rows);
+        module::DBSync(&host);
+        QCOMPARE(database1().params(), params);
+        QCOMPARE(module::globals().DataModule_Library->siLangDispatcher_Main.activeLanguage(), language);
+        QCOMPARE(sessionRows(host), 0);
+        QVERIFY(database1().hasAdoptedHandle());
+        QCOMPARE(data::UsuarioBanco(), QStringLiteral("demo"));
+    }
+
+    void secondDbSyncClosesOpenDatasets()
+    {
+        Query open(QStringLiteral("Data_Base"), nullptr);
+        open.setSql(QStringLiteral("select 1 x"));
+        open.open();
+        module::DBSync(&host);
+        QVERIFY(!open.active());
+        QVERIFY(host.isOpen());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, module::DBSync(nullptr));
+        QSqlDatabase closed;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, module::DBSync(&closed));
+        module::DBSync(&host);
+    }
+
+    void clocks_data()
+    {
+        QTest::addColumn<qint64>("serverAheadMs");
+        QTest::addColumn<bool>("disagree");
+        const qint64 threeHours = 3LL * 3600 * 1000;
+        QTest::newRow("same") << qint64(0) << false;
+        QTest::newRow("exactly 0.125 day ahead") << threeHours << false;
+        QTest::newRow("one second more ahead") << threeHours + 1000 << true;
+        QTest::newRow("exactly 0.125 day behind") << -threeHours << false;
+        QTest::newRow("one second more behind") << -threeHours - 1000 << true;
+    }
+    void clocks()
+    {
+        QFETCH(qint64, serverAheadMs);
+        QFETCH(bool, disagree);
+        const QDateTime local(QDate(2026, 12, 15), QTime(10, 0, 0, 250));
+        QCOMPARE(module::clocksDisagree(local.addMSecs(serverAheadMs), local), disagree);
+    }
+
+    void modalOpensTheWorkspace()
+    {
+        shiftServerClock(host, 0);
+        Shown shown;
+        watch(shown);
+        module::Ex_F_ConferenciaFisicaRedespacho(true);
+        QCOMPARE(shown.modalTitle, QStringLiteral("F_ConferenciaFisicaRedespacho|Conferência Física de Suprimentos"));
+        QVERIFY(shown.messages.isEmpty());
+        QVERIFY(module::globals().F_ConferenciaFisicaRedespacho.isNull());
+    }
+
+    void modalWarnsWhenTheClocksDisagree()
+    {
+        shiftServerClock(host, 5);
+        Shown shown;
+        watch(shown);
+        module::Ex_F_ConferenciaFisicaRedespacho(true);
+        QCOMPARE(shown.messages, QStringList{module::clockWarning()});
+        QVERIFY(shown.modalTitle.isEmpty());
+        QVERIFY(module::globals().F_ConferenciaFisicaRedespacho.isNull());
+    }
+
+    void modelessNeverWarns()
+    {
+        shiftServerClock(host, -7);
+        int messages = 0;
+        setMessageResponder([&messages](const QString&, MsgType, int) { return ++messages, int(mrOk); });
+        module::Ex_F_ConferenciaFisicaRedespacho(false);
+        QPointer<TF_ConferenciaFisicaRedespacho> window = module::globals().F_ConferenciaFisicaRedespacho;
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
+        QCOMPARE(messages, 0);
+        window->close();
+        QTRY_VERIFY(window.isNull());
+        shiftServerClock(host, 0);
+    }
+
+    void modelessStillReadsTheServerClock()
+    {
+        // With a connection that has died, opening fails and leaves no window behind.
+        QSqlDatabase doomed = server->connect();
+        module::DBSync(&doomed);
+        server->admin(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
+                                     " where datname = current_database() and pid <> pg_backend_pid()"
+                                     " and application_name = ''"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, module::Ex_F_ConferenciaFisicaRedespacho(false));
+        QVERIFY(module::globals().F_ConferenciaFisicaRedespacho.isNull());
+        host = server->connect();
+        module::DBSync(&host);
+    }
+
+    void ownConnectionSetsRoleAndCompany_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("seven") << "DEFAULT COMPANY=7" << 7;
+        QTest::newRow("not a number") << "DEFAULT COMPANY=abc" << 1;
+        QTest::newRow("missing") << "" << 1;
+    }
+    void ownConnectionSetsRoleAndCompany()
+    {
+        QFETCH(QString, company);
+        QFETCH(int, expected);
+        Database& db = database1();
+        db.close();
+        QStringList params = server->connectionParams();
+        if (!company.isEmpty())
+            params << company;
+        db.setParams(params);
+        QCOMPARE(data::EmpresaAtual().value().toInt(), expected); // opens the connection itself
+        Query who(QStringLiteral("Data_Base"), nullptr);
+        who.setSql(QStringLiteral("select current_user papel, session_user usuario, current_setting('DateStyle') datas"));
+        who.open();
+        QCOMPARE(who.fieldByName(QStringLiteral("PAPEL")).asString(), QStringLiteral("tavro_user"));
+        QCOMPARE(who.fieldByName(QStringLiteral("USUARIO")).asString(), QStringLiteral("demo"));
+        QCOMPARE(who.fieldByName(QStringLiteral("DATAS")).asString(), QStringLiteral("ISO, DMY"));
+        who.close();
+        module::DBSync(&host);
+    }
+
+    void setEmpresa()
+    {
+        module::globals().DataModule_Library->SetEmpresa(2);
+        QCOMPARE(data::EmpresaAtual().value().toInt(), 2);
+    }
+
+    void translationFileBesideTheHost()
+    {
+        const QString path = TDataModule_Library::translationFilePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Languages]\n0=English\n1=Portugues\n[Portugues]\nNoDataToDisplay=<Nenhum registro>\n");
+        file.close();
+        {
+            TDataModule_Library second; // creation loads the file
+            QVERIFY(TextLocalizer::instance().active());
+            QCOMPARE(TextLocalizer::instance().languageName(), QStringLiteral("Portugues"));
+            QCOMPARE(TextLocalizer::instance().text(QStringLiteral("NoDataToDisplay"), QStringLiteral("<No data>")),
+                     QStringLiteral("<Nenhum registro>"));
+            QCOMPARE(TextLocalizer::instance().text(QStringLiteral("Other"), QStringLiteral("Other")), QStringLiteral("Other"));
+        }
+        QFile::remove(path);
+        QCOMPARE(&Database::byName(QStringLiteral("Data_Base")), &database1()); // the module's database again
+    }
+};
+
+QTEST_MAIN(TestModule)
+#include "tst_module.moc"
