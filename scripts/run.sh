@@ -10,14 +10,12 @@
 load_db_env
 
 launcher="$BUILD_DIR/host/conferencia-host"
-if [ ! -x "$launcher" ]; then
-    log "the private database is ready with the demo data:"
-    log "  eval \"\$(scripts/db-env.sh)\"; psql -U $DB_APP_USER"
-    log "the host launcher that opens the workspace is not built yet"
-    exit 0
-fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
-    log "no display: running under Xvfb (or use --screenshot FILE with QT_QPA_PLATFORM=offscreen)"
-    exec xvfb-run -a "$launcher" "$@"
+    # No screen to open the window on: show it as a picture instead.
+    shot="$LOCAL_DIR/workspace.png"
+    QT_QPA_PLATFORM=offscreen "$launcher" --screenshot "$shot" "$@" >/dev/null
+    log "no display here (DISPLAY is not set): the workspace was opened off screen and saved as $shot"
+    log "on a desktop session, scripts/run.sh opens the window itself (--modeless keeps a small ERP window)"
+    exit 0
 fi
 exec "$launcher" "$@"
