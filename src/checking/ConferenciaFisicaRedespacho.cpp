@@ -1,16 +1,16 @@
 #include "ConferenciaFisicaRedespacho.h"
 
-TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent) : QDialog(parent)
+TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent) : TF_Single_Form5(parent)
 {
     setObjectName(QStringLiteral("F_ConferenciaFisicaRedespacho"));
     setWindowTitle(QStringLiteral("Conferência Física de Suprimentos"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     FormCreate();
 }
 
 void TF_ConferenciaFisicaRedespacho::FormCreate()
 {
+    TF_Single_Form5::FormCreate();
     resize(1024, 700);
     setWindowState(windowState() | Qt::WindowMaximized);
 }

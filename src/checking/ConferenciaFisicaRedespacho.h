@@ -1,14 +1,14 @@
 #pragma once
 // The checking workspace "Conferência Física de Suprimentos", the module's main window.
 
-#include <QDialog>
+#include "Single_Form5.h"
 
-class TF_ConferenciaFisicaRedespacho : public QDialog
+class TF_ConferenciaFisicaRedespacho : public TF_Single_Form5
 {
     Q_OBJECT
 public:
     explicit TF_ConferenciaFisicaRedespacho(QWidget* parent = nullptr);
 
 protected:
-    void FormCreate();
+    void FormCreate() override;
 };

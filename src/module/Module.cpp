@@ -3,6 +3,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
+#include "Erro.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "ui/Messages.h"
@@ -21,7 +22,8 @@ void load()
 {
     Globals& g = globals();
     // Single-instance objects, in order; none of them touches the database here. (The
-    // search dialogs and the error window are created first once they exist.)
+    // search dialogs are created first once they exist.)
+    g.F_Erro = new TF_Erro();
     g.DataModule_Library = new TDataModule_Library();
     platform::moduleFormatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
 }
@@ -33,16 +35,20 @@ void unload()
         delete w.data();
     g.ownedWindows.clear();
     g.F_ConferenciaFisicaRedespacho = nullptr;
-    delete g.DataModule_Library; // when the host never called LibExit
-    g.DataModule_Library = nullptr;
+    LibExit(); // when the host never called it
 }
 
 void DBSync(const QSqlDatabase* hostHandle)
 {
     Globals& g = globals();
     platform::Database& db = *g.DataModule_Library->Database1;
-    // The error window's Translate becomes the application's exception handler here
-    // once it exists; until then escaped errors show in a plain error box.
+    // Errors that escape the module's event handlers now reach the error window.
+    platform::setExceptionHandler([](const platform::Exception& error) {
+        if (TF_Erro* window = globals().F_Erro)
+            window->Translate(error);
+        else
+            platform::messageDlg(error.message(), platform::MsgType::Error);
+    });
     db.closeDataSets();
     db.close();
     if (!hostHandle)
@@ -98,8 +104,12 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
 void LibExit()
 {
     Globals& g = globals();
-    // Released in order: (search dialogs, error window,) the data module. Destroying the
-    // data module lets go of the host's handle without closing it.
+    // Released in order: (search dialogs,) the error window, the data module. Destroying
+    // the data module lets go of the host's handle without closing it.
+    platform::setExceptionHandler({});
+    TF_Erro* erro = g.F_Erro;
+    g.F_Erro = nullptr;
+    delete erro;
     TDataModule_Library* dm = g.DataModule_Library;
     g.DataModule_Library = nullptr;
     delete dm;

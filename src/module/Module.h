@@ -9,12 +9,14 @@
 
 class TDataModule_Library;
 class TF_ConferenciaFisicaRedespacho;
+class TF_Erro;
 
 namespace module {
 
 // Module-wide references to the single-instance objects and the latest workspace.
 struct Globals
 {
+    TF_Erro* F_Erro = nullptr;
     TDataModule_Library* DataModule_Library = nullptr;
     QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
     QList<QPointer<QWidget>> ownedWindows; // released at unload (modeless workspaces)

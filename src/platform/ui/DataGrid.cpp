@@ -1,0 +1,538 @@
+#include "DataGrid.h"
+
+#include "GridModel.h"
+#include "MaskEdit.h"
+#include "Messages.h"
+#include "core/Exceptions.h"
+#include "core/FormatSettings.h"
+#include "db/DataSet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <cmath>
+
+namespace platform {
+
+// --- header with bands ----------------------------------------------------------------
+
+class BandedHeader : public QHeaderView
+{
+public:
+    explicit BandedHeader(DataGrid* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(false);
+    }
+
+    bool showsBands() const { return grid_->bandHeadersVisible() && !grid_->bands().isEmpty(); }
+    int rowHeight() const { return fontMetrics().height() + 8; }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        s.setHeight(rowHeight() * (showsBands() ? 2 : 1));
+        return s;
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        const QRect cell = showsBands() ? rect.adjusted(0, rowHeight(), 0, 0) : rect;
+        const GridColumn& col = grid_->column(logicalIndex);
+        painter->save();
+        painter->fillRect(cell, col.headerColor ? *col.headerColor : palette().button().color());
+        painter->setPen(palette().mid().color());
+        painter->drawRect(cell.adjusted(0, 0, -1, -1));
+        painter->setPen(palette().buttonText().color());
+        painter->drawText(cell.adjusted(3, 0, -3, 0), int(col.headerAlignment), col.caption);
+        painter->restore();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QHeaderView::paintEvent(event);
+        if (!showsBands())
+            return;
+        QPainter painter(viewport());
+        const QList<GridBand>& bands = grid_->bands();
+        for (int b = 0; b < bands.size(); ++b) {
+            int left = INT_MAX, right = INT_MIN;
+            for (int c = 0; c < grid_->columnCount(); ++c) {
+                if (grid_->column(c).band != b || isSectionHidden(c))
+                    continue;
+                const int x = sectionViewportPosition(c);
+                left = std::min(left, x);
+                right = std::max(right, x + sectionSize(c));
+            }
+            if (left > right)
+                continue;
+            const QRect rect(left, 0, right - left, rowHeight());
+            painter.fillRect(rect, palette().button().color());
+            painter.setPen(palette().mid().color());
+            painter.drawRect(rect.adjusted(0, 0, -1, -1));
+            painter.setPen(palette().buttonText().color());
+            painter.drawText(rect, Qt::AlignCenter, bands[b].caption);
+        }
+    }
+
+private:
+    DataGrid* grid_;
+};
+
+// --- footer ---------------------------------------------------------------------------
+
+class GridFooter : public QWidget
+{
+public:
+    explicit GridFooter(DataGrid* grid) : QWidget(grid), grid_(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().button());
+        QHeaderView* header = grid_->horizontalHeader();
+        for (auto it = grid_->summaries_.begin(); it != grid_->summaries_.end(); ++it) {
+            const int c = it.key();
+            if (header->isSectionHidden(c))
+                continue;
+            const QRect cell(header->sectionViewportPosition(c) + grid_->viewport()->x(), 0, header->sectionSize(c), height());
+            painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, grid_->footerText(c));
+        }
+    }
+
+private:
+    DataGrid* grid_;
+};
+
+// --- cells: drawing and editors ------------------------------------------------------
+
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const bool selected = opt.state & QStyle::State_Selected;
+        const CellStyle style = grid_->cellStyle(index.row(), index.column(), selected);
+        painter->fillRect(opt.rect, style.background);
+        opt.state &= ~QStyle::State_Selected; // our own colours stand for the selection
+        opt.backgroundBrush = Qt::NoBrush;
+        opt.font = style.font;
+        opt.palette.setColor(QPalette::Text, style.text);
+        opt.palette.setColor(QPalette::HighlightedText, style.text);
+        if (grid_->column(index.column()).editor == EditorKind::CheckBox) {
+            opt.displayAlignment = Qt::AlignCenter;
+            opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        }
+        QStyle* s = opt.widget ? opt.widget->style() : QApplication::style();
+        s->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const GridColumn& col = grid_->column(index.column());
+        switch (grid_->editorAt(index.row(), index.column())) {
+        case EditorKind::Mask: {
+            auto* e = new MaskEdit(parent);
+            e->setEditMask(col.mask);
+            e->setUpperCase(col.upperCase);
+            return e;
+        }
+        case EditorKind::Integer: {
+            auto* e = new QLineEdit(parent);
+            e->setValidator(new QIntValidator(e));
+            return e;
+        }
+        case EditorKind::Button: {
+            auto* e = new MaskEdit(parent);
+            e->setUpperCase(col.upperCase);
+            QAction* search = e->addAction(e->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                           QLineEdit::TrailingPosition);
+            search->setToolTip(col.buttonHint);
+            search->setObjectName(QStringLiteral("SearchButton"));
+            const int column = index.column();
+            QObject::connect(search, &QAction::triggered, e, [grid = grid_, column] {
+                if (grid->column(column).onButtonClick)
+                    guarded(grid->column(column).onButtonClick);
+            });
+            return e;
+        }
+        case EditorKind::CheckBox:
+            return nullptr;
+        case EditorKind::Currency:
+        case EditorKind::Text:
+        default: {
+            auto* e = new MaskEdit(parent);
+            e->setUpperCase(col.upperCase);
+            return e;
+        }
+        }
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QVariant value = index.data(Qt::EditRole);
+        const GridColumn& col = grid_->column(index.column());
+        if (auto* mask = qobject_cast<MaskEdit*>(editor)) {
+            if (col.editor == EditorKind::Currency && !value.isNull())
+                mask->setStoredText(formatFloat(QStringLiteral("0.") + QString(col.decimals, u'#'), value.toDouble()));
+            else
+                mask->setStoredText(Field::variantToString(value));
+        } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setText(value.isNull() ? QString() : QString::number(std::llround(value.toDouble())));
+        }
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        const GridColumn& col = grid_->column(index.column());
+        QString text;
+        if (auto* mask = qobject_cast<MaskEdit*>(editor))
+            text = mask->storedText();
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            text = line->text();
+        if (text.trimmed().isEmpty()) {
+            model->setData(index, QVariant(), Qt::EditRole);
+            return;
+        }
+        if (col.editor == EditorKind::Currency || col.editor == EditorKind::Integer) {
+            double number = 0;
+            if (!tryStrToFloat(text, number)) {
+                guarded([&] { throw EConvertError(QStringLiteral("'%1' não é um número válido").arg(text)); });
+                return;
+            }
+            const double factor = std::pow(10.0, col.editor == EditorKind::Integer ? 0 : col.decimals);
+            model->setData(index, std::round(number * factor) / factor, Qt::EditRole);
+            return;
+        }
+        model->setData(index, text, Qt::EditRole);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Enter in a cell editor keeps the value and moves on, like Tab.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                auto* editor = qobject_cast<QWidget*>(object);
+                Q_EMIT const_cast<GridDelegate*>(this)->commitData(editor);
+                Q_EMIT const_cast<GridDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    DataGrid* grid_;
+};
+
+// --- the grid -------------------------------------------------------------------------
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
+{
+    model_ = new GridModel(this);
+    setModel(model_);
+    setHorizontalHeader(new BandedHeader(this));
+    setItemDelegate(new GridDelegate(this));
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(22);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    setTabKeyNavigation(true);
+    contentFont = QFont(QStringLiteral("Verdana"), 8);
+    footer_ = new GridFooter(this);
+    footer_->hide();
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setDataSet(DataSet* dataSet)
+{
+    if (dataSet_)
+        disconnect(dataSet_, nullptr, this, nullptr);
+    dataSet_ = dataSet;
+    model_->setDataSet(dataSet);
+    if (dataSet) {
+        connect(dataSet, &DataSet::currentRowChanged, this, [this] { syncFromDataSet(); });
+        connect(dataSet, &DataSet::reset, this, [this] {
+            refreshColumns();
+            syncFromDataSet();
+            footer_->update();
+        });
+        connect(dataSet, &DataSet::rowChanged, footer_, qOverload<>(&QWidget::update));
+        connect(dataSet, &DataSet::rowInserted, footer_, qOverload<>(&QWidget::update));
+        connect(dataSet, &DataSet::rowRemoved, footer_, qOverload<>(&QWidget::update));
+    }
+    refreshColumns();
+    syncFromDataSet();
+}
+
+GridColumn& DataGrid::addColumn(const GridColumn& column)
+{
+    columns_.append(column);
+    model_->columnsChanged();
+    refreshColumns();
+    return columns_.last();
+}
+
+GridColumn* DataGrid::columnByName(const QString& name)
+{
+    for (GridColumn& c : columns_)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+GridColumn* DataGrid::columnByField(const QString& fieldName)
+{
+    for (GridColumn& c : columns_)
+        if (c.fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+int DataGrid::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].name == name || columns_[i].fieldName.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DataGrid::refreshColumns()
+{
+    for (int c = 0; c < columns_.size(); ++c) {
+        setColumnHidden(c, !columns_[c].visible);
+        if (columns_[c].width > 0 && horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch)
+            setColumnWidth(c, columns_[c].width);
+    }
+    horizontalHeader()->updateGeometry();
+    horizontalHeader()->viewport()->update();
+    viewport()->update();
+}
+
+void DataGrid::addBand(const GridBand& band)
+{
+    bands_.append(band);
+    updateGeometries();
+}
+
+void DataGrid::setBandHeadersVisible(bool on)
+{
+    bandHeadersVisible_ = on;
+    updateGeometries();
+}
+
+void DataGrid::setColumnsFitWidth(bool on)
+{
+    horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+}
+
+void DataGrid::setFooterSummary(int column, SummaryKind kind, const QString& format)
+{
+    summaries_.insert(column, Summary{kind, format});
+    footer_->setVisible(true);
+    updateGeometries();
+}
+
+QString DataGrid::footerText(int column) const
+{
+    const auto it = summaries_.find(column);
+    if (it == summaries_.end() || !dataSet_ || !dataSet_->active())
+        return {};
+    double value = 0;
+    if (it->kind == SummaryKind::Count) {
+        value = dataSet_->recordCount();
+    } else {
+        const int f = model_->fieldOf(column);
+        for (int r = 0; f >= 0 && r < dataSet_->recordCount(); ++r)
+            value += dataSet_->rowValue(r, f).toDouble();
+    }
+    return formatFloat(it->format, value);
+}
+
+CellStyle DataGrid::cellStyle(int row, int column, bool selected) const
+{
+    CellStyle style;
+    style.font = contentFont;
+    style.selected = selected;
+    style.background = row % 2 == 0 ? evenRowColor : oddRowColor;
+    if (column >= 0 && column < columns_.size() && columns_[column].contentColor)
+        style.background = *columns_[column].contentColor;
+    style.text = palette().color(QPalette::Text);
+    if (selected) {
+        style.background = selectionColor ? *selectionColor : palette().color(QPalette::Highlight);
+        style.text = palette().color(QPalette::HighlightedText);
+    }
+    if (onCustomDrawCell)
+        onCustomDrawCell(row, column, style);
+    return style;
+}
+
+EditorKind DataGrid::editorAt(int row, int column) const
+{
+    if (onGetProperties)
+        return onGetProperties(row, column);
+    return columns_[column].editor;
+}
+
+int DataGrid::focusedColumn() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+void DataGrid::setFocusedColumn(int column)
+{
+    const int row = currentIndex().isValid() ? currentIndex().row() : (dataSet_ ? dataSet_->recNo() - 1 : 0);
+    setCurrentIndex(model_->index(std::max(row, 0), column));
+}
+
+int DataGrid::nextFocusable(int row, int column, int* nextRow) const
+{
+    QHeaderView* header = horizontalHeader();
+    const int first = column < 0 ? 0 : header->visualIndex(column) + 1;
+    for (int visual = first; visual < columns_.size(); ++visual) {
+        const int c = header->logicalIndex(visual);
+        if (columns_[c].visible && columns_[c].focusing) {
+            *nextRow = row;
+            return c;
+        }
+    }
+    // On to the first focusable cell of the next row.
+    *nextRow = row + 1;
+    for (int visual = 0; visual < columns_.size(); ++visual) {
+        const int c = header->logicalIndex(visual);
+        if (columns_[c].visible && columns_[c].focusing)
+            return c;
+    }
+    return -1;
+}
+
+void DataGrid::focusNextCell()
+{
+    const QModelIndex current = currentIndex();
+    int row = current.isValid() ? current.row() : 0;
+    const int column = nextFocusable(row, current.isValid() ? current.column() : -1, &row);
+    if (column < 0 || row >= model_->rowCount())
+        return;
+    setCurrentIndex(model_->index(row, column));
+}
+
+QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (action == MoveNext) {
+        const QModelIndex current = currentIndex();
+        int row = current.isValid() ? current.row() : 0;
+        const int column = nextFocusable(row, current.isValid() ? current.column() : -1, &row);
+        if (column >= 0 && row < model_->rowCount())
+            return model_->index(row, column);
+        return current;
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
+        focusNextCell();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (index.isValid() && !columns_[index.column()].focusing && trigger != CurrentChanged)
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (syncing_ || !dataSet_ || !current.isValid())
+        return;
+    if (current.row() != previous.row() && dataSet_->active() && dataSet_->recNo() != current.row() + 1) {
+        syncing_ = true;
+        guarded([&] { dataSet_->setRecNo(current.row() + 1); });
+        syncing_ = false;
+    }
+    if (current.column() != previous.column() && onFocusedItemChanged)
+        guarded([&] { onFocusedItemChanged(previous.column(), current.column()); });
+}
+
+void DataGrid::syncFromDataSet()
+{
+    if (syncing_ || !dataSet_ || !dataSet_->active() || dataSet_->isEmpty())
+        return;
+    const int row = dataSet_->recNo() - 1;
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (column < 0) {
+        int ignored = 0;
+        column = nextFocusable(row, -1, &ignored);
+        if (column < 0)
+            column = 0;
+    }
+    if (currentIndex().row() == row && currentIndex().column() == column)
+        return;
+    syncing_ = true;
+    setCurrentIndex(model_->index(row, column));
+    syncing_ = false;
+}
+
+void DataGrid::beginUpdate()
+{
+    if (updateCount_++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void DataGrid::endUpdate()
+{
+    if (updateCount_ > 0 && --updateCount_ == 0) {
+        setUpdatesEnabled(true);
+        viewport()->update();
+        footer_->update();
+    }
+}
+
+void DataGrid::layoutFooter()
+{
+    const int height = footer_->isVisible() ? fontMetrics().height() + 8 : 0;
+    setViewportMargins(0, horizontalHeader()->sizeHint().height(), 0, height);
+    const QRect vp = viewport()->geometry();
+    footer_->setGeometry(frameWidth(), vp.bottom() + 1 + (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0),
+                         width() - 2 * frameWidth(), height);
+}
+
+void DataGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (layingOut_)
+        return;
+    layingOut_ = true;
+    layoutFooter();
+    layingOut_ = false;
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    layoutFooter();
+}
+
+} // namespace platform

@@ -1,0 +1,156 @@
+#pragma once
+// The grid layer: a table view over a dataset with the features the working windows
+// use. Columns name their field and carry caption, width, band, editing and focus flags
+// (changeable at run time) and an editor: plain text, check box (checked/unchecked values
+// posted at once), masked text, currency with decimals and a display format, whole
+// number, or a text with a search button. Bands are drawn as a header row above the
+// column headers; a footer shows summaries ("Total:,0"). Rows alternate two colours and
+// a hook may change the colours and font of any cell. Enter and Tab move to the next
+// focusable cell and on to the next row. The current row follows the dataset's and
+// the other way round.
+
+#include "db/DataSet.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QTableView>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+class DataSet;
+class GridModel;
+class GridFooter;
+
+enum class EditorKind { Text, CheckBox, Mask, Currency, Integer, Button };
+
+struct GridColumn
+{
+    QString name;         // component name, e.g. "View_ComprasSELECIONADO"
+    QString caption;
+    QString fieldName;
+    int width = 0;        // 0: the view's default
+    int band = 0;
+    bool visible = true;
+    bool editing = true;  // false: read only
+    bool focusing = true; // false: navigation skips it
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment headerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    EditorKind editor = EditorKind::Text;
+    QVariant checkedValue = 1;    // check box
+    QVariant uncheckedValue = 0;
+    QString mask;                 // masked text
+    int decimals = 2;             // currency
+    QString displayFormat;        // currency, numbers, dates
+    bool upperCase = false;
+    QString buttonHint;           // search-button editor
+    std::function<void()> onButtonClick;
+    std::optional<QColor> headerColor; // a header style of its own
+    std::optional<QColor> contentColor;
+};
+
+struct GridBand
+{
+    QString caption;
+    int width = 0;
+};
+
+// What a cell is drawn with; the custom-draw hook may change it.
+struct CellStyle
+{
+    QColor text;
+    QColor background;
+    QFont font;
+    bool selected = false;
+};
+
+enum class SummaryKind { Count, Sum };
+
+class DataGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    void setDataSet(DataSet* dataSet);
+    DataSet* dataSet() const { return dataSet_; }
+    GridModel* gridModel() const { return model_; }
+
+    // --- columns and bands -------------------------------------------------------------
+    GridColumn& addColumn(const GridColumn& column);
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+    GridColumn& column(int index) { return columns_[index]; }
+    const GridColumn& column(int index) const { return columns_[index]; }
+    GridColumn* columnByName(const QString& name);
+    GridColumn* columnByField(const QString& fieldName);
+    int columnIndex(const QString& name) const;
+    // Applies changed column settings (visibility, width, editing, focus) to the view.
+    void refreshColumns();
+    void addBand(const GridBand& band);
+    const QList<GridBand>& bands() const { return bands_; }
+    void setBandHeadersVisible(bool on);
+    bool bandHeadersVisible() const { return bandHeadersVisible_; }
+    void setColumnsFitWidth(bool on);
+
+    // --- styles ------------------------------------------------------------------------
+    QColor evenRowColor = Qt::white;
+    QColor oddRowColor = Qt::white;
+    QFont contentFont;
+    std::optional<QColor> selectionColor;
+    std::function<void(int row, int column, CellStyle& style)> onCustomDrawCell;
+    // Per-row editor: return the editor a cell uses (default: the column's).
+    std::function<EditorKind(int row, int column)> onGetProperties;
+
+    // --- footer ------------------------------------------------------------------------
+    void setFooterSummary(int column, SummaryKind kind, const QString& format);
+    QString footerText(int column) const;
+
+    // --- behaviour -----------------------------------------------------------------------
+    // Called after the user changed a cell's value (check boxes: at once).
+    std::function<void(int column)> onEditValueChanged;
+    // Called when the focused column changes.
+    std::function<void(int previousColumn, int currentColumn)> onFocusedItemChanged;
+    int focusedColumn() const;
+    void setFocusedColumn(int column);
+    // Moves to the next focusable cell, on to the next row after the last one.
+    void focusNextCell();
+    void beginUpdate();
+    void endUpdate();
+    bool updating() const { return updateCount_ > 0; }
+
+    // The style a cell is drawn with (after the hook); used by the delegate and tests.
+    CellStyle cellStyle(int row, int column, bool selected) const;
+    EditorKind editorAt(int row, int column) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    friend class GridModel;
+    friend class GridFooter;
+    int nextFocusable(int row, int column, int* nextRow) const;
+    void syncFromDataSet();
+    void layoutFooter();
+
+    QPointer<DataSet> dataSet_;
+    GridModel* model_ = nullptr;
+    GridFooter* footer_ = nullptr;
+    QList<GridColumn> columns_;
+    QList<GridBand> bands_;
+    bool bandHeadersVisible_ = true;
+    int updateCount_ = 0;
+    bool syncing_ = false;
+    bool layingOut_ = false;
+    struct Summary { SummaryKind kind; QString format; };
+    QHash<int, Summary> summaries_;
+};
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#include "MaskEdit.h"
+
+namespace platform {
+
+MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (upperCase_ && mask_.isEmpty() && text != text.toUpper()) {
+            const int pos = cursorPosition();
+            setText(text.toUpper());
+            setCursorPosition(pos);
+        }
+    });
+}
+
+void MaskEdit::setEditMask(const QString& mask)
+{
+    mask_ = EditMask(mask);
+    applyMask();
+}
+
+void MaskEdit::setUpperCase(bool on)
+{
+    upperCase_ = on;
+    applyMask();
+}
+
+void MaskEdit::applyMask()
+{
+    if (mask_.isEmpty()) {
+        setInputMask(QString());
+        return;
+    }
+    QString qtMask = mask_.toQtInputMask();
+    if (upperCase_)
+        qtMask.prepend(u'>');
+    setInputMask(qtMask);
+}
+
+QString MaskEdit::storedText() const
+{
+    if (mask_.isEmpty())
+        return text();
+    QString shown = displayText();
+    // Qt shows empty places with the blank character; the stored value leaves them out.
+    return mask_.strip(shown);
+}
+
+void MaskEdit::setStoredText(const QString& value)
+{
+    if (mask_.isEmpty()) {
+        setText(upperCase_ ? value.toUpper() : value);
+        return;
+    }
+    QString shown = mask_.format(upperCase_ ? value.toUpper() : value);
+    shown.replace(mask_.blank(), u' ');
+    setText(shown);
+}
+
+} // namespace platform

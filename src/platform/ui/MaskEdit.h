@@ -1,0 +1,34 @@
+#pragma once
+// A single-line edit with an edit mask in the classic notation ("LLL 0A00",
+// "99-9999-...;0;_"): what can be typed follows the mask, the blank character marks
+// empty places, and storedText() is the value to keep (literals left out when the mask
+// says so).
+
+#include "core/EditMask.h"
+
+#include <QLineEdit>
+
+namespace platform {
+
+class MaskEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit MaskEdit(QWidget* parent = nullptr);
+
+    void setEditMask(const QString& mask);
+    const EditMask& editMask() const { return mask_; }
+    // Upper case for everything typed.
+    void setUpperCase(bool on);
+
+    QString storedText() const;
+    void setStoredText(const QString& value);
+
+private:
+    void applyMask();
+
+    EditMask mask_;
+    bool upperCase_ = false;
+};
+
+} // namespace platform
