@@ -1,5 +1,7 @@
 #include "EditMask.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -110,6 +112,32 @@ QString EditMask::strip(const QString& display) const
     while (out.endsWith(u' '))
         out.chop(1);
     return out;
+}
+
+int EditMask::slotAtOrAfter(int position) const
+{
+    for (int i = std::max(position, 0); i < items_.size(); ++i)
+        if (!items_[i].literal)
+            return i;
+    return -1;
+}
+
+bool EditMask::accepts(int position, QChar c) const
+{
+    if (position < 0 || position >= items_.size() || items_[position].literal)
+        return false;
+    switch (items_[position].ch.unicode()) {
+    case 'L': case 'l':
+        return c.isLetter();
+    case 'A': case 'a':
+        return c.isLetterOrNumber();
+    case '0': case '9':
+        return c.isDigit();
+    case '#':
+        return c.isDigit() || c == u'+' || c == u'-';
+    default:
+        return true; // C, c: any character
+    }
 }
 
 QString EditMask::toQtInputMask() const

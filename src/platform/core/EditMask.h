@@ -37,6 +37,12 @@ public:
     // The same mask for QLineEdit::setInputMask.
     QString toQtInputMask() const;
 
+    // Where a character typed at a display position goes: that position, or the next
+    // place to fill when the position holds a literal; -1 when there is none.
+    int slotAtOrAfter(int position) const;
+    // Whether the character may be typed into the place at that display position.
+    bool accepts(int position, QChar c) const;
+
 private:
     enum class Case { None, Upper, Lower };
     struct Item

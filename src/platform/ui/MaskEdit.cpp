@@ -1,5 +1,7 @@
 #include "MaskEdit.h"
 
+#include <QKeyEvent>
+
 namespace platform {
 
 MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent)
@@ -11,6 +13,20 @@ MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent)
             setCursorPosition(pos);
         }
     });
+}
+
+void MaskEdit::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (!mask_.isEmpty() && text.size() == 1 && text[0].isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
+        const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+        const int slot = mask_.slotAtOrAfter(start);
+        if (slot < 0 || !mask_.accepts(slot, text[0])) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void MaskEdit::setEditMask(const QString& mask)

@@ -24,6 +24,11 @@ public:
     QString storedText() const;
     void setStoredText(const QString& value);
 
+protected:
+    // A character that does not fit the place at the cursor is refused, as the original
+    // masked edits did (Qt would look for a later place that fits).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void applyMask();
 
