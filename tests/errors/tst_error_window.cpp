@@ -1,0 +1,232 @@
+// The error window as the application's exception handler, after DBSync: the server's
+// wording, the raw text when the server cannot be asked, the clipboard text and the
+// accounting path. The standard message window too.
+#include "Erro.h"
+#include "MensagemPadrao.h"
+#include "Module.h"
+#include "TestDatabase.h"
+#include "core/Exceptions.h"
+#include "db/Query.h"
+#include "ui/ErrorSound.h"
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QThread>
+#include <QtTest>
+
+using namespace platform;
+
+namespace {
+// Runs `check` on the first modal window that opens, then closes it with `close`.
+QPointer<QTimer> onFirstModal(std::function<void(QWidget*)> check, std::function<void(QWidget*)> close)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, check, close] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->deleteLater();
+            check(w);
+            close(w);
+        }
+    });
+    timer->start(20);
+    QTimer::singleShot(5000, timer, &QObject::deleteLater);
+    return timer;
+}
+
+void failInHandler(const QString& sql)
+{
+    guarded([&] {
+        Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(sql);
+        q.execSql();
+    });
+}
+
+class FakeSound : public ErrorSound
+{
+public:
+    explicit FakeSound(QStringList* log) : log_(log) {}
+    void play(const QString& file) override { *log_ << QStringLiteral("play ") + file; }
+    void beep() override { *log_ << QStringLiteral("beep"); }
+
+private:
+    QStringList* log_;
+};
+} // namespace
+
+class TestErrorWindow : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    QSqlDatabase host;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        server = std::make_unique<testsupport::TestDatabase>();
+        host = server->connect();
+        module::load();
+        module::DBSync(&host);
+    }
+    void cleanupTestCase()
+    {
+        module::LibExit();
+        module::unload();
+        host = QSqlDatabase();
+        server.reset();
+    }
+
+    void serverWordsTheError()
+    {
+        QString shown;
+        bool enterCloses = false;
+        onFirstModal([&](QWidget* w) { shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(); },
+                     [&](QWidget* w) {
+                         QTest::keyClick(w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), Qt::Key_Return);
+                         enterCloses = !w->isVisible();
+                     });
+        failInHandler(QStringLiteral("insert into tavro_mat.unidade_medida values ('UN', 'DE NOVO')"));
+        QCOMPARE(shown, QStringLiteral("Registro duplicado: já existe um registro com estes dados.\nChave: codigo_unidade_medida = UN"));
+        QVERIFY(enterCloses);
+
+        TF_Erro* erro = module::globals().F_Erro;
+        QVERIFY(erro->sMensagemTecnica.contains(QLatin1String("duplicate key value violates unique constraint")));
+        erro->CopiarInformacoesTecnicas();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("****** Mensagem Exibida ******\r\n") + erro->Memo1->toPlainText() +
+                     QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") + erro->sMensagemTecnica +
+                     QStringLiteral("\r\n"));
+    }
+
+    void silentAbortShowsNothing()
+    {
+        bool opened = false;
+        QPointer<QTimer> watcher = onFirstModal([&](QWidget*) { opened = true; }, [](QWidget* w) { w->close(); });
+        guarded([] { throw EAbort(); });
+        QTest::qWait(100);
+        QVERIFY(!opened);
+        delete watcher.data();
+    }
+
+    void lowerCaseMarkerIsAnOrdinaryError()
+    {
+        QString shown;
+        onFirstModal([&](QWidget* w) { shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(); },
+                     [](QWidget* w) { w->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click(); });
+        guarded([] { throw Exception(QStringLiteral("falha ctb_online no lote")); });
+        QCOMPARE(shown, QStringLiteral("falha ctb_online no lote"));
+    }
+
+    void accountingErrorStoresShowsAndClears()
+    {
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
+        int listed = -1;
+        TF_Erro::showInconsistencies() = [&listed] {
+            Query list(QStringLiteral("Data_Base"), nullptr);
+            list.setSql(QStringLiteral("select * from tavro_fis.inconsistencia_contabilizacao"));
+            list.open();
+            listed = list.recordCount();
+        };
+        bool opened = false;
+        QPointer<QTimer> watcher = onFirstModal([&](QWidget*) { opened = true; }, [](QWidget* w) { w->close(); });
+        failInHandler(QStringLiteral("select tavro_fis.pkg_contabilizacao_online_contabiliza()"));
+        QCOMPARE(listed, 2); // stored for the inconsistencies window
+        QVERIFY(!opened);    // the error window itself is not shown
+        QVERIFY(q.exec(QStringLiteral("select count(*) from tavro_fis.inconsistencia_contabilizacao")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+
+        // without stored rows nothing shows and the table is still emptied
+        QVERIFY(q.exec(QStringLiteral("delete from tavro_fis.contabilizacao_pendente")));
+        guarded([] { throw Exception(QStringLiteral("CTB_ONLINE: falhou")); });
+        QCOMPARE(listed, 0);
+        QVERIFY(!opened);
+        delete watcher.data();
+        TF_Erro::showInconsistencies() = nullptr;
+    }
+
+    void brokenConnectionShowsTheRawMessage()
+    {
+        QSqlDatabase doomed = server->connect(QStringLiteral("demo2"));
+        module::DBSync(&doomed);
+        server->admin(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
+                                     " where datname = current_database() and usename = 'demo2'"));
+        QString shown, technical;
+        onFirstModal(
+            [&](QWidget* w) {
+                shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+                technical = static_cast<TF_Erro*>(w)->sMensagemTecnica;
+            },
+            [](QWidget* w) { w->close(); });
+        failInHandler(QStringLiteral("select 1"));
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown, technical); // the raw text, since the server could not word it
+        module::DBSync(&host);
+    }
+
+    void standardMessageWindow()
+    {
+        QStringList sounds;
+        ErrorSound::setInstance(std::make_unique<FakeSound>(&sounds));
+        const QString wav = QDir(QDir::tempPath()).filePath(QStringLiteral("erro-%1.wav").arg(QCoreApplication::applicationPid()));
+        const QString ini = QDir(QDir::tempPath()).filePath(QStringLiteral("conf-%1.ini").arg(QCoreApplication::applicationPid()));
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("sound/error"), wav);
+        }
+        qputenv("TAVRO_CONFIG", ini.toUtf8());
+
+        QString text;
+        int size = 0;
+        bool simVisible = true, escIgnored = false, hasCloseButton = true;
+        onFirstModal(
+            [&](QWidget* w) {
+                auto* label = w->findChild<QLabel*>(QStringLiteral("lblMsg"));
+                text = label->text();
+                size = label->font().pointSize();
+                simVisible = w->findChild<QPushButton*>(QStringLiteral("btnSim"))->isVisible();
+                hasCloseButton = w->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+                QTest::keyClick(w, Qt::Key_Escape);
+                escIgnored = w->isVisible();
+            },
+            [](QWidget* w) { QTest::keyClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::Key_Return); });
+        ExibirMensagemPadrao(QStringLiteral("  \n Caixa sem etiqueta!\n  "), 20, true);
+        QCOMPARE(text, QStringLiteral("Caixa sem etiqueta!"));
+        QCOMPARE(size, 20);
+        QVERIFY(!simVisible);
+        QVERIFY(!hasCloseButton);
+        QVERIFY(escIgnored);
+        QCOMPARE(sounds, QStringList{QStringLiteral("beep")}); // no sound file: the beep
+
+        QFile file(wav);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        sounds.clear();
+        // From a worker thread: the user-interface thread shows it, the worker waits.
+        onFirstModal([](QWidget*) {}, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click(); });
+        QThread* worker = QThread::create([] { ExibirMensagemPadrao(QStringLiteral("da linha"), 12, true); });
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
+        delete worker;
+        QCOMPARE(sounds, QStringList{QStringLiteral("play ") + wav});
+        sounds.clear();
+        onFirstModal([](QWidget*) {}, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click(); });
+        ExibirMensagemPadrao(QStringLiteral("sem som"), 12, false);
+        QVERIFY(sounds.isEmpty());
+
+        QFile::remove(wav);
+        QFile::remove(ini);
+        qunsetenv("TAVRO_CONFIG");
+        ErrorSound::setInstance(nullptr);
+    }
+};
+
+QTEST_MAIN(TestErrorWindow)
+#include "tst_error_window.moc"
