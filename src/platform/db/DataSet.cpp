@@ -441,19 +441,25 @@ void DataSet::cancel()
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
         return;
     fire(events.beforeCancel);
-    if (state_ == DataSetState::Insert) {
-        const int removed = cur_;
-        emitIfEnabled(&DataSet::aboutToRemoveRow, removed);
-        rows_.erase(rows_.begin() + removed);
-        emitIfEnabled(&DataSet::rowRemoved, removed);
-        cur_ = std::min(removed, recordCount() - 1);
-        eof_ = rows_.empty();
-        bof_ = rows_.empty();
-    }
+    const bool inserting = state_ == DataSetState::Insert;
+    const int row = cur_;
+    // The dataset is consistent again before anyone hears of the change, so a grid that
+    // reacts to the removed row finds it in browse state on a valid row.
     buffer_.clear();
     modified_ = false;
-    setState(DataSetState::Browse);
-    emitIfEnabled(&DataSet::rowChanged, cur_);
+    state_ = DataSetState::Browse;
+    if (inserting) {
+        emitIfEnabled(&DataSet::aboutToRemoveRow, row);
+        rows_.erase(rows_.begin() + row);
+        cur_ = std::min(row, recordCount() - 1);
+        eof_ = rows_.empty();
+        bof_ = rows_.empty();
+        emitIfEnabled(&DataSet::rowRemoved, row);
+    }
+    fire(events.onStateChange);
+    Q_EMIT stateChanged();
+    if (!inserting)
+        emitIfEnabled(&DataSet::rowChanged, cur_);
     emitIfEnabled(&DataSet::currentRowChanged, cur_);
     fire(events.afterCancel);
 }
@@ -491,10 +497,10 @@ void DataSet::deleteRecord()
     const int removed = cur_;
     emitIfEnabled(&DataSet::aboutToRemoveRow, removed);
     rows_.erase(rows_.begin() + removed);
-    emitIfEnabled(&DataSet::rowRemoved, removed);
     cur_ = std::min(removed, recordCount() - 1);
     bof_ = rows_.empty() || cur_ == 0;
     eof_ = rows_.empty();
+    emitIfEnabled(&DataSet::rowRemoved, removed);
     fire(events.afterDelete);
     emitIfEnabled(&DataSet::currentRowChanged, cur_);
     fire(events.afterScroll);

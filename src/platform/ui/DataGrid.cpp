@@ -273,6 +273,9 @@ void DataGrid::setDataSet(DataSet* dataSet)
             syncFromDataSet();
             footer_->update();
         });
+        // After rows come or go the view's current row is the dataset's again.
+        connect(dataSet, &DataSet::rowRemoved, this, [this] { syncFromDataSet(); });
+        connect(dataSet, &DataSet::rowInserted, this, [this] { syncFromDataSet(); });
         connect(dataSet, &DataSet::rowChanged, footer_, qOverload<>(&QWidget::update));
         connect(dataSet, &DataSet::rowInserted, footer_, qOverload<>(&QWidget::update));
         connect(dataSet, &DataSet::rowRemoved, footer_, qOverload<>(&QWidget::update));
@@ -465,7 +468,7 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (syncing_ || !dataSet_ || !current.isValid())
+    if (syncing_ || !dataSet_ || !current.isValid() || model_->changing())
         return;
     if (current.row() != previous.row() && dataSet_->active() && dataSet_->recNo() != current.row() + 1) {
         syncing_ = true;
@@ -512,6 +515,8 @@ void DataGrid::endUpdate()
 
 void DataGrid::layoutFooter()
 {
+    if (!footer_)
+        return; // still being constructed
     const int height = footer_->isVisible() ? fontMetrics().height() + 8 : 0;
     setViewportMargins(0, horizontalHeader()->sizeHint().height(), 0, height);
     const QRect vp = viewport()->geometry();

@@ -74,6 +74,7 @@ class DataGrid : public QTableView
 public:
     explicit DataGrid(QWidget* parent = nullptr);
     ~DataGrid() override;
+    using QTableView::edit;
 
     void setDataSet(DataSet* dataSet);
     DataSet* dataSet() const { return dataSet_; }

@@ -29,15 +29,31 @@ void GridModel::setDataSet(DataSet* dataSet)
         disconnect(dataSet_, nullptr, this, nullptr);
     dataSet_ = dataSet;
     if (dataSet) {
-        connect(dataSet, &DataSet::aboutToReset, this, [this] { beginResetModel(); });
+        connect(dataSet, &DataSet::aboutToReset, this, [this] {
+            changing_ = true;
+            beginResetModel();
+        });
         connect(dataSet, &DataSet::reset, this, [this] {
             remapFields();
             endResetModel();
+            changing_ = false;
         });
-        connect(dataSet, &DataSet::aboutToInsertRow, this, [this](int row) { beginInsertRows({}, row, row); });
-        connect(dataSet, &DataSet::rowInserted, this, [this](int) { endInsertRows(); });
-        connect(dataSet, &DataSet::aboutToRemoveRow, this, [this](int row) { beginRemoveRows({}, row, row); });
-        connect(dataSet, &DataSet::rowRemoved, this, [this](int) { endRemoveRows(); });
+        connect(dataSet, &DataSet::aboutToInsertRow, this, [this](int row) {
+            changing_ = true;
+            beginInsertRows({}, row, row);
+        });
+        connect(dataSet, &DataSet::rowInserted, this, [this](int) {
+            endInsertRows();
+            changing_ = false;
+        });
+        connect(dataSet, &DataSet::aboutToRemoveRow, this, [this](int row) {
+            changing_ = true;
+            beginRemoveRows({}, row, row);
+        });
+        connect(dataSet, &DataSet::rowRemoved, this, [this](int) {
+            endRemoveRows();
+            changing_ = false;
+        });
         connect(dataSet, &DataSet::rowChanged, this, [this](int row) {
             if (row >= 0 && row < rowCount() && columns_ > 0)
                 Q_EMIT dataChanged(index(row, 0), index(row, columns_ - 1));

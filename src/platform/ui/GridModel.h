@@ -24,6 +24,9 @@ public:
     // The dataset field of a grid column, -1 when the dataset has none of that name.
     int fieldOf(int column) const;
     void columnsChanged();
+    // True while rows are being inserted, removed or reset: views must not call back
+    // into the dataset then.
+    bool changing() const { return changing_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,6 +46,7 @@ private:
     QPointer<DataSet> dataSet_;
     QVector<int> fields_;
     int columns_ = 0;
+    bool changing_ = false;
 };
 
 } // namespace platform
