@@ -1,6 +1,7 @@
 #include "Erro.h"
 
 #include "DatabaseRoutines.h"
+#include "ProcessarContabilizacaoInconsistencia.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
 #include "ui/Messages.h"
@@ -85,7 +86,15 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent)
 
 std::function<void()>& TF_Erro::showInconsistencies()
 {
-    static std::function<void()> show;
+    // The list of the stored inconsistencies, shown only when it has rows; the window
+    // is released whatever happens.
+    static std::function<void()> show = [] {
+        std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> window(new TF_ProcessarContabilizacaoInconsistencia());
+        window->Q_Inconsistencia->close();
+        window->Q_Inconsistencia->open();
+        if (!window->Q_Inconsistencia->isEmpty())
+            window->ShowModal();
+    };
     return show;
 }
 

@@ -1,0 +1,164 @@
+// The preview window over a real report, and the page box's numeric edit.
+#include "Preview.h"
+#include "TestDatabase.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "ui/NumEdit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace platform;
+
+class TestPreview : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    std::unique_ptr<Database> db;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        server = std::make_unique<testsupport::TestDatabase>();
+        db = std::make_unique<Database>(QStringLiteral("Data_Base"));
+        db->adoptHandle(server->connect());
+    }
+    void cleanupTestCase()
+    {
+        db.reset();
+        server.reset();
+    }
+
+    void previewNavigatesAndZooms()
+    {
+        Query rows(QStringLiteral("Data_Base"), nullptr);
+        rows.setSql(QStringLiteral("select g id from generate_series(1, 400) g"));
+        rows.open();
+        Report report;
+        report.pipeline = &rows;
+        report.detail.height = 6;
+        ReportElement id{ReportElementKind::DBText, QStringLiteral("id"), QRectF(0, 0, 30, 6)};
+        id.field = QStringLiteral("ID");
+        report.detail.add(id);
+        int generations = 0;
+        report.beforePrint = [&generations](Report&) { ++generations; };
+
+        TF_Preview preview;
+        QStringList checks;
+        QTimer::singleShot(0, &preview, [&] {
+            QTRY_VERIFY(preview.isVisible());
+            checks << QStringLiteral("executed=%1 generations=%2 pages=%3")
+                          .arg(preview.Executed).arg(generations).arg(preview.ppViewer1->pageCount());
+            // Leaving and re-entering the page box does not generate again.
+            preview.AdrockComboBox1->setFocus();
+            preview.NumEdit1->setFocus();
+            QApplication::processEvents();
+            checks << QStringLiteral("generations=%1").arg(generations);
+
+            preview.NumEdit1->selectAll();
+            QTest::keyClicks(preview.NumEdit1, QStringLiteral("3"));
+            QTest::keyClick(preview.NumEdit1, Qt::Key_Return);
+            checks << QStringLiteral("page=%1").arg(preview.ppViewer1->absolutePageNo());
+            preview.SpeedButton5->click();
+            checks << QStringLiteral("box=%1").arg(preview.NumEdit1->text());
+
+            // "Tamanho Normal" and "100%" give the same zoom.
+            preview.AdrockComboBox1->setCurrentIndex(2);
+            Q_EMIT preview.AdrockComboBox1->activated(2);
+            const double normal = preview.ppViewer1->pixelsPerMm();
+            Q_EMIT preview.AdrockComboBox1->activated(7);
+            checks << QStringLiteral("same zoom=%1").arg(qFuzzyCompare(normal, preview.ppViewer1->pixelsPerMm()));
+
+            // Page Down at the bottom of page 1 shows the top of page 2.
+            QTest::keyClick(preview.NumEdit1, Qt::Key_Home, Qt::ControlModifier);
+            QScrollBar* v = preview.ppViewer1->verticalScrollBar();
+            v->setValue(v->maximum());
+            QTest::keyClick(preview.NumEdit1, Qt::Key_PageDown);
+            checks << QStringLiteral("page=%1 top=%2").arg(preview.ppViewer1->absolutePageNo()).arg(v->value() == v->minimum());
+            QTest::keyClick(preview.NumEdit1, Qt::Key_End, Qt::ControlModifier);
+            checks << QStringLiteral("last=%1").arg(preview.ppViewer1->absolutePageNo() == preview.ppViewer1->pageCount());
+            checks << QStringLiteral("status=%1").arg(preview.L_Status->text());
+            QTest::keyClick(preview.NumEdit1, Qt::Key_Escape);
+        });
+        preview.Execute(&report);
+        const int pages = report.pageCount();
+        QCOMPARE(checks, (QStringList{QStringLiteral("executed=1 generations=1 pages=%1").arg(pages), "generations=1", "page=3",
+                                      "box=4", "same zoom=1", "page=2 top=1", "last=1",
+                                      QStringLiteral("status=Página %1 de %1").arg(pages)}));
+        QVERIFY(!preview.isVisible());
+    }
+
+    void numEditTyping_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<double>("value");
+        QTest::newRow("comma") << 2 << "1,5" << 1.5;
+        QTest::newRow("full stop") << 2 << "1.5" << 1.5;
+        QTest::newRow("minus flips") << 2 << "1,5-" << -1.5;
+        QTest::newRow("minus twice") << 2 << "1,5--" << 1.5;
+        QTest::newRow("decimals full") << 2 << "1,259" << 1.25;
+        QTest::newRow("letters refused") << 2 << "1a2" << 12.0;
+        QTest::newRow("no decimals") << 0 << "3,7" << 37.0;
+        QTest::newRow("second separator jumps behind the first") << 2 << "1,2,3" << 1.32;
+    }
+    void numEditTyping()
+    {
+        QFETCH(int, decimals);
+        QFETCH(QString, keys);
+        QFETCH(double, value);
+        QWidget window;
+        auto* edit = new TNumEdit(&window);
+        auto* other = new QLineEdit(&window);
+        other->move(0, 40);
+        edit->setDecimals(decimals);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        edit->setFocus();
+        QApplication::processEvents();
+        edit->clear();
+        QTest::keyClicks(edit, keys);
+        QCOMPARE(edit->value(), value);
+        other->setFocus();
+        QCOMPARE(edit->value(), value);
+    }
+
+    void numEditDisplayAndBounds()
+    {
+        QWidget window;
+        auto* edit = new TNumEdit(&window);
+        auto* other = new QLineEdit(&window);
+        other->move(0, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        QApplication::processEvents();
+        edit->setValue(1234.5);
+        QCOMPARE(edit->text(), QStringLiteral("1.234,50")); // not focused: grouped
+        edit->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(edit->text(), QStringLiteral("1234,50")); // focused: plain
+        // a digit typed inside full decimals drops the last one
+        edit->setCursorPosition(5);
+        QTest::keyClick(edit, Qt::Key_9);
+        QCOMPARE(edit->text(), QStringLiteral("1234,95"));
+
+        int outOfRange = 0;
+        edit->setBounds(1, 100);
+        edit->onOutOfRange = [&outOfRange](TNumEdit&) { ++outOfRange; };
+        other->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(outOfRange, 1);
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), QStringLiteral("1234,95"));
+    }
+};
+
+QTEST_MAIN(TestPreview)
+#include "tst_preview.moc"
