@@ -2,6 +2,10 @@
 // wording, the raw text when the server cannot be asked, the clipboard text and the
 // accounting path. The standard message window too.
 #include "Erro.h"
+#include "ProcessarContabilizacaoInconsistencia.h"
+#include "report/ReportViewer.h"
+#include "ui/DataGrid.h"
+#include "ui/GridModel.h"
 #include "MensagemPadrao.h"
 #include "Module.h"
 #include "TestDatabase.h"
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QToolButton>
@@ -128,28 +133,63 @@ private Q_SLOTS:
     {
         QSqlQuery q(host);
         QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
-        int listed = -1;
-        TF_Erro::showInconsistencies() = [&listed] {
-            Query list(QStringLiteral("Data_Base"), nullptr);
-            list.setSql(QStringLiteral("select * from tavro_fis.inconsistencia_contabilizacao"));
-            list.open();
-            listed = list.recordCount();
-        };
-        bool opened = false;
-        QPointer<QTimer> watcher = onFirstModal([&](QWidget*) { opened = true; }, [](QWidget* w) { w->close(); });
+        QString seen;
+        QPointer<QTimer> watcher = onFirstModal(
+            [&](QWidget* w) {
+                auto* list = static_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
+                seen = w->objectName() + u'|' + w->windowTitle() + u'|' +
+                       QString::number(list->Q_Inconsistencia->recordCount()) + u'|' +
+                       list->cxGrid1DBTableView1->footerText(0);
+            },
+            [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
         failInHandler(QStringLiteral("select tavro_fis.pkg_contabilizacao_online_contabiliza()"));
-        QCOMPARE(listed, 2); // stored for the inconsistencies window
-        QVERIFY(!opened);    // the error window itself is not shown
+        QCOMPARE(seen, QStringLiteral("F_ProcessarContabilizacaoInconsistencia|Inconsistências Contábeis|2|Total:2"));
         QVERIFY(q.exec(QStringLiteral("select count(*) from tavro_fis.inconsistencia_contabilizacao")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(q.value(0).toInt(), 0); // emptied after the window closed
+        delete watcher.data();
 
-        // without stored rows nothing shows and the table is still emptied
+        // Without stored rows nothing shows and the table is still emptied.
         QVERIFY(q.exec(QStringLiteral("delete from tavro_fis.contabilizacao_pendente")));
+        bool opened = false;
+        watcher = onFirstModal([&](QWidget*) { opened = true; }, [](QWidget* w) { w->close(); });
         guarded([] { throw Exception(QStringLiteral("CTB_ONLINE: falhou")); });
-        QCOMPARE(listed, 0);
+        QTest::qWait(100);
         QVERIFY(!opened);
         delete watcher.data();
-        TF_Erro::showInconsistencies() = nullptr;
+    }
+
+    void inconsistencyListCutsAndPrintsWhole()
+    {
+        const QString longText = QStringLiteral("Descrição longa ").repeated(20) + QStringLiteral("FIMDADESCRICAO");
+        QSqlQuery q(host);
+        q.prepare(QStringLiteral("insert into tavro_fis.inconsistencia_contabilizacao"
+                                 " (codigo_empresa, data, chave, especie, documento, descricao_erro)"
+                                 " values (1, localtimestamp(0), 77, 'NF-E', 'NF 77', $1)"));
+        q.bindValue(0, longText);
+        QVERIFY(q.exec());
+        TF_ProcessarContabilizacaoInconsistencia window;
+        QCOMPARE(window.cxGrid1DBTableView1->gridModel()->rowCount(), 1);
+        const int description = window.cxGrid1DBTableView1->columnIndex(QStringLiteral("DESCRICAO"));
+        QCOMPARE(window.cxGrid1DBTableView1->gridModel()->displayText(0, description).size(), 250);
+        QCOMPARE(window.cxGrid1DBTableView1->footerText(0), QStringLiteral("Total:1"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(window.sPeriodoContabil, today + QStringLiteral(" a ") + today);
+        QCOMPARE(window.sEmpresaContabil, QStringLiteral("FRIGORIFICO VALE VERDE LTDA"));
+
+        const QString pdf = QDir(QDir::tempPath()).filePath(QStringLiteral("inconsistencias-%1.pdf").arg(QCoreApplication::applicationPid()));
+        setReportPrintHandler([&pdf](Report& report) { report.exportPdf(pdf); });
+        window.B_Imprime->click();
+        setReportPrintHandler({});
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        QFile::remove(pdf);
+        QVERIFY2(printed.contains(QStringLiteral("FIMDADESCRICAO")), qPrintable(printed));
+        QVERIFY(printed.contains(QStringLiteral("Relação Inconsistências Contabilização")));
+        QVERIFY(printed.contains(QStringLiteral("Período: ") + today + QStringLiteral(" a ") + today));
+        QVERIFY(printed.contains(QStringLiteral("Pag.: 1")));
+        QVERIFY(q.exec(QStringLiteral("delete from tavro_fis.inconsistencia_contabilizacao")));
     }
 
     void brokenConnectionShowsTheRawMessage()

@@ -310,8 +310,10 @@ void Report::exportPdf(const QString& path)
 
 QStringList Report::pageText(int index) const
 {
+    if (index < 0 || index >= pages_.size())
+        return {};
     QList<const ReportPageItem*> items;
-    for (const ReportPageItem& item : pages_.value(index).items)
+    for (const ReportPageItem& item : pages_[index].items)
         if (isText(item.kind))
             items << &item;
     std::stable_sort(items.begin(), items.end(), [](const ReportPageItem* a, const ReportPageItem* b) {
