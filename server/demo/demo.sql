@@ -158,34 +158,34 @@ declare
     lib numeric;
 begin
     -- Company 1, ordinary purchases
-    perform pg_temp.oc(1, 1, 20, hoje + interval '9 hours', '{{1001,50,32.90},{1002,20,58.00},{1010,1000,0.12}}');
-    perform pg_temp.oc(2, 1, 21, hoje + interval '10 hours', '{{1005,30,89.50},{1006,500,3.20}}');
-    perform pg_temp.oc(3, 1, 23, hoje + interval '8 hours', '{{1007,200,12.40},{1012,40,35.00}}');
+    perform pg_temp.oc(1, 1, 20, hoje, '{{1001,50,32.90},{1002,20,58.00},{1010,1000,0.12}}');
+    perform pg_temp.oc(2, 1, 21, hoje, '{{1005,30,89.50},{1006,500,3.20}}');
+    perform pg_temp.oc(3, 1, 23, hoje, '{{1007,200,12.40},{1012,40,35.00}}');
     lib := pg_temp.libera(3, 23, 4501, 'IJK 4A21', 'CARLOS ALBERTO SOUZA');
-    perform pg_temp.oc(4, 1, 24, hoje + interval '11 hours', '{{1003,24,45.00},{1004,30,27.50},{1011,5,120.00}}');
+    perform pg_temp.oc(4, 1, 24, hoje, '{{1003,24,45.00},{1004,30,27.50},{1011,5,120.00}}');
     lib := pg_temp.libera(4, 24, 7788, 'MNO 1234', 'PEDRO HENRIQUE LIMA');
     perform pg_temp.confere(4, lib, 'E');
-    perform pg_temp.oc(5, 1, 22, hoje + interval '7 hours', '{{1006,800,3.10},{1009,2000,0.45}}');
+    perform pg_temp.oc(5, 1, 22, hoje, '{{1006,800,3.10},{1009,2000,0.45}}');
     lib := pg_temp.libera(5, 22, 15020, 'QRS 5B67', 'ANDRE LUIZ MARTINS');
     perform pg_temp.confere(5, lib, 'F');
-    perform pg_temp.oc(6, 1, 20, hoje + interval '7 hours 30 minutes', '{{1001,40,32.90},{1010,500,0.12}}');
+    perform pg_temp.oc(6, 1, 20, hoje, '{{1001,40,32.90},{1010,500,0.12}}');
     lib := pg_temp.libera(6, 20, 9911, 'TUV 8C90', 'MARCOS ANTONIO ROCHA');
     perform pg_temp.confere(6, lib, 'C', true);
     -- Order 7 was checked, the check reopened as a second record: listed twice.
-    perform pg_temp.oc(7, 1, 21, hoje + interval '13 hours', '{{1005,10,89.50},{1013,60,4.80}}');
+    perform pg_temp.oc(7, 1, 21, hoje, '{{1005,10,89.50},{1013,60,4.80}}');
     lib := pg_temp.libera(7, 21, 15533, 'WXY 2D34', 'FERNANDO GOMES');
     perform pg_temp.confere(7, lib, 'F');
     perform pg_temp.confere(7, lib, 'E');
-    perform pg_temp.oc(8, 1, 23, hoje + interval '9 hours', '{{1007,50,12.40}}', 0, null, 'N');  -- not approved
-    perform pg_temp.oc(9, 1, 24, hoje + interval '1 day 9 hours', '{{1003,12,45.00}}');
-    perform pg_temp.oc(10, 1, 20, hoje - interval '1 day' + interval '14 hours', '{{1002,10,58.00}}');
+    perform pg_temp.oc(8, 1, 23, hoje, '{{1007,50,12.40}}', 0, null, 'N');  -- not approved
+    perform pg_temp.oc(9, 1, 24, hoje + interval '1 day', '{{1003,12,45.00}}');
+    perform pg_temp.oc(10, 1, 20, hoje - interval '1 day', '{{1002,10,58.00}}');
     lib := pg_temp.libera(10, 20, 9950, 'ABC 1E23', 'RICARDO NUNES', 1);
-    perform pg_temp.oc(11, 1, 25, hoje + interval '15 hours', '{{1014,300,1.10}}');
+    perform pg_temp.oc(11, 1, 25, hoje + interval '15 hours', '{{1014,300,1.10}}'); -- delivery with a time of day
 
     -- Company 1, redispatched purchases, one per redispatch situation
-    perform pg_temp.oc(20, 1, 21, hoje + interval '9 hours', '{{1006,300,3.20},{1008,40,18.00}}', 1, 'P');
-    perform pg_temp.oc(21, 1, 22, hoje + interval '10 hours', '{{1009,1000,0.45}}', 1, null);
-    perform pg_temp.oc(22, 1, 20, hoje + interval '11 hours', '{{1001,30,32.90},{1004,10,27.50}}', 1, 'F');
+    perform pg_temp.oc(20, 1, 21, hoje, '{{1006,300,3.20},{1008,40,18.00}}', 1, 'P');
+    perform pg_temp.oc(21, 1, 22, hoje, '{{1009,1000,0.45}}', 1, null);
+    perform pg_temp.oc(22, 1, 20, hoje, '{{1001,30,32.90},{1004,10,27.50}}', 1, 'F');
     perform tavro_mat.gera_ordem_compra_redespacho(extract(year from current_date), 22);
     update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 10
      where ano_ordem_compra = extract(year from current_date) and numero_ordem_compra = 22;
@@ -193,21 +193,21 @@ begin
                                       data_chegada_redespacho = hoje + interval '8 hours', documento_redespacho = 'CTE 3321'
      where ano_ordem_compra = extract(year from current_date) and numero_ordem_compra = 22;
     -- 'F' without closing user and date: listed under no filter
-    perform pg_temp.oc(23, 1, 23, hoje + interval '12 hours', '{{1007,20,12.40}}', 1, 'F');
-    perform pg_temp.oc(24, 1, 24, hoje + interval '13 hours', '{{1003,6,45.00}}', 1, 'A');
-    perform pg_temp.oc(25, 1, 20, hoje + interval '14 hours', '{{1010,200,0.12}}', 1, 'R');
-    perform pg_temp.oc(26, 1, 21, hoje + interval '8 hours', '{{1005,5,89.50}}', 1, 'C');
+    perform pg_temp.oc(23, 1, 23, hoje, '{{1007,20,12.40}}', 1, 'F');
+    perform pg_temp.oc(24, 1, 24, hoje, '{{1003,6,45.00}}', 1, 'A');
+    perform pg_temp.oc(25, 1, 20, hoje, '{{1010,200,0.12}}', 1, 'R');
+    perform pg_temp.oc(26, 1, 21, hoje, '{{1005,5,89.50}}', 1, 'C');
     lib := pg_temp.libera(26, 21, 15600, 'DEF 6F78', 'LUCAS PEREIRA');
     perform pg_temp.confere(26, lib, 'C', true);
 
     -- Company 2
-    perform pg_temp.oc(40, 2, 20, hoje + interval '9 hours', '{{1001,100,32.90},{1010,2000,0.12}}');
-    perform pg_temp.oc(41, 2, 21, hoje + interval '10 hours', '{{1006,1000,3.20}}');
+    perform pg_temp.oc(40, 2, 20, hoje, '{{1001,100,32.90},{1010,2000,0.12}}');
+    perform pg_temp.oc(41, 2, 21, hoje, '{{1006,1000,3.20}}');
     lib := pg_temp.libera(41, 21, 15700, 'GHI 9J01', 'VALDIR SCHMITT');
-    perform pg_temp.oc(42, 2, 22, hoje + interval '10 hours', '{{1009,500,0.45}}', 1, 'P');
+    perform pg_temp.oc(42, 2, 22, hoje, '{{1009,500,0.45}}', 1, 'P');
 
     -- Company 3 (the demo user may not use it)
-    perform pg_temp.oc(60, 3, 23, hoje + interval '9 hours', '{{1007,80,12.40}}');
+    perform pg_temp.oc(60, 3, 23, hoje, '{{1007,80,12.40}}');
 end
 $$;
 

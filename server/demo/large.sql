@@ -24,7 +24,7 @@ select extract(year from p.previsao), 100000 + g, 101 + g % 20, 20 + g % 6, 'PC-
        case when g % 20 = 1 then (array['P', 'F', 'A', 'R', 'C'])[1 + g % 5] end,
        'demo', p.previsao - interval '10 days'
   from generate_series(1, :orders) g,
-       lateral (select current_date - ((g * 7) % 1826) * interval '1 day' + (g % 10) * interval '1 hour' as previsao) p;
+       lateral (select current_date - ((g * 7) % 1826) * interval '1 day' as previsao) p;
 
 insert into tavro_mat.item_ordem_compra
        (ano_ordem_compra, numero_ordem_compra, sequencia, codigo_material, quantidade, codigo_unidade_medida, preco_unitario)

@@ -1,16 +1,698 @@
 #include "ConferenciaFisicaRedespacho.h"
 
+#include "ConferenciaFisicaRedespachoLiberar.h"
+#include "DatabaseRoutines.h"
+#include "Preview.h"
+#include "ToolBarOrder.h"
+#include "WorkspaceMessages.h"
+#include "WorkspaceSql.h"
+#include "core/Exceptions.h"
+#include "core/FormatSettings.h"
+#include "db/Query.h"
+#include "db/StoredProc.h"
+#include "db/UpdateSql.h"
+#include "ui/DataGrid.h"
+#include "ui/GridModel.h"
+#include "ui/Messages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using platform::EAbort;
+using platform::GridColumn;
+using platform::MsgType;
+
+QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
+
+namespace {
+const QString kAguardandoChegada = QStringLiteral("Aguardando Chegada");
+const QString kLiberar = QStringLiteral("Li&berar");
+const QString kDesfazerLiberacao = QStringLiteral("Desfazer Li&beração");
+const QColor kEvenRows(240, 240, 240);
+
+QCheckBox* situationBox(const QString& name, const QString& caption, const QColor& color, bool ticked, QWidget* parent)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setChecked(ticked);
+    QPalette p = box->palette();
+    p.setColor(QPalette::WindowText, color);
+    box->setPalette(p);
+    return box;
+}
+
+QWidget* situationPanel(const QString& name, const QList<QCheckBox*>& boxes, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(new QLabel(QStringLiteral("Situação"), panel));
+    for (QCheckBox* box : boxes) {
+        box->setParent(panel);
+        layout->addWidget(box);
+    }
+    layout->addStretch(1);
+    return panel;
+}
+
+GridColumn column(const QString& grid, const QString& caption, const QString& field, int band,
+                  const QString& format = QString())
+{
+    GridColumn c{grid + field, caption, field};
+    c.band = band;
+    c.editing = false;
+    c.displayFormat = format;
+    return c;
+}
+} // namespace
+
 TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent) : TF_Single_Form5(parent)
 {
     setObjectName(QStringLiteral("F_ConferenciaFisicaRedespacho"));
     setWindowTitle(QStringLiteral("Conferência Física de Suprimentos"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    buildWindow();
+    buildGrids();
+    buildReceipt();
     FormCreate();
 }
+
+TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho() = default;
+
+void TF_ConferenciaFisicaRedespacho::buildWindow()
+{
+    Panel_Separator_1->setProperty("Tag", 0);
+    B_Localiza = addToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localiza"), QStringLiteral("Localiza um registro"), 2);
+    B_ImprimirEtiqueta = addToolButton(QStringLiteral("B_ImprimirEtiqueta"), QStringLiteral("&Imprimir Etiqueta"),
+                                       QStringLiteral("Imprimir etiquetas dos materiais conferidos"), 3, 110);
+    B_Liberar = addToolButton(QStringLiteral("B_Liberar"), kLiberar, QStringLiteral("Liberar para a Conferência Física"), 4, 130);
+    B_Conferir = addToolButton(QStringLiteral("B_Conferir"), QStringLiteral("&Conferir"), QStringLiteral("Conferência Física"), 5);
+    B_Recibo = addToolButton(QStringLiteral("B_Recibo"), QStringLiteral("&Recibo"), QStringLiteral("Recibo da Conferência Física"), 6);
+    auto connectGuarded = [this](QToolButton* button, void (TF_ConferenciaFisicaRedespacho::*handler)()) {
+        connect(button, &QToolButton::clicked, this, [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
+    };
+    connectGuarded(B_Localiza, &TF_ConferenciaFisicaRedespacho::B_LocalizaClick);
+    connectGuarded(B_Liberar, &TF_ConferenciaFisicaRedespacho::B_LiberarClick);
+    connectGuarded(B_Recibo, &TF_ConferenciaFisicaRedespacho::B_ReciboClick);
+    // "Conferir" and "Imprimir Etiqueta" are connected by the checking and label windows.
+
+    // Filters: delivery company and expected delivery dates.
+    auto* filters = new QWidget(clientArea());
+    filters->setObjectName(QStringLiteral("pnlFiltros"));
+    auto* filterLayout = new QHBoxLayout(filters);
+    filterLayout->addWidget(new QLabel(QStringLiteral("Local de Entrega"), filters));
+    cmbEmpresa = new QComboBox(filters);
+    cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
+    cmbEmpresa->setMinimumWidth(360);
+    filterLayout->addWidget(cmbEmpresa);
+    filterLayout->addSpacing(16);
+    filterLayout->addWidget(new QLabel(QStringLiteral("Previsão Entrega"), filters));
+    for (QDateEdit** edit : {&edtDataInicial, &edtDataFinal}) {
+        *edit = new QDateEdit(filters);
+        (*edit)->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        (*edit)->setCalendarPopup(true);
+        filterLayout->addWidget(*edit);
+    }
+    edtDataInicial->setObjectName(QStringLiteral("edtDataInicial"));
+    edtDataFinal->setObjectName(QStringLiteral("edtDataFinal"));
+    filterLayout->addStretch(1);
+
+    PgC_Suprimentos = new QTabWidget(clientArea());
+    PgC_Suprimentos->setObjectName(QStringLiteral("PgC_Suprimentos"));
+    TabS_Compra = new QWidget;
+    TabS_Compra->setObjectName(QStringLiteral("TabS_Compra"));
+    TabS_Redespachos = new QWidget;
+    TabS_Redespachos->setObjectName(QStringLiteral("TabS_Redespachos"));
+    PgC_Suprimentos->addTab(TabS_Compra, QStringLiteral("Compras"));
+    PgC_Suprimentos->addTab(TabS_Redespachos, QStringLiteral("Redespachos"));
+    connect(PgC_Suprimentos, &QTabWidget::currentChanged, this,
+            [this] { platform::guarded([this] { PgC_SuprimentosChange(); }); });
+
+    const QColor text = palette().color(QPalette::WindowText);
+    CkB_AguardandoCompra = situationBox(QStringLiteral("CkB_AguardandoCompra"), kAguardandoChegada, text, true, this);
+    CkB_LiberadoCompra = situationBox(QStringLiteral("CkB_LiberadoCompra"), QStringLiteral("Liberado"), QColor(0, 128, 0), false, this);
+    CkB_ConferenciaFisicaCompra = situationBox(QStringLiteral("CkB_ConferenciaFisicaCompra"), QStringLiteral("Em Conferência"),
+                                               QColor(255, 0, 0), false, this);
+    CkB_ConferidoCompra = situationBox(QStringLiteral("CkB_ConferidoCompra"), QStringLiteral("Conferido"), QColor(255, 0, 255), false, this);
+    CkB_ConcluidoCompra = situationBox(QStringLiteral("CkB_ConcluidoCompra"), QStringLiteral("Concluído"), QColor(0, 0, 255), false, this);
+    CkB_Aguardando = situationBox(QStringLiteral("CkB_Aguardando"), QStringLiteral("Aguardando"), text, true, this);
+    CkB_ConferenciaFisica = situationBox(QStringLiteral("CkB_ConferenciaFisica"), QStringLiteral("Conferência Física"), text, true, this);
+    CkB_Aceito = situationBox(QStringLiteral("CkB_Aceito"), QStringLiteral("Aceito"), text, false, this);
+    CkB_Recusado = situationBox(QStringLiteral("CkB_Recusado"), QStringLiteral("Recusado"), text, false, this);
+    CkB_Concluido = situationBox(QStringLiteral("CkB_Concluido"), QStringLiteral("Concluído"), text, false, this);
+
+    auto* compras = new QVBoxLayout(TabS_Compra);
+    compras->setContentsMargins(0, 0, 0, 0);
+    compras->addWidget(situationPanel(QStringLiteral("pnlSituacaoCompra"),
+                                      {CkB_AguardandoCompra, CkB_LiberadoCompra, CkB_ConferenciaFisicaCompra,
+                                       CkB_ConferidoCompra, CkB_ConcluidoCompra},
+                                      TabS_Compra));
+    View_Compras = new platform::DataGrid(TabS_Compra);
+    View_Compras->setObjectName(QStringLiteral("View_Compras"));
+    compras->addWidget(View_Compras, 1);
+    auto* bottom = new QWidget(TabS_Compra);
+    bottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(4, 2, 4, 2);
+    auto selectionButton = [bottom, bottomLayout](const QString& name, const QString& caption, const QString& hint) {
+        auto* b = new QToolButton(bottom);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        bottomLayout->addWidget(b);
+        return b;
+    };
+    b_SelecionarTodos = selectionButton(QStringLiteral("b_SelecionarTodos"), QStringLiteral("Selecionar Todos"),
+                                        QStringLiteral("Selecionar \"Todos\" com mesma situação do registro posicionado"));
+    b_DesmarcarTodos = selectionButton(QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Desmarcar Todos"),
+                                       QStringLiteral("Desmarcar Todos"));
+    b_InverterSelecao = selectionButton(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
+                                        QStringLiteral("Inverter Seleção"));
+    connect(b_SelecionarTodos, &QToolButton::clicked, this, [this] { platform::guarded([this] { MarcaMesmaSituacao(1); }); });
+    connect(b_DesmarcarTodos, &QToolButton::clicked, this, [this] { platform::guarded([this] { MarcaMesmaSituacao(0); }); });
+    connect(b_InverterSelecao, &QToolButton::clicked, this, [this] { platform::guarded([this] { InverteSelecao(); }); });
+    bottomLayout->addStretch(1);
+    lbLegendaXmlBaixado = new QLabel(QStringLiteral("XML Baixado"), bottom);
+    lbLegendaXmlBaixado->setObjectName(QStringLiteral("lbLegendaXmlBaixado"));
+    QFont bold = lbLegendaXmlBaixado->font();
+    bold.setBold(true);
+    lbLegendaXmlBaixado->setFont(bold);
+    QPalette blue = lbLegendaXmlBaixado->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    lbLegendaXmlBaixado->setPalette(blue);
+    bottomLayout->addWidget(lbLegendaXmlBaixado);
+    compras->addWidget(bottom);
+
+    auto* redespachos = new QVBoxLayout(TabS_Redespachos);
+    redespachos->setContentsMargins(0, 0, 0, 0);
+    redespachos->addWidget(situationPanel(QStringLiteral("pnlSituacaoRedespacho"),
+                                          {CkB_Aguardando, CkB_ConferenciaFisica, CkB_Aceito, CkB_Recusado, CkB_Concluido},
+                                          TabS_Redespachos));
+    View_Redespacho = new platform::DataGrid(TabS_Redespachos);
+    View_Redespacho->setObjectName(QStringLiteral("View_Redespacho"));
+    redespachos->addWidget(View_Redespacho, 1);
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(filters);
+    layout->addWidget(PgC_Suprimentos, 1);
+
+    // Data.
+    Q_Empresa = new platform::Query(data::kDataBase, this);
+    Q_Empresa->setObjectName(QStringLiteral("Q_Empresa"));
+    Q_Empresa->setSql(checking::sql::empresas());
+    Qr_Compras = new platform::Query(data::kDataBase, this);
+    Qr_Compras->setObjectName(QStringLiteral("Qr_Compras"));
+    Qr_Compras->setSql(checking::sql::compras());
+    Qr_Compras->setCachedUpdates(true); // the cache only holds the local ticks
+    Up_Compras = new platform::UpdateSql;
+    Qr_Compras->setUpdateObject(Up_Compras);
+    Qr_Compras->events.beforeOpen = [this](platform::DataSet&) { Qr_ComprasBeforeOpen(); };
+    Qr_Compras->events.afterOpen = [this](platform::DataSet&) { Qr_ComprasAfterScroll(); };
+    Qr_Compras->events.afterScroll = [this](platform::DataSet&) { Qr_ComprasAfterScroll(); };
+    Q_Redespacho = new platform::Query(data::kDataBase, this);
+    Q_Redespacho->setObjectName(QStringLiteral("Q_Redespacho"));
+    Q_Redespacho->setSql(checking::sql::redespachos());
+    Q_Redespacho->events.beforeOpen = [this](platform::DataSet&) { Q_RedespachoBeforeOpen(); };
+    Q_Redespacho->events.afterOpen = [this](platform::DataSet&) { Q_RedespachoAfterOpen(); };
+    SP_Gera_Conferencia_Fisica_Oc =
+        new platform::StoredProc(data::kDataBase, QStringLiteral("TAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"), this);
+    SP_Gera_ordem_Compra_Redespacho =
+        new platform::StoredProc(data::kDataBase, QStringLiteral("TAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"), this);
+    Q_Recibo = new platform::Query(data::kDataBase, this);
+    Q_Recibo->setObjectName(QStringLiteral("Q_Recibo"));
+    Q_Recibo->setSql(checking::sql::recibo());
+    Q_Recibo->events.afterOpen = [](platform::DataSet& ds) {
+        ds.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE"))
+            .setEditMask(QStringLiteral("99-9999-99.999.999/9999-99-99-999-999999999-999999999-9;0;_"));
+    };
+}
+
+void TF_ConferenciaFisicaRedespacho::buildGrids()
+{
+    const QString c = QStringLiteral("View_Compras");
+    View_Compras->addBand({QStringLiteral("Ordem de Compra")});
+    View_Compras->addBand({QStringLiteral("Liberação")});
+    View_Compras->addBand({QStringLiteral("Conferência Física")});
+    View_Compras->addBand({QStringLiteral("Fechamento")});
+    GridColumn tick{c + QStringLiteral("SELECIONADO"), QString(), QStringLiteral("SELECIONADO"), 24};
+    tick.editor = platform::EditorKind::CheckBox;
+    tick.checkedValue = 1;
+    tick.uncheckedValue = 0;
+    View_Compras->addColumn(tick);
+    const QString minutes = QStringLiteral("dd/mm/yyyy hh:mm");
+    for (const GridColumn& col :
+         {column(c, QStringLiteral("Ano"), QStringLiteral("ANO_ORDEM_COMPRA"), 0),
+          column(c, QStringLiteral("Número"), QStringLiteral("NUMERO_ORDEM_COMPRA"), 0),
+          column(c, QStringLiteral("Emissão"), QStringLiteral("DATA_EMISSAO"), 0),
+          column(c, QStringLiteral("Código"), QStringLiteral("CODIGO_FORNECEDOR"), 0),
+          column(c, QStringLiteral("Fornecedor"), QStringLiteral("RAZAO_SOCIAL_FORNECEDOR"), 0),
+          column(c, QStringLiteral("Previsão Entrega"), QStringLiteral("PREVISAO_ENTREGA"), 0),
+          column(c, QStringLiteral("Placa Veículo"), QStringLiteral("PLACA_VEICULO"), 1),
+          column(c, QStringLiteral("Motorista"), QStringLiteral("NOME_MOTORISTA"), 1),
+          column(c, QStringLiteral("Usuário"), QStringLiteral("USUARIO_LIBERACAO"), 1),
+          column(c, QStringLiteral("Data"), QStringLiteral("DATA_LIBERACAO"), 1, minutes),
+          column(c, QStringLiteral("Situação"), QStringLiteral("SITUACAO_COMPRA"), 2),
+          column(c, QStringLiteral("Usuário Criação"), QStringLiteral("USUARIO_CRIACAO"), 2),
+          column(c, QStringLiteral("Data Criação"), QStringLiteral("DATA_CRIACAO"), 2, minutes),
+          column(c, QStringLiteral("Documento"), QStringLiteral("NUMERO_NOTA_ENTRADA"), 2),
+          column(c, QStringLiteral("Série"), QStringLiteral("SERIE"), 2),
+          column(c, QStringLiteral("Situação Nota"), QStringLiteral("SITUACAO_DESCRICAO_NOTA"), 2),
+          column(c, QStringLiteral("Usuário"), QStringLiteral("USUARIO_FECHAMENTO"), 3),
+          column(c, QStringLiteral("Data"), QStringLiteral("DATA_FECHAMENTO"), 3, minutes)})
+        View_Compras->addColumn(col);
+    View_Compras->evenRowColor = kEvenRows;
+    View_Compras->oddRowColor = Qt::white;
+    View_Compras->setDataSet(Qr_Compras);
+    View_Compras->setColumnWidth(5, 260);
+    // Rows are written in the colour of their situation's legend.
+    View_Compras->onCustomDrawCell = [this](int row, int, platform::CellStyle& style) {
+        const platform::Field* f = Qr_Compras->findField(QStringLiteral("SITUACAO_COMPRA"));
+        if (!f)
+            return;
+        if (const std::optional<QColor> color = corSituacao(Qr_Compras->rowValue(row, f->index()).toString()))
+            style.text = *color;
+    };
+    View_Compras->onEditValueChanged = [this](int col) {
+        if (View_Compras->column(col).fieldName == QLatin1String("SELECIONADO")) {
+            ValidaSelecao(situacaoAtual());
+            vCountSelecaoCompras = 1;
+        }
+    };
+    connect(View_Compras, &QAbstractItemView::doubleClicked, this, [this] {
+        if (B_Conferir->isEnabled())
+            B_Conferir->click();
+    });
+
+    const QString r = QStringLiteral("View_Redespacho");
+    View_Redespacho->addBand({QStringLiteral("Ordem de Compra")});
+    View_Redespacho->addBand({QStringLiteral("Redespacho")});
+    for (const GridColumn& col :
+         {column(r, QStringLiteral("Destino"), QStringLiteral("CODIGO_EMPRESA"), 0),
+          column(r, QStringLiteral("Razão Social"), QStringLiteral("RAZAO_SOCIAL_EMPRESA"), 0),
+          column(r, QStringLiteral("Ano"), QStringLiteral("ANO_ORDEM_COMPRA"), 0),
+          column(r, QStringLiteral("Número"), QStringLiteral("NUMERO_ORDEM_COMPRA"), 0),
+          column(r, QStringLiteral("Emissão"), QStringLiteral("DATA_EMISSAO"), 0),
+          column(r, QStringLiteral("Código"), QStringLiteral("CODIGO_FORNECEDOR"), 0),
+          column(r, QStringLiteral("Fornecedor"), QStringLiteral("RAZAO_SOCIAL_FORNECEDOR"), 0),
+          column(r, QStringLiteral("Previsão Entrega"), QStringLiteral("PREVISAO_ENTREGA"), 0),
+          column(r, QStringLiteral("Situação"), QStringLiteral("SITUACAO_REDESPACHO"), 1),
+          column(r, QStringLiteral("Chegada"), QStringLiteral("DATA_CHEGADA_REDESPACHO"), 1),
+          column(r, QStringLiteral("Documento"), QStringLiteral("DOCUMENTO_REDESPACHO"), 1)})
+        View_Redespacho->addColumn(col);
+    View_Redespacho->evenRowColor = kEvenRows;
+    View_Redespacho->oddRowColor = Qt::white;
+    View_Redespacho->setSelectionBehavior(QAbstractItemView::SelectRows);
+    View_Redespacho->setColumnsFitWidth(true);
+    View_Redespacho->setDataSet(Q_Redespacho);
+    connect(View_Redespacho, &QAbstractItemView::doubleClicked, this, [this] {
+        if (B_Conferir->isEnabled())
+            B_Conferir->click();
+    });
+}
+
+// --- creation, showing, search ---------------------------------------------------------
 
 void TF_ConferenciaFisicaRedespacho::FormCreate()
 {
     TF_Single_Form5::FormCreate();
     resize(1024, 700);
     setWindowState(windowState() | Qt::WindowMaximized);
+    Q_Empresa->open();
+    cmbEmpresa->clear();
+    for (Q_Empresa->first(); !Q_Empresa->eof(); Q_Empresa->next())
+        cmbEmpresa->addItem(Q_Empresa->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString(),
+                            Q_Empresa->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    setEmpresaSelecionada(data::EmpresaAtual().value().toDouble());
+    const QDate today = data::DataHoraServidor().date();
+    edtDataInicial->setDate(today);
+    edtDataFinal->setDate(today);
+    B_LocalizaClick();
+}
+
+void TF_ConferenciaFisicaRedespacho::FormShow()
+{
+    TF_Single_Form5::FormShow();
+    data::OrdenaBotoesToolBar(ToolBar1);
+    vCountSelecaoCompras = 0;
+    {
+        const QSignalBlocker block(PgC_Suprimentos); // activating the tab does not search
+        PgC_Suprimentos->setCurrentWidget(TabS_Compra);
+    }
+    const UserParams params = userParams();
+    CkB_AguardandoCompra->setChecked(params.liberar == 1);
+    CkB_LiberadoCompra->setChecked(params.conferir == 1);
+    CkB_ConferenciaFisicaCompra->setChecked(params.conferir == 1);
+}
+
+double TF_ConferenciaFisicaRedespacho::empresaSelecionada() const
+{
+    return cmbEmpresa->currentIndex() < 0 ? 0 : cmbEmpresa->currentData().toDouble();
+}
+
+void TF_ConferenciaFisicaRedespacho::setEmpresaSelecionada(double codigo)
+{
+    cmbEmpresa->setCurrentIndex(cmbEmpresa->findData(codigo));
+}
+
+void TF_ConferenciaFisicaRedespacho::B_LocalizaClick()
+{
+    if (edtDataFinal->date() < edtDataInicial->date()) {
+        platform::messageDlg(QStringLiteral("Data Final deve ser maior que a Data Inicial!"), MsgType::Warning);
+        edtDataFinal->setFocus();
+        throw EAbort();
+    }
+    if (PgC_Suprimentos->currentWidget() == TabS_Compra) {
+        Qr_Compras->close();
+        Qr_Compras->open();
+    } else {
+        Q_Redespacho->close();
+        Q_Redespacho->open();
+        B_Conferir->setEnabled(!Q_Redespacho->isEmpty());
+    }
+}
+
+void TF_ConferenciaFisicaRedespacho::PgC_SuprimentosChange()
+{
+    B_Conferir->setEnabled(false);
+    B_LocalizaClick();
+}
+
+void TF_ConferenciaFisicaRedespacho::Qr_ComprasBeforeOpen()
+{
+    searchedCompany_ = empresaSelecionada();
+    Qr_Compras->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(searchedCompany_);
+    Qr_Compras->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(edtDataInicial->date().startOfDay());
+    Qr_Compras->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(edtDataFinal->date().startOfDay());
+    Qr_Compras->paramByName(QStringLiteral("AGUARDANDO")).setAsInteger(CkB_AguardandoCompra->isChecked() ? 1 : 0);
+    Qr_Compras->paramByName(QStringLiteral("LIBERADO")).setAsInteger(CkB_LiberadoCompra->isChecked() ? 1 : 0);
+    Qr_Compras->paramByName(QStringLiteral("CONFERENCIA")).setAsInteger(CkB_ConferenciaFisicaCompra->isChecked() ? 1 : 0);
+    Qr_Compras->paramByName(QStringLiteral("CONFERIDO")).setAsInteger(CkB_ConferidoCompra->isChecked() ? 1 : 0);
+    Qr_Compras->paramByName(QStringLiteral("CONCLUIDO")).setAsInteger(CkB_ConcluidoCompra->isChecked() ? 1 : 0);
+}
+
+void TF_ConferenciaFisicaRedespacho::Q_RedespachoBeforeOpen()
+{
+    auto flag = [](QCheckBox* box) { return box->isChecked() ? QStringLiteral("S") : QStringLiteral("N"); };
+    Q_Redespacho->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(empresaSelecionada());
+    Q_Redespacho->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(edtDataInicial->date().startOfDay());
+    Q_Redespacho->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(edtDataFinal->date().startOfDay());
+    Q_Redespacho->paramByName(QStringLiteral("AGUARDANDO")).setAsString(flag(CkB_Aguardando));
+    Q_Redespacho->paramByName(QStringLiteral("CONFERENCIA_FISICA")).setAsString(flag(CkB_ConferenciaFisica));
+    Q_Redespacho->paramByName(QStringLiteral("ACEITO")).setAsString(flag(CkB_Aceito));
+    Q_Redespacho->paramByName(QStringLiteral("RECUSADO")).setAsString(flag(CkB_Recusado));
+    Q_Redespacho->paramByName(QStringLiteral("CONCLUIDO")).setAsString(flag(CkB_Concluido));
+}
+
+void TF_ConferenciaFisicaRedespacho::Qr_ComprasAfterScroll()
+{
+    vCountSelecaoCompras = 0;
+    AtualizaBotoes();
+}
+
+void TF_ConferenciaFisicaRedespacho::Q_RedespachoAfterOpen()
+{
+    B_ImprimirEtiqueta->setEnabled(!Q_Redespacho->isEmpty());
+}
+
+TF_ConferenciaFisicaRedespacho::UserParams TF_ConferenciaFisicaRedespacho::userParams()
+{
+    if (paramsCache_)
+        return *paramsCache_;
+    platform::Query q(data::kDataBase, nullptr);
+    q.setSql(checking::sql::parametrosUsuario());
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(searchedCompany_);
+    q.open();
+    UserParams params;
+    if (!q.isEmpty()) {
+        params.exists = true;
+        params.liberar = q.fieldByName(QStringLiteral("LIBERAR")).asInteger();
+        params.conferir = q.fieldByName(QStringLiteral("CONFERIR")).asInteger();
+    }
+    return params;
+}
+
+QString TF_ConferenciaFisicaRedespacho::situacaoAtual() const
+{
+    const platform::Field* f = Qr_Compras->active() ? Qr_Compras->findField(QStringLiteral("SITUACAO_COMPRA")) : nullptr;
+    return f ? f->asString() : QString();
+}
+
+void TF_ConferenciaFisicaRedespacho::AtualizaBotoes()
+{
+    const QString situacao = situacaoAtual();
+    if (vCountSelecaoCompras == 0)
+        B_Liberar->setText(situacao == kAguardandoChegada ? kLiberar : kDesfazerLiberacao);
+    B_ImprimirEtiqueta->setEnabled(!Qr_Compras->isEmpty());
+    B_Liberar->setEnabled(false);
+    B_Recibo->setEnabled(false);
+    B_Conferir->setEnabled(false);
+    if (Qr_Compras->isEmpty())
+        return;
+    const UserParams params = userParams();
+    B_Liberar->setEnabled(params.exists && vCountSelecaoCompras == 1);
+    B_Recibo->setEnabled(params.exists && params.conferir == 1 &&
+                         (situacao == QLatin1String("Conferido") || situacao == QLatin1String("Concluído")));
+    B_Conferir->setEnabled(params.exists && params.conferir == 1 && situacao != kAguardandoChegada);
+}
+
+std::optional<QColor> TF_ConferenciaFisicaRedespacho::corSituacao(const QString& situacao) const
+{
+    for (QCheckBox* box : {CkB_AguardandoCompra, CkB_LiberadoCompra, CkB_ConferenciaFisicaCompra, CkB_ConferidoCompra,
+                           CkB_ConcluidoCompra})
+        if (box->text() == situacao)
+            return box->palette().color(QPalette::WindowText);
+    return std::nullopt;
+}
+
+QString TF_ConferenciaFisicaRedespacho::SituacaoOC(double CodigoEmpresa, double anoOC, double numeroOC)
+{
+    platform::Query q(data::kDataBase, nullptr);
+    q.setSql(checking::sql::situacaoOC());
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(anoOC);
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numeroOC);
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(CodigoEmpresa);
+    q.open();
+    return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString();
+}
+
+// --- selection ---------------------------------------------------------------------------
+
+int TF_ConferenciaFisicaRedespacho::QuantidadeSelecionada() const
+{
+    if (!Qr_Compras->active())
+        return 0;
+    const int f = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).index();
+    int count = 0;
+    for (int row = 0; row < View_Compras->gridModel()->rowCount(); ++row)
+        count += Qr_Compras->rowValue(row, f).toInt() == 1 ? 1 : 0;
+    return count;
+}
+
+void TF_ConferenciaFisicaRedespacho::ValidaSelecao(const QString& Situacao)
+{
+    vCountSelecaoCompras = 0;
+    const int tick = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).index();
+    const int situation = Qr_Compras->fieldByName(QStringLiteral("SITUACAO_COMPRA")).index();
+    for (int row = 0; row < View_Compras->gridModel()->rowCount(); ++row) {
+        if (Qr_Compras->rowValue(row, tick).toInt() != 1)
+            continue;
+        vCountSelecaoCompras = 1;
+        if (Qr_Compras->rowValue(row, situation).toString() != Situacao) {
+            platform::messageDlg(QStringLiteral("Não é permitido selecionar Ordens de Compra com situações diferentes!"),
+                                 MsgType::Warning);
+            Qr_Compras->edit();
+            Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).setAsInteger(0);
+            Qr_Compras->post();
+            throw EAbort();
+        }
+    }
+    B_Liberar->setText(Situacao == kAguardandoChegada ? kLiberar : kDesfazerLiberacao);
+    AtualizaBotoes();
+}
+
+void TF_ConferenciaFisicaRedespacho::marcaLinhas(int value)
+{
+    if (!Qr_Compras->active() || Qr_Compras->isEmpty())
+        return;
+    const platform::Field& ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA"));
+    const platform::Field& numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA"));
+    const platform::Field& situacao = Qr_Compras->fieldByName(QStringLiteral("SITUACAO_COMPRA"));
+    platform::Field& tick = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO"));
+    const int rows = View_Compras->gridModel()->rowCount();
+    const QString reference = situacaoAtual();
+
+    // The first list row of each order, as a locate by year and number finds it.
+    QHash<QPair<double, double>, int> firstRow;
+    for (int row = rows - 1; row >= 0; --row)
+        firstRow.insert({Qr_Compras->rowValue(row, ano.index()).toDouble(), Qr_Compras->rowValue(row, numero.index()).toDouble()}, row);
+
+    struct Restore
+    {
+        TF_ConferenciaFisicaRedespacho* w;
+        ~Restore()
+        {
+            w->paramsCache_.reset();
+            w->View_Compras->endUpdate();
+            w->Qr_Compras->enableControls();
+        }
+    } restore{this};
+    Qr_Compras->disableControls();
+    View_Compras->beginUpdate();
+    paramsCache_ = userParams(); // one read serves the after-scroll step of every row
+
+    for (int gridRow = 0; gridRow < rows; ++gridRow) {
+        const QPair<double, double> key{Qr_Compras->rowValue(gridRow, ano.index()).toDouble(),
+                                        Qr_Compras->rowValue(gridRow, numero.index()).toDouble()};
+        const auto found = firstRow.find(key);
+        if (found == firstRow.end())
+            continue;
+        Qr_Compras->setRecNo(found.value() + 1); // moves like a locate: the after-scroll step runs
+        Qr_Compras->edit();
+        if (situacao.asString() != reference)
+            tick.setAsInteger(0);
+        else if (value >= 0)
+            tick.setAsInteger(value);
+        else
+            tick.setAsInteger(tick.asInteger() == 1 ? 0 : 1);
+        Qr_Compras->post();
+    }
+}
+
+void TF_ConferenciaFisicaRedespacho::MarcaMesmaSituacao(int Valor)
+{
+    marcaLinhas(Valor);
+}
+
+void TF_ConferenciaFisicaRedespacho::InverteSelecao()
+{
+    marcaLinhas(-1);
+}
+
+// --- release and undo --------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespacho::PreencheListaLiberacao()
+{
+    data::ExcluiClausulaIn(2);
+    const int tick = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).index();
+    const int ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).index();
+    const int numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).index();
+    for (int row = 0; row < View_Compras->gridModel()->rowCount(); ++row) {
+        if (Qr_Compras->rowValue(row, tick).toInt() != 1)
+            continue;
+        const QString ordem = platform::floatToStr(Qr_Compras->rowValue(row, ano).toDouble()) + u'/' +
+                              platform::floatToStr(Qr_Compras->rowValue(row, numero).toDouble());
+        data::InsereClausulaIn(2, data::Variant::string(ordem));
+    }
+}
+
+void TF_ConferenciaFisicaRedespacho::B_LiberarClick()
+{
+    if (B_Liberar->text() == kLiberar) {
+        if (QuantidadeSelecionada() == 0) {
+            platform::messageDlg(QStringLiteral("É necessário selecionar as Ordens de Compra que deseja liberar!"),
+                                 MsgType::Warning);
+            throw EAbort();
+        }
+        std::unique_ptr<TF_ConferenciaFisicaRedespachoLiberar> window(new TF_ConferenciaFisicaRedespachoLiberar());
+        if (PgC_Suprimentos->currentWidget() == TabS_Compra) {
+            window->Redespacho = 0;
+            PreencheListaLiberacao();
+        } else {
+            window->Redespacho = 1;
+            window->situacao_fechamento_redespacho =
+                Q_Redespacho->active() ? Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString() : QString();
+        }
+        window->ShowModal();
+        B_LocalizaClick();
+        return;
+    }
+    if (QuantidadeSelecionada() == 0) {
+        platform::messageDlg(QStringLiteral("É necessário selecionar as Ordens de Compra que deseja desfazer a liberação!"),
+                             MsgType::Warning);
+        throw EAbort();
+    }
+    if (platform::messageDlg(QStringLiteral("Deseja desfazer a liberação das Ordens de Compra selecionadas?"),
+                             MsgType::Confirmation, platform::mbYesNo) == platform::mrYes)
+        DesfazerLiberacao();
+    B_LocalizaClick();
+}
+
+void TF_ConferenciaFisicaRedespacho::DesfazerLiberacao()
+{
+    const int recNo = Qr_Compras->recNo();
+    struct Restore
+    {
+        TF_ConferenciaFisicaRedespacho* w;
+        int recNo;
+        ~Restore()
+        {
+            try {
+                w->Qr_Compras->setRecNo(recNo);
+            } catch (...) {
+            }
+            w->paramsCache_.reset();
+            w->Qr_Compras->enableControls();
+        }
+    } restore{this, recNo};
+    Qr_Compras->disableControls();
+    paramsCache_ = userParams();
+
+    QStringList recusadas;
+    platform::Query check(data::kDataBase, nullptr);
+    check.setSql(checking::sql::existeConferencia());
+    platform::Query remove(data::kDataBase, nullptr);
+    remove.setSql(checking::sql::excluiLiberacao());
+    for (Qr_Compras->first(); !Qr_Compras->eof(); Qr_Compras->next()) {
+        if (Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).asInteger() != 1)
+            continue;
+        const double ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+        const double numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+        check.close();
+        check.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+        check.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+        check.open();
+        if (!check.isEmpty()) {
+            recusadas << platform::floatToStr(ano) + u'/' + platform::floatToStr(numero);
+            continue;
+        }
+        remove.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+        remove.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+        remove.execSql();
+    }
+    if (!recusadas.isEmpty())
+        platform::messageDlg(checking::mensagemDesfazerRecusado(recusadas), MsgType::Warning);
+}
+
+// --- receipt -----------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespacho::B_ReciboClick()
+{
+    VisualizaRecibo(PgC_Suprimentos->currentWidget() == TabS_Compra ? static_cast<platform::DataSet&>(*Qr_Compras)
+                                                                     : static_cast<platform::DataSet&>(*Q_Redespacho));
+}
+
+void TF_ConferenciaFisicaRedespacho::VisualizaRecibo(platform::DataSet& Query)
+{
+    Q_Recibo->close();
+    Q_Recibo->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(Query.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    Q_Recibo->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(Query.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+    Q_Recibo->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA"))
+        .setAsFloat(Query.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    Q_Recibo->open();
+    struct Close
+    {
+        platform::Query* q;
+        ~Close() { q->close(); }
+    } closeAfter{Q_Recibo};
+    TF_Preview preview;
+    preview.Execute(&ppRecibo);
 }

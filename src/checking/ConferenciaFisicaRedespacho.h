@@ -1,14 +1,127 @@
 #pragma once
-// The checking workspace "Conferência Física de Suprimentos", the module's main window.
+// The checking workspace "Conferência Física de Suprimentos", the module's main window:
+// for one delivery company and a range of expected delivery dates, the approved
+// purchase orders ("Compras") and the redispatched ones ("Redespachos"), their
+// situations, selection, release and undo, and the receipt.
 
 #include "Single_Form5.h"
+#include "report/Report.h"
+
+#include <QColor>
+#include <QPointer>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace platform {
+class DataGrid;
+class DataSet;
+class Query;
+class StoredProc;
+class UpdateSql;
+}
 
 class TF_ConferenciaFisicaRedespacho : public TF_Single_Form5
 {
     Q_OBJECT
 public:
     explicit TF_ConferenciaFisicaRedespacho(QWidget* parent = nullptr);
+    ~TF_ConferenciaFisicaRedespacho() override;
+
+    // --- components ------------------------------------------------------------------
+    platform::ToolButton* B_Localiza;
+    platform::ToolButton* B_ImprimirEtiqueta;
+    platform::ToolButton* B_Liberar;
+    platform::ToolButton* B_Conferir;
+    platform::ToolButton* B_Recibo;
+    QComboBox* cmbEmpresa;
+    QDateEdit* edtDataInicial;
+    QDateEdit* edtDataFinal;
+    QTabWidget* PgC_Suprimentos;
+    QWidget* TabS_Compra;
+    QWidget* TabS_Redespachos;
+    QCheckBox* CkB_AguardandoCompra;
+    QCheckBox* CkB_LiberadoCompra;
+    QCheckBox* CkB_ConferenciaFisicaCompra;
+    QCheckBox* CkB_ConferidoCompra;
+    QCheckBox* CkB_ConcluidoCompra;
+    QCheckBox* CkB_Aguardando;
+    QCheckBox* CkB_ConferenciaFisica;
+    QCheckBox* CkB_Aceito;
+    QCheckBox* CkB_Recusado;
+    QCheckBox* CkB_Concluido;
+    platform::DataGrid* View_Compras;
+    platform::DataGrid* View_Redespacho;
+    QToolButton* b_SelecionarTodos;
+    QToolButton* b_DesmarcarTodos;
+    QToolButton* b_InverterSelecao;
+    QLabel* lbLegendaXmlBaixado;
+    platform::Query* Q_Empresa;
+    platform::Query* Qr_Compras;
+    platform::UpdateSql* Up_Compras;
+    platform::Query* Q_Redespacho;
+    platform::StoredProc* SP_Gera_Conferencia_Fisica_Oc;
+    platform::StoredProc* SP_Gera_ordem_Compra_Redespacho;
+    platform::Query* Q_Recibo;
+    platform::Report ppRecibo;
+
+    int vCountSelecaoCompras = 0;
+
+    // --- operations other windows use ------------------------------------------------
+    // The key of the chosen delivery company (0 when none).
+    double empresaSelecionada() const;
+    void setEmpresaSelecionada(double codigo);
+    void B_LocalizaClick();
+    QString SituacaoOC(double CodigoEmpresa, double anoOC, double numeroOC);
+    void VisualizaRecibo(platform::DataSet& Query);
+    // The caption colour of the purchase situation's check box (the legend).
+    std::optional<QColor> corSituacao(const QString& situacao) const;
+
+    void AtualizaBotoes();
+    int QuantidadeSelecionada() const;
+    void ValidaSelecao(const QString& Situacao);
+    void MarcaMesmaSituacao(int Valor);
+    void InverteSelecao();
+    void PreencheListaLiberacao();
+    void DesfazerLiberacao();
+    void B_LiberarClick();
+    void B_ReciboClick();
 
 protected:
     void FormCreate() override;
+    void FormShow() override;
+
+private:
+    struct UserParams
+    {
+        bool exists = false;
+        int liberar = 0;
+        int conferir = 0;
+    };
+    UserParams userParams();
+    void buildWindow();
+    void buildGrids();
+    void buildReceipt();
+    void PgC_SuprimentosChange();
+    void Qr_ComprasBeforeOpen();
+    void Qr_ComprasAfterScroll();
+    void Q_RedespachoBeforeOpen();
+    void Q_RedespachoAfterOpen();
+    void ppReciboBeforePrint();
+    // Marks every row under the one-situation rule; `value` < 0 inverts.
+    void marcaLinhas(int value);
+    QString situacaoAtual() const;
+
+    double searchedCompany_ = 0;
+    // The user's parameters, read once per bulk loop instead of once per row.
+    std::optional<UserParams> paramsCache_;
 };
+
+// The module-wide reference to the latest workspace (detail windows read it).
+extern QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;

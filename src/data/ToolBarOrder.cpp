@@ -13,8 +13,7 @@ void OrdenaBotoesToolBar(QWidget* toolBar)
     int x = 0;
     for (int tag = 0; tag < children.size(); ++tag) {
         for (QWidget* w : std::as_const(children)) {
-            const QVariant t = w->property("Tag");
-            if (!t.isValid() || t.toInt() != tag)
+            if (w->property("Tag").toInt() != tag) // a control without a Tag has Tag 0
                 continue;
             if (!w->isHidden()) {
                 w->move(x, w->y());

@@ -16,7 +16,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent) : TF_Global_Form5(parent)
                    Qt::WindowCloseButtonHint);
     setKeyPreview(true);
 
-    B_Sair = new platform::ToolButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"), 0,
+    B_Sair = new platform::ToolButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"), 1,
                                       65, ToolBar1);
     B_Sair->move(1, 0);
     connect(B_Sair, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_SairClick(); }); });

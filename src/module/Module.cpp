@@ -34,7 +34,7 @@ void unload()
     for (const QPointer<QWidget>& w : std::as_const(g.ownedWindows))
         delete w.data();
     g.ownedWindows.clear();
-    g.F_ConferenciaFisicaRedespacho = nullptr;
+    F_ConferenciaFisicaRedespacho = nullptr;
     LibExit(); // when the host never called it
 }
 
@@ -74,13 +74,13 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
 {
     Globals& g = globals();
     auto* window = new TF_ConferenciaFisicaRedespacho();
-    g.F_ConferenciaFisicaRedespacho = window;
+    F_ConferenciaFisicaRedespacho = window;
     QDateTime server;
     try {
         server = data::DataHoraServidor();
     } catch (...) {
         delete window;
-        g.F_ConferenciaFisicaRedespacho = nullptr;
+        F_ConferenciaFisicaRedespacho = nullptr;
         throw;
     }
     const QDateTime local = QDateTime::currentDateTime();
@@ -91,7 +91,7 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
         else
             window->exec();
         delete window;
-        g.F_ConferenciaFisicaRedespacho = nullptr;
+        F_ConferenciaFisicaRedespacho = nullptr;
         return;
     }
     // Modeless: the window lives until the user closes it; closing it never ends the host.

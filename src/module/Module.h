@@ -13,12 +13,12 @@ class TF_Erro;
 
 namespace module {
 
-// Module-wide references to the single-instance objects and the latest workspace.
+// Module-wide references to the single-instance objects. (The latest workspace is
+// ::F_ConferenciaFisicaRedespacho, which the detail windows read.)
 struct Globals
 {
     TF_Erro* F_Erro = nullptr;
     TDataModule_Library* DataModule_Library = nullptr;
-    QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
     QList<QPointer<QWidget>> ownedWindows; // released at unload (modeless workspaces)
 };
 Globals& globals();

@@ -181,35 +181,40 @@ void Report::generate()
     const double footerTop = paperSize.height() - margins.bottom() - (pageFooter.visible ? pageFooter.height : 0);
     const int rows = pipeline && pipeline->active() ? pipeline->recordCount() : 0;
 
-    auto startPage = [&](bool first) {
+    // Bands outside the detail show the values of the row that starts their page (the
+    // last row for the summary), as the current record of the pipeline would.
+    auto startPage = [&](bool first, int row) {
         pages_.append(ReportPage());
+        const int shown = rows > 0 ? std::min(row, rows - 1) : -1;
         double y = top;
         if (first)
-            y += placeBand(title, y, -1, pageCount(), pages_.last());
-        y += placeBand(pageHeader, y, -1, pageCount(), pages_.last());
+            y += placeBand(title, y, shown, pageCount(), pages_.last());
+        y += placeBand(pageHeader, y, shown, pageCount(), pages_.last());
         return y;
     };
 
-    double y = startPage(true);
+    double y = startPage(true, 0);
     const double freshSpace = footerTop - top - (pageHeader.visible ? bandHeight(pageHeader, -1) : 0);
     for (int row = 0; row < rows && detail.visible; ++row) {
         const double height = bandHeight(detail, row);
         // A row that does not fit goes whole to the next page. One taller than a whole
         // page stays where it starts (cut at the footer) rather than being lost.
         if (y + height > footerTop + 1e-9 && (!pages_.last().detailRows.isEmpty() || height <= freshSpace))
-            y = startPage(false);
+            y = startPage(false, row);
         placeBand(detail, y, row, pageCount(), pages_.last());
         pages_.last().detailRows.append(row);
         y += height;
     }
     if (summary.visible && (summary.height > 0 || !summary.elements.isEmpty())) {
-        const double height = bandHeight(summary, -1);
+        const double height = bandHeight(summary, rows - 1);
         if (y + height > footerTop + 1e-9)
-            y = startPage(false);
-        y += placeBand(summary, y, -1, pageCount(), pages_.last());
+            y = startPage(false, rows - 1);
+        y += placeBand(summary, y, rows - 1, pageCount(), pages_.last());
     }
-    for (int p = 0; p < pages_.size(); ++p)
-        placeBand(pageFooter, footerTop, -1, p + 1, pages_[p]);
+    for (int p = 0; p < pages_.size(); ++p) {
+        const QList<int>& printed = pages_[p].detailRows;
+        placeBand(pageFooter, footerTop, printed.isEmpty() ? rows - 1 : printed.first(), p + 1, pages_[p]);
+    }
     generated_ = true;
 }
 
