@@ -2,6 +2,7 @@
 
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DatabaseRoutines.h"
+#include "Liberacao.h"
 #include "Preview.h"
 #include "ToolBarOrder.h"
 #include "WorkspaceMessages.h"
@@ -460,7 +461,7 @@ void TF_ConferenciaFisicaRedespacho::AtualizaBotoes()
     const UserParams params = userParams();
     B_Liberar->setEnabled(params.exists && vCountSelecaoCompras == 1);
     B_Recibo->setEnabled(params.exists && params.conferir == 1 &&
-                         (situacao == QLatin1String("Conferido") || situacao == QLatin1String("Concluído")));
+                         (situacao == QLatin1String("Conferido") || situacao == QStringLiteral("Concluído")));
     B_Conferir->setEnabled(params.exists && params.conferir == 1 && situacao != kAguardandoChegada);
 }
 
@@ -475,13 +476,7 @@ std::optional<QColor> TF_ConferenciaFisicaRedespacho::corSituacao(const QString&
 
 QString TF_ConferenciaFisicaRedespacho::SituacaoOC(double CodigoEmpresa, double anoOC, double numeroOC)
 {
-    platform::Query q(data::kDataBase, nullptr);
-    q.setSql(checking::sql::situacaoOC());
-    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(anoOC);
-    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numeroOC);
-    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(CodigoEmpresa);
-    q.open();
-    return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString();
+    return checking::situacaoOC(data::kDataBase, CodigoEmpresa, anoOC, numeroOC);
 }
 
 // --- selection ---------------------------------------------------------------------------

@@ -1,13 +1,12 @@
 #include "ConferenciaFisicaRedespachoLiberar.h"
 
-#include "ConferenciaFisicaRedespacho.h"
+#include "Liberacao.h"
 #include "DatabaseRoutines.h"
 #include "TextRoutines.h"
 #include "WorkspaceMessages.h"
 #include "WorkspaceSql.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
-#include "db/TransactionGuard.h"
 #include "db/UpdateSql.h"
 #include "ui/Colors.h"
 #include "ui/DataGrid.h"
@@ -175,12 +174,6 @@ void TF_ConferenciaFisicaRedespachoLiberar::B_LiberarClick()
         throw EAbort();
     }
 
-    if (!F_ConferenciaFisicaRedespacho)
-        throw platform::Exception(QStringLiteral("A tela de Conferência Física de Suprimentos não está aberta."));
-    platform::Query lock(data::kDataBase, nullptr);
-    lock.setSql(checking::sql::bloqueiaOrdem());
-    platform::Query insert(data::kDataBase, nullptr);
-    insert.setSql(checking::sql::insereLiberacao());
     QStringList recusadas;
     platform::DataSet& list = *Q_LiberacaoConferenciaFisica;
     list.disableControls();
@@ -193,25 +186,9 @@ void TF_ConferenciaFisicaRedespachoLiberar::B_LiberarClick()
         const double empresa = list.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
         const double ano = list.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
         const double numero = list.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
-        // The situation check and the insert of one order form one short transaction
-        // holding the order row, so two workstations never both release it.
-        platform::TransactionGuard transaction(platform::Database::byName(data::kDataBase));
-        lock.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
-        lock.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-        lock.close();
-        lock.open();
-        if (F_ConferenciaFisicaRedespacho->SituacaoOC(empresa, ano, numero) != QLatin1String("Aguardando Chegada")) {
+        if (!checking::liberaOrdem(data::kDataBase, empresa, ano, numero, edtPlaca->storedText(), edtMotorista->text(),
+                                   list.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).asString()))
             recusadas << platform::Field::variantToString(ano) + u'/' + platform::Field::variantToString(numero);
-            transaction.commit();
-            continue;
-        }
-        insert.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
-        insert.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(numero);
-        insert.paramByName(QStringLiteral("placa_veiculo")).setAsString(edtPlaca->storedText());
-        insert.paramByName(QStringLiteral("nome_motorista")).setAsString(edtMotorista->text());
-        insert.paramByName(QStringLiteral("chave_acesso_nfe")).setAsString(list.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).asString());
-        insert.execSql();
-        transaction.commit();
     }
     if (!recusadas.isEmpty())
         platform::messageDlg(checking::mensagemLiberacaoRecusada(recusadas), MsgType::Warning);

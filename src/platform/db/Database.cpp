@@ -5,6 +5,7 @@
 #include "../core/Exceptions.h"
 
 #include <QSqlDriver>
+#include <atomic>
 #include <libpq-fe.h>
 
 namespace platform {
@@ -138,7 +139,7 @@ QSqlDatabase Database::connection()
 
 void Database::openOwnConnection()
 {
-    static int counter = 0;
+    static std::atomic<int> counter{0};
     closeOwnConnection();
     ownConnectionName_ = QStringLiteral("%1#%2").arg(name_).arg(++counter);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ownConnectionName_);

@@ -1,5 +1,8 @@
 #include "ToolBar.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 namespace platform {
 
 ToolBar::ToolBar(QWidget* parent) : QWidget(parent)
@@ -33,12 +36,15 @@ ToolButton::ToolButton(const QString& name, const QString& caption, const QStrin
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus); // flat buttons never take the focus
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setFixedSize(width, 26);
     QFont f = font();
     f.setBold(true);
     setFont(f);
+    // Wide enough for its caption (the mnemonic '&' takes no room).
+    const int textWidth = QFontMetrics(f).horizontalAdvance(QString(caption).remove(u'&')) + 14;
+    setFixedSize(std::max(width, textWidth), 26);
     QPalette p = palette();
-    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    p.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 0, 128));
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 0, 128));
     setPalette(p);
 }
 

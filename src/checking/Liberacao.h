@@ -1,0 +1,20 @@
+#pragma once
+// Releasing purchase orders for physical checking, independent of any window.
+
+#include <QString>
+
+namespace checking {
+
+// The purchase situation of one order as the server sees it now ("Aguardando Chegada",
+// "Liberado", ...); empty when the order is not found.
+QString situacaoOC(const QString& databaseName, double codigoEmpresa, double ano, double numero);
+
+// Releases one order when it is still awaiting arrival: writes its release record with the
+// plate, driver and access key, the session's user and the server's time. The order row
+// is locked while its situation is checked and the record written, so two workstations
+// releasing the same order release it once. Returns false when the order's situation was
+// no longer "Aguardando Chegada".
+bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, double numero, const QString& placa,
+                 const QString& motorista, const QString& chaveAcesso);
+
+} // namespace checking
