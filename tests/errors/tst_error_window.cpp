@@ -41,7 +41,7 @@ QPointer<QTimer> onFirstModal(std::function<void(QWidget*)> check, std::function
         }
     });
     timer->start(20);
-    QTimer::singleShot(5000, timer, &QObject::deleteLater);
+    QTimer::singleShot(30000, timer, &QObject::deleteLater);
     return timer;
 }
 

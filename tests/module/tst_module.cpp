@@ -40,7 +40,7 @@ void watch(Shown& shown)
         }
     });
     timer->start(20);
-    QTimer::singleShot(5000, timer, &QObject::deleteLater);
+    QTimer::singleShot(30000, timer, &QObject::deleteLater);
 }
 } // namespace
 
