@@ -35,9 +35,13 @@ QPointer<QTimer> onFirstModal(std::function<void(QWidget*)> check, std::function
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, check, close] {
         if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
             timer->deleteLater();
+            QTest::qWaitForWindowActive(w, 5000); // short-cut keys need the active window
             check(w);
             close(w);
+            if (w->isVisible())
+                w->close(); // never leave a modal window behind
         }
     });
     timer->start(20);

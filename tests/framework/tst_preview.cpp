@@ -53,6 +53,7 @@ private Q_SLOTS:
         QStringList checks;
         QTimer::singleShot(0, &preview, [&] {
             QTRY_VERIFY(preview.isVisible());
+            QTest::qWaitForWindowActive(&preview, 5000); // short-cut keys need the active window
             checks << QStringLiteral("executed=%1 generations=%2 pages=%3")
                           .arg(preview.Executed).arg(generations).arg(preview.ppViewer1->pageCount());
             // Leaving and re-entering the page box does not generate again.
@@ -85,12 +86,15 @@ private Q_SLOTS:
             checks << QStringLiteral("last=%1").arg(preview.ppViewer1->absolutePageNo() == preview.ppViewer1->pageCount());
             checks << QStringLiteral("status=%1").arg(preview.L_Status->text());
             QTest::keyClick(preview.NumEdit1, Qt::Key_Escape);
+            checks << QStringLiteral("closed by Esc=%1").arg(!preview.isVisible());
+            if (preview.isVisible())
+                preview.close(); // never leave a modal window behind
         });
         preview.Execute(&report);
         const int pages = report.pageCount();
         QCOMPARE(checks, (QStringList{QStringLiteral("executed=1 generations=1 pages=%1").arg(pages), "generations=1", "page=3",
                                       "box=4", "same zoom=1", "page=2 top=1", "last=1",
-                                      QStringLiteral("status=Página %1 de %1").arg(pages)}));
+                                      QStringLiteral("status=Página %1 de %1").arg(pages), "closed by Esc=1"}));
         QVERIFY(!preview.isVisible());
     }
 
