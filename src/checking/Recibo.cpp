@@ -62,7 +62,7 @@ void TF_ConferenciaFisicaRedespacho::buildReceipt()
 
     // Captions right-aligned at a common edge, values beside them; all in italics.
     ReportBand& header = ppRecibo.pageHeader;
-    header.height = 56;
+    header.height = 51;
     const double captionWidth = 35, valueX = 37;
     const struct { const char* caption; const char* field; double y; const char* mask; } rows[] = {
         {"Destino", "P_EMPRESA", 1, ""},
