@@ -26,5 +26,6 @@ done
 median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 4p)
 echo "purchase list through psql (bare):        $median ms"
 echo "plan:"
-"$PG_BIN/psql" -X -q -U demo -d "$db" -c "explain (analyze, costs off, timing off) $query" | sed 's/^/    /'
+"$PG_BIN/psql" -X -q -U demo -d "$db" -c "explain (analyze, costs off, timing off) $query" \
+    | grep -E 'Scan|Index Cond|Loop|Sort|Execution Time|Planning Time' | cut -c1-150 | sed 's/^/    /'
 "$ROOT_DIR/build/bench/bench_workspace"

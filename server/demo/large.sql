@@ -19,9 +19,9 @@ insert into tavro_mat.ordem_compra
         usuario_criacao, data_criacao)
 select extract(year from p.previsao), 100000 + g, 101 + g % 20, 20 + g % 6, 'PC-' || g,
        p.previsao - interval '10 days', p.previsao,
-       case when g % 20 = 0 then 'N' else 'S' end, p.previsao - interval '9 days',
-       case when g % 20 = 1 then 1 else 0 end,
-       case when g % 20 = 1 then (array['P', 'F', 'A', 'R', 'C'])[1 + g % 5] end,
+       case when g % 23 = 0 then 'N' else 'S' end, p.previsao - interval '9 days',
+       case when g % 17 = 1 then 1 else 0 end,
+       case when g % 17 = 1 then (array['P', 'F', 'A', 'R', 'C'])[1 + g % 5] end,
        'demo', p.previsao - interval '10 days'
   from generate_series(1, :orders) g,
        lateral (select current_date - ((g * 7) % 1826) * interval '1 day' as previsao) p;

@@ -4,6 +4,8 @@
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
 #include "Erro.h"
+#include "PesquisaGlobal.h"
+#include "PesquisaGlobal5Report.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "ui/Messages.h"
@@ -21,8 +23,11 @@ Globals& globals()
 void load()
 {
     Globals& g = globals();
-    // Single-instance objects, in order; none of them touches the database here. (The
-    // search dialogs are created first once they exist.)
+    // Single-instance objects, in order; none of them touches the database here.
+    g.F_PesquisaGlobal = new TF_PesquisaGlobal();
+    g.F_PesquisaGlobal2 = new TF_PesquisaGlobal2();
+    g.F_PesquisaGlobal5 = new TF_PesquisaGlobal5();
+    g.F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
     g.F_Erro = new TF_Erro();
     g.DataModule_Library = new TDataModule_Library();
     platform::moduleFormatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
@@ -36,6 +41,8 @@ void unload()
     g.ownedWindows.clear();
     F_ConferenciaFisicaRedespacho = nullptr;
     LibExit(); // when the host never called it
+    delete g.F_PesquisaGlobal5Report; // owned by the application object: released last
+    g.F_PesquisaGlobal5Report = nullptr;
 }
 
 void DBSync(const QSqlDatabase* hostHandle)
@@ -104,9 +111,12 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
 void LibExit()
 {
     Globals& g = globals();
-    // Released in order: (search dialogs,) the error window, the data module. Destroying
-    // the data module lets go of the host's handle without closing it.
+    // Released in order: the classic search dialogs, the error window, the data module.
+    // Destroying the data module lets go of the host's handle without closing it.
     platform::setExceptionHandler({});
+    delete std::exchange(g.F_PesquisaGlobal, nullptr);
+    delete std::exchange(g.F_PesquisaGlobal2, nullptr);
+    delete std::exchange(g.F_PesquisaGlobal5, nullptr);
     TF_Erro* erro = g.F_Erro;
     g.F_Erro = nullptr;
     delete erro;

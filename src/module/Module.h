@@ -10,6 +10,10 @@
 class TDataModule_Library;
 class TF_ConferenciaFisicaRedespacho;
 class TF_Erro;
+class TF_PesquisaGlobal;
+class TF_PesquisaGlobal2;
+class TF_PesquisaGlobal5;
+class TF_PesquisaGlobal5Report;
 
 namespace module {
 
@@ -17,6 +21,10 @@ namespace module {
 // ::F_ConferenciaFisicaRedespacho, which the detail windows read.)
 struct Globals
 {
+    TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
+    TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
+    TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
+    TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr; // released at unload
     TF_Erro* F_Erro = nullptr;
     TDataModule_Library* DataModule_Library = nullptr;
     QList<QPointer<QWidget>> ownedWindows; // released at unload (modeless workspaces)

@@ -37,7 +37,7 @@ QPointer<QTimer> onFirstModal(std::function<void(QWidget*)> check, std::function
         if (QWidget* w = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
-            QTest::qWaitForWindowActive(w, 5000); // short-cut keys need the active window
+            (void)QTest::qWaitForWindowActive(w, 5000); // short-cut keys need the active window
             check(w);
             close(w);
             if (w->isVisible())

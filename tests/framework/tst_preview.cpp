@@ -53,7 +53,7 @@ private Q_SLOTS:
         QStringList checks;
         QTimer::singleShot(0, &preview, [&] {
             QTRY_VERIFY(preview.isVisible());
-            QTest::qWaitForWindowActive(&preview, 5000); // short-cut keys need the active window
+            (void)QTest::qWaitForWindowActive(&preview, 5000); // short-cut keys need the active window
             checks << QStringLiteral("executed=%1 generations=%2 pages=%3")
                           .arg(preview.Executed).arg(generations).arg(preview.ppViewer1->pageCount());
             // Leaving and re-entering the page box does not generate again.

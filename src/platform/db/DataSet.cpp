@@ -114,6 +114,7 @@ void DataSet::rebuildFields(const QVector<FieldDef>& defs)
         } else {
             next.push_back(std::make_unique<Field>(this, i, defs[i].name, defs[i].type));
         }
+        next.back()->setServerName(defs[i].serverName);
     }
     fields_ = std::move(next);
 }
@@ -504,6 +505,36 @@ void DataSet::deleteRecord()
     fire(events.afterDelete);
     emitIfEnabled(&DataSet::currentRowChanged, cur_);
     fire(events.afterScroll);
+}
+
+void DataSet::sortRows(int column, bool ascending)
+{
+    requireActive();
+    checkBrowseMode();
+    if (column < 0 || column >= fieldCount())
+        return;
+    auto less = [column](const Row& a, const Row& b) {
+        const QVariant& x = a.values[column];
+        const QVariant& y = b.values[column];
+        if (x.isNull() || y.isNull())
+            return x.isNull() && !y.isNull();
+        bool okX = false, okY = false;
+        const double dx = x.toDouble(&okX), dy = y.toDouble(&okY);
+        if (okX && okY && x.typeId() != QMetaType::QString)
+            return dx < dy;
+        if (x.typeId() == QMetaType::QDateTime || x.typeId() == QMetaType::QDate)
+            return Field::variantToDateTime(x) < Field::variantToDateTime(y);
+        return QString::localeAwareCompare(x.toString(), y.toString()) < 0;
+    };
+    if (!controlsDisabled())
+        Q_EMIT aboutToReset();
+    if (ascending)
+        std::stable_sort(rows_.begin(), rows_.end(), less);
+    else
+        std::stable_sort(rows_.begin(), rows_.end(), [&less](const Row& a, const Row& b) { return less(b, a); });
+    if (!controlsDisabled())
+        Q_EMIT reset();
+    scrollTo(rows_.empty() ? -1 : 0, true);
 }
 
 // --- cached updates --------------------------------------------------------------------

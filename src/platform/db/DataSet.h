@@ -37,6 +37,7 @@ struct FieldDef
 {
     QString name;
     FieldType type = FieldType::String;
+    QString serverName; // as the server names the column (for writing it back into SQL)
 };
 
 enum LocateOption { LocateCaseInsensitive = 1, LocatePartialKey = 2 };
@@ -110,6 +111,8 @@ public:
     bool modified() const { return modified_; }
     // Posts a modified edit, cancels an unmodified one.
     void checkBrowseMode();
+    // Reorders the rows in memory by a field (stable; nulls first when ascending).
+    void sortRows(int column, bool ascending);
 
     // --- cached updates ------------------------------------------------------------
     bool cachedUpdates() const { return cachedUpdates_; }

@@ -23,6 +23,9 @@ public:
     DataSet& dataSet() const { return *dataSet_; }
     int index() const { return index_; }
     const QString& fieldName() const { return name_; }
+    // The column's name as the server gives it; SQL that names the column uses this.
+    const QString& serverName() const { return serverName_.isEmpty() ? name_ : serverName_; }
+    void setServerName(const QString& name) { serverName_ = name; }
     FieldType dataType() const { return type_; }
 
     QVariant value() const;
@@ -71,6 +74,7 @@ private:
     DataSet* dataSet_;
     int index_;
     QString name_;
+    QString serverName_;
     FieldType type_;
     EditMask editMask_;
     QString displayFormat_;

@@ -86,7 +86,7 @@ void Query::loadData(QVector<FieldDef>& defs, std::vector<QVector<QVariant>>& ro
     const int columns = record.count();
     defs.reserve(columns);
     for (int i = 0; i < columns; ++i)
-        defs.push_back({reportedName(record.fieldName(i)), fieldTypeOf(record.field(i).metaType().id())});
+        defs.push_back({reportedName(record.fieldName(i)), fieldTypeOf(record.field(i).metaType().id()), record.fieldName(i)});
     const int size = prepared_.query.size();
     if (size > 0)
         rows.reserve(size);

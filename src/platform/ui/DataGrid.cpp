@@ -292,6 +292,13 @@ GridColumn& DataGrid::addColumn(const GridColumn& column)
     return columns_.last();
 }
 
+void DataGrid::clearColumns()
+{
+    columns_.clear();
+    summaries_.clear();
+    model_->columnsChanged();
+}
+
 GridColumn* DataGrid::columnByName(const QString& name)
 {
     for (GridColumn& c : columns_)

@@ -82,6 +82,7 @@ public:
 
     // --- columns and bands -------------------------------------------------------------
     GridColumn& addColumn(const GridColumn& column);
+    void clearColumns();
     int columnCount() const { return static_cast<int>(columns_.size()); }
     GridColumn& column(int index) { return columns_[index]; }
     const GridColumn& column(int index) const { return columns_[index]; }

@@ -1,0 +1,286 @@
+// The global search dialogs over the demo data, opened offscreen and driven as a user.
+#include "PesquisaGlobal.h"
+#include "PesquisaGlobal5Report.h"
+#include "TestDatabase.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "ui/DataGrid.h"
+#include "ui/GridModel.h"
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QtTest>
+
+using namespace platform;
+
+namespace {
+// Runs `drive` once the dialog is shown modally (after its first search), then makes
+// sure it is closed.
+void whenShown(QDialog* dialog, std::function<void()> drive)
+{
+    auto* timer = new QTimer(dialog); // dies with the dialog when it never shows (a single result)
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, dialog, drive] {
+        if (QApplication::activeModalWidget() != dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QApplication::processEvents();
+        drive();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    timer->start(20);
+}
+
+const QString kMaterials = QStringLiteral("select nome, codigo_material, codigo_unidade_medida from tavro_mat.material");
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    std::unique_ptr<Database> db;
+    QStringList messages;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        server = std::make_unique<testsupport::TestDatabase>();
+        db = std::make_unique<Database>(QStringLiteral("Data_Base"));
+        db->adoptHandle(server->connect());
+        setMessageResponder([this](const QString& text, MsgType, int) { return messages << text, int(mrOk); });
+    }
+    void cleanupTestCase()
+    {
+        setMessageResponder({});
+        db.reset();
+        server.reset();
+    }
+    void init() { messages.clear(); }
+
+    void oneMatchingRowClosesAtOnce()
+    {
+        TF_PesquisaGlobal5Report dialog;
+        QCOMPARE(dialog.parametrosPesquisa.DefaultOperator.toInt(), 3);
+        dialog.parametrosPesquisa.Sql = kMaterials;
+        dialog.parametrosPesquisa.DefaultField = 1;
+        dialog.Word_Search->setText(QStringLiteral("faca desossa")); // kept from an earlier use
+        const std::optional<QStringList> chosen = dialog.Open();
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, (QStringList{"FACA DESOSSA LAMINA 6 POL", "1003", "UN"}));
+        QVERIFY(dialog.parametrosPesquisa.Sql.isEmpty()); // reset after the call
+    }
+
+    void statusFilter()
+    {
+        TF_PesquisaGlobal5Report dialog;
+        dialog.parametrosPesquisa.Sql =
+            QStringLiteral("select nome, codigo_material, case when codigo_material = 1011 then 0 else 1 end ativo"
+                           "  from tavro_mat.material");
+        dialog.Word_Search->clear();
+        int active = -1, kept = -1;
+        whenShown(&dialog, [&] {
+            QVERIFY(dialog.pnlAtivo->isVisible());
+            QCOMPARE(dialog.ComboBox1->findText(QStringLiteral("ATIVO")), -1);
+            active = dialog.Query->recordCount();
+            dialog.chkAtivos->click(); // neither box checked now
+            kept = dialog.Query->recordCount();
+            dialog.chkInativos->click(); // only the inactive one: a single row, taken at once
+        });
+        const std::optional<QStringList> chosen = dialog.Open();
+        QCOMPARE(active, 14);
+        QCOMPARE(messages, QStringList{QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !")});
+        QCOMPARE(kept, 14);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->value(1), QStringLiteral("1011"));
+    }
+
+    void multiSelection()
+    {
+        TF_PesquisaGlobal5Report dialog;
+        dialog.parametrosPesquisa.Sql = QStringLiteral("select 0 sel, codigo_material, nome from tavro_mat.material"
+                                                       " where codigo_material in (1001, 1002, 1003) order by 2");
+        dialog.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        dialog.Word_Search->clear();
+        whenShown(&dialog, [&] {
+            QVERIFY(dialog.pnlMultiplasSelecao->isVisible());
+            QCOMPARE(dialog.ComboBox1->findText(QStringLiteral("SEL")), -1);
+            GridModel* model = dialog.cxGrid1DBTableView1->gridModel();
+            model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+            model->setData(model->index(2, 0), Qt::Checked, Qt::CheckStateRole);
+            dialog.B_OK->click();
+        });
+        std::optional<QStringList> chosen = dialog.Open();
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, (QStringList{"1001", "1003"}));
+
+        // A one-row result returns every column of that row.
+        dialog.parametrosPesquisa.Sql = QStringLiteral("select 0 sel, codigo_material, nome from tavro_mat.material"
+                                                       " where codigo_material = 1002");
+        dialog.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        chosen = dialog.Open();
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, (QStringList{"0", "1002", "BOTA DE BORRACHA BRANCA CANO LONGO N 41"}));
+    }
+
+    void cancelReturnsNoneAndResets()
+    {
+        TF_PesquisaGlobal5Report dialog;
+        dialog.parametrosPesquisa.Sql = kMaterials;
+        dialog.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        dialog.parametrosPesquisa.Sql = QStringLiteral("select 0 sel, nome from tavro_mat.material");
+        dialog.Word_Search->clear();
+        whenShown(&dialog, [&] { QTest::keyClick(dialog.cxGrid1DBTableView1, Qt::Key_Escape); });
+        QVERIFY(!dialog.Open());
+        QVERIFY(!dialog.parametrosPesquisa.utilizaMultiplasSelecao);
+        dialog.parametrosPesquisa.Sql = kMaterials;
+        bool multiBar = true;
+        whenShown(&dialog, [&] {
+            multiBar = dialog.pnlMultiplasSelecao->isVisible();
+            dialog.B_Cancela->click();
+        });
+        QVERIFY(!dialog.Open());
+        QVERIFY(!multiBar);
+        // A statement the server refuses gives no list and no message.
+        dialog.parametrosPesquisa.Sql = QStringLiteral("select nada from tavro_mat.nao_existe");
+        QVERIFY(!dialog.Open());
+        QVERIFY(messages.isEmpty());
+    }
+
+    void typedValuesAreSearchedLiterally_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("single quote") << "D'AGUA" << 1;
+        QTest::newRow("injection") << "'; drop table tavro_mat.unidade_medida; --" << 0;
+    }
+    void typedValuesAreSearchedLiterally()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, rows);
+        server->admin(QStringLiteral("insert into tavro_mat.material (codigo_material, nome, codigo_unidade_medida)"
+                                     " values (1099, 'CAIXA D''AGUA 500 L', 'UN') on conflict do nothing"));
+        TF_PesquisaGlobal5Report dialog;
+        dialog.parametrosPesquisa.Sql = kMaterials;
+        dialog.parametrosPesquisa.DefaultField = 1;
+        dialog.Word_Search->setText(typed);
+        int seen = -1;
+        whenShown(&dialog, [&] { seen = dialog.Query->recordCount(); });
+        const std::optional<QStringList> chosen = dialog.Open();
+        if (rows == 1) {
+            QVERIFY(chosen);
+            QCOMPARE(chosen->value(0), QStringLiteral("CAIXA D'AGUA 500 L"));
+        } else {
+            QCOMPARE(seen, 0);
+        }
+        QSqlQuery check(db->connection());
+        QVERIFY(check.exec(QStringLiteral("select count(*) from tavro_mat.unidade_medida")) && check.next());
+        QVERIFY(check.value(0).toInt() > 0);
+    }
+
+    void enterSearchesInTheTextAndAcceptsElsewhere()
+    {
+        TF_PesquisaGlobal5Report dialog;
+        dialog.parametrosPesquisa.Sql = kMaterials;
+        dialog.parametrosPesquisa.DefaultField = 1;
+        dialog.Word_Search->setText(QStringLiteral("A")); // many rows
+        int afterSearch = -1;
+        whenShown(&dialog, [&] {
+            (void)QTest::qWaitForWindowActive(&dialog, 5000);
+            dialog.Word_Search->setFocus();
+            dialog.Word_Search->setText(QStringLiteral("SACO"));
+            QTest::keyClick(dialog.Word_Search, Qt::Key_Return); // one row: accepted at once
+            afterSearch = dialog.Query->recordCount();
+        });
+        const std::optional<QStringList> chosen = dialog.Open();
+        QCOMPARE(afterSearch, 1);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->value(1), QStringLiteral("1009"));
+    }
+
+    void classicWithoutSearchBarShowsEverything()
+    {
+        TF_PesquisaGlobal dialog;
+        dialog.Query->setSql(QStringLiteral("select nome, codigo_material from tavro_mat.material"));
+        dialog.WordSearch = false;
+        dialog.ResultField = 2;
+        int rows = -1;
+        bool bar = true;
+        whenShown(&dialog, [&] {
+            rows = dialog.Query->recordCount();
+            bar = dialog.Panel1->isVisible();
+            dialog.Query->last();
+            dialog.B_OK->click();
+        });
+        const QVariant value = dialog.Open();
+        QSqlQuery count(db->connection());
+        QVERIFY(count.exec(QStringLiteral("select count(*) from tavro_mat.material")) && count.next());
+        QCOMPARE(rows, count.value(0).toInt());
+        QVERIFY(!bar);
+        QVERIFY(!value.isNull());
+        QCOMPARE(dialog.GetResults(2), value);
+    }
+
+    void classicTitleClicksAlternate()
+    {
+        TF_PesquisaGlobal dialog;
+        dialog.Query->setSql(QStringLiteral("select nome, codigo_material from tavro_mat.material where upper(nome) like :WordSearch"));
+        QStringList firstNames, statements;
+        whenShown(&dialog, [&] {
+            for (int i = 0; i < 2; ++i) {
+                Q_EMIT dialog.DBGrid1->horizontalHeader()->sectionClicked(0);
+                dialog.Query->first();
+                firstNames << dialog.Query->fieldByName(QStringLiteral("NOME")).asString();
+                statements << dialog.Query->sqlText();
+            }
+            dialog.B_Cancela->click();
+        });
+        QVERIFY(dialog.Open().isNull());
+        QCOMPARE(firstNames, (QStringList{"AVENTAL PVC BRANCO 1,20 M", "TOUCA DESCARTAVEL TNT BRANCA"}));
+        QVERIFY(statements[0].endsWith(QLatin1String("order by \"nome\" ASC /* ORDER ASC */")));
+        QVERIFY(statements[1].endsWith(QLatin1String("order by \"nome\" DESC /* ORDER DESC */")));
+        QVERIFY(statements[1].contains(QLatin1String(" where upper(nome) like :WordSearch")));
+    }
+
+    void classicVariantsOpen()
+    {
+        TF_PesquisaGlobal2 two;
+        QString preselected2;
+        whenShown(&two, [&] {
+            preselected2 = two.ComboBox2->currentText();
+            two.Query->first();
+            two.B_OK->click();
+        });
+        QCOMPARE(two.Open(kMaterials, 2, 1, 1, pgStyle::pgWordSearch).toString(), QStringLiteral("1001"));
+        QCOMPARE(preselected2, QStringLiteral("Contendo"));
+
+        TF_PesquisaGlobal5 five;
+        QString preselected5;
+        QStringList columns;
+        bool rowIdHidden = false;
+        whenShown(&five, [&] {
+            preselected5 = five.ComboBox2->currentText();
+            for (int i = 0; i < five.ComboBox1->count(); ++i)
+                columns << five.ComboBox1->itemText(i);
+            rowIdHidden = five.DBGrid1->isColumnHidden(0);
+            five.Word_Search->setText(QStringLiteral("LUVA"));
+            five.B_LocalizaClick(); // one row: accepted at once
+        });
+        const QVariant value = five.Open(QStringLiteral("select codigo_material rowid, nome, codigo_unidade_medida"
+                                                        "  from tavro_mat.material"),
+                                         2, 1, 1, pgStyle::pgWordSearch, QStringLiteral("NOME"));
+        QCOMPARE(preselected5, QStringLiteral("Iniciado"));
+        QCOMPARE(columns, (QStringList{"NOME", "CODIGO_UNIDADE_MEDIDA"}));
+        QVERIFY(rowIdHidden);
+        QCOMPARE(value.toString(), QStringLiteral("LUVA NITRILICA DESCARTAVEL TAM M"));
+    }
+};
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"
