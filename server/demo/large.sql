@@ -1,7 +1,7 @@
 -- A large data set for the benchmarks, on top of the demo data: :orders purchase
 -- orders (psql variable, default set by the caller) over 20 companies and five years
--- up to today, three items each, releases for 70%, checks with items for half, and an
--- incoming invoice for every closed check.
+-- up to today, three items each, releases for about 70%, checks with items for about
+-- half of those, and an incoming invoice for each check.
 
 insert into tavro_fis.empresa (codigo_empresa, razao_social, cnpj, uf)
 select 100 + c, 'EMPRESA DE CARGA ' || c, lpad((11222333000100 + c)::text, 14, '0'), 'RS'
@@ -40,28 +40,30 @@ insert into tavro_mat.liberacao_confere_fisica
 select 1000000 + oc.numero_ordem_compra, oc.ano_ordem_compra, oc.numero_ordem_compra, 'AAA 1A11', 'MOTORISTA',
        'demo', oc.previsao_entrega
   from tavro_mat.ordem_compra oc
- where oc.numero_ordem_compra > 100000 and oc.numero_ordem_compra % 10 < 7 and oc.aprovado = 'S';
+ where oc.numero_ordem_compra > 100000 and oc.numero_ordem_compra % 13 < 9 and oc.aprovado = 'S';
 
 insert into tavro_mat.nota_entrada
        (sequencial_nota_entrada, codigo_empresa, codigo_fornecedor, nota_entrada, serie, situacao)
 select 1000000 + oc.numero_ordem_compra, oc.codigo_empresa, oc.codigo_fornecedor, oc.numero_ordem_compra, '001',
-       case when oc.numero_ordem_compra % 4 = 2 then 'F' else 'A' end
+       case when (oc.numero_ordem_compra / 7)::int % 4 = 2 then 'F' else 'A' end
   from tavro_mat.ordem_compra oc
- where oc.numero_ordem_compra > 100000 and oc.numero_ordem_compra % 10 < 5 and oc.aprovado = 'S';
+ where oc.numero_ordem_compra > 100000 and oc.numero_ordem_compra % 13 < 9 and oc.numero_ordem_compra % 11 < 6
+   and oc.aprovado = 'S';
 
 insert into tavro_mat.conferencia_fisica_oc
        (id_conferencia_fisica_oc, ano_ordem_compra, numero_ordem_compra, situacao, numero_nota_entrada, serie,
         sequencial_nota_entrada, codigo_fornecedor_nota, id_liberacao_confere_fisica, usuario_criacao, data_criacao,
         usuario_fechamento, data_fechamento)
 select 1000000 + oc.numero_ordem_compra, oc.ano_ordem_compra, oc.numero_ordem_compra,
-       (array['E', 'F', 'C', 'F'])[1 + oc.numero_ordem_compra % 4],
+       (array['E', 'F', 'C', 'F'])[1 + (oc.numero_ordem_compra / 7)::int % 4],
        oc.numero_ordem_compra, '001',
-       case when oc.numero_ordem_compra % 4 in (1, 2) then 1000000 + oc.numero_ordem_compra end,
+       case when (oc.numero_ordem_compra / 7)::int % 4 in (1, 2) then 1000000 + oc.numero_ordem_compra end,
        oc.codigo_fornecedor, 1000000 + oc.numero_ordem_compra, 'demo', oc.previsao_entrega,
-       case when oc.numero_ordem_compra % 4 <> 0 then 'demo' end,
-       case when oc.numero_ordem_compra % 4 <> 0 then oc.previsao_entrega + interval '2 hours' end
+       case when (oc.numero_ordem_compra / 7)::int % 4 <> 0 then 'demo' end,
+       case when (oc.numero_ordem_compra / 7)::int % 4 <> 0 then oc.previsao_entrega + interval '2 hours' end
   from tavro_mat.ordem_compra oc
- where oc.numero_ordem_compra > 100000 and oc.numero_ordem_compra % 10 < 5 and oc.aprovado = 'S';
+ where oc.numero_ordem_compra > 100000 and oc.numero_ordem_compra % 13 < 9 and oc.numero_ordem_compra % 11 < 6
+   and oc.aprovado = 'S';
 
 insert into tavro_mat.item_conferencia_fisica_oc
        (id_item_conferencia_fisica_oc, id_conferencia_fisica_oc, ano_ordem_compra, numero_ordem_compra,
