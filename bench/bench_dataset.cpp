@@ -1,6 +1,7 @@
 // Prints how long opening a 100,000-row dataset takes next to iterating the same
 // statement with QSqlQuery by hand (the dataset keeps every row; the target is within
 // 1.5 times the hand loop). Runs on the private database (scripts/db-start.sh).
+#include "BenchSupport.h"
 #include "TestDatabase.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -19,19 +20,6 @@ static const char* const statement =
     "       localtimestamp(0) + g * interval '1 minute' as data, case when g % 3 = 0 then null else 'S' end as flag"
     "  from generate_series(1, :ROWS) g";
 
-template <typename F>
-static double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 int main(int argc, char** argv)
 {

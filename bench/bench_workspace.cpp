@@ -5,6 +5,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "Module.h"
 #include "WorkspaceSql.h"
+#include "BenchSupport.h"
 #include "TestDatabase.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -20,19 +21,6 @@
 #include <cstdio>
 #include <vector>
 
-template <typename F>
-static double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 int main(int argc, char** argv)
 {

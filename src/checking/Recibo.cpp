@@ -11,35 +11,7 @@ using platform::ReportElementKind;
 namespace {
 QFont arial(double size, bool bold = false, bool italic = false)
 {
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(size);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
-ReportElement& label(ReportBand& band, const QString& name, const QRectF& rect, const QString& text, const QFont& font,
-                     Qt::Alignment alignment = Qt::AlignLeft)
-{
-    ReportElement e{ReportElementKind::Label, name, rect, text};
-    e.font = font;
-    e.alignment = alignment;
-    return band.add(e);
-}
-
-ReportElement& dbText(ReportBand& band, const QString& field, const QRectF& rect, const QFont& font,
-                      Qt::Alignment alignment = Qt::AlignLeft)
-{
-    ReportElement e{ReportElementKind::DBText, QStringLiteral("ppDB") + field, rect};
-    e.field = field;
-    e.font = font;
-    e.alignment = alignment;
-    return band.add(e);
-}
-
-void rule(ReportBand& band, double y, double width)
-{
-    band.add(ReportElement{ReportElementKind::Line, QString(), QRectF(0, y, width, 0.5)});
+    return platform::reportFont(size, bold, italic);
 }
 } // namespace
 
@@ -56,9 +28,9 @@ void TF_ConferenciaFisicaRedespacho::buildReceipt()
     title.height = 24;
     ReportElement logo{ReportElementKind::Image, QStringLiteral("ppImageLogo"), QRectF(0, 0, 40, 20)};
     title.add(logo);
-    label(title, QStringLiteral("ppLabelTitulo"), QRectF(45, 6, width - 45, 8), QStringLiteral("Recibo Conferência Física Suprimentos"),
+    title.label(QStringLiteral("ppLabelTitulo"), QRectF(45, 6, width - 45, 8), QStringLiteral("Recibo Conferência Física Suprimentos"),
           arial(14, true), Qt::AlignRight);
-    rule(title, 22, width);
+    title.rule(22, width);
 
     // Captions right-aligned at a common edge, values beside them; all in italics.
     ReportBand& header = ppRecibo.pageHeader;
@@ -72,46 +44,46 @@ void TF_ConferenciaFisicaRedespacho::buildReceipt()
         {"Fornecedor Nota", "RAZAO_SOCIAL_FORNECEDOR_NOTA", 21, ""},
         {"Chave Acesso NFe", "CHAVE_ACESSO_NFE", 26, "99-9999-99.999.999/9999-99-99-999-999999999-999999999-9;0;_"}};
     for (const auto& r : rows) {
-        label(header, QString(), QRectF(0, r.y, captionWidth, 5), QString::fromUtf8(r.caption), arial(8, false, true), Qt::AlignRight);
-        ReportElement& value = dbText(header, QLatin1String(r.field), QRectF(valueX, r.y, width - valueX, 5), arial(8, false, true));
+        header.label(QString(), QRectF(0, r.y, captionWidth, 5), QString::fromUtf8(r.caption), arial(8, false, true), Qt::AlignRight);
+        ReportElement& value = header.dbText(QLatin1String(r.field), QRectF(valueX, r.y, width - valueX, 5), arial(8, false, true));
         value.editMask = QLatin1String(r.mask);
     }
-    label(header, QString(), QRectF(0, 31, captionWidth, 5), QStringLiteral("Documento"), arial(8, false, true), Qt::AlignRight);
-    dbText(header, QStringLiteral("NUMERO_NOTA_ENTRADA"), QRectF(valueX, 31, 30, 5), arial(8, false, true));
-    label(header, QString(), QRectF(70, 31, 15, 5), QStringLiteral("Série"), arial(8, false, true), Qt::AlignRight);
-    dbText(header, QStringLiteral("SERIE"), QRectF(87, 31, 15, 5), arial(8, false, true));
-    label(header, QString(), QRectF(105, 31, 25, 5), QStringLiteral("Placa Veículo"), arial(8, false, true), Qt::AlignRight);
-    dbText(header, QStringLiteral("PLACA_VEICULO"), QRectF(132, 31, 40, 5), arial(8, false, true));
-    rule(header, 39, width);
-    label(header, QString(), QRectF(0, 41, 22, 6), QStringLiteral("Código"), arial(9, true), Qt::AlignRight);
-    label(header, QString(), QRectF(26, 41, 110, 6), QStringLiteral("Material"), arial(9, true));
-    label(header, QString(), QRectF(138, 41, 18, 6), QStringLiteral("Unidade"), arial(9, true));
-    label(header, QString(), QRectF(158, 41, width - 158, 6), QStringLiteral("Quantidade Conferida"), arial(9, true), Qt::AlignRight);
-    rule(header, 49, width);
+    header.label(QString(), QRectF(0, 31, captionWidth, 5), QStringLiteral("Documento"), arial(8, false, true), Qt::AlignRight);
+    header.dbText(QStringLiteral("NUMERO_NOTA_ENTRADA"), QRectF(valueX, 31, 30, 5), arial(8, false, true));
+    header.label(QString(), QRectF(70, 31, 15, 5), QStringLiteral("Série"), arial(8, false, true), Qt::AlignRight);
+    header.dbText(QStringLiteral("SERIE"), QRectF(87, 31, 15, 5), arial(8, false, true));
+    header.label(QString(), QRectF(105, 31, 25, 5), QStringLiteral("Placa Veículo"), arial(8, false, true), Qt::AlignRight);
+    header.dbText(QStringLiteral("PLACA_VEICULO"), QRectF(132, 31, 40, 5), arial(8, false, true));
+    header.rule(39, width);
+    header.label(QString(), QRectF(0, 41, 22, 6), QStringLiteral("Código"), arial(9, true), Qt::AlignRight);
+    header.label(QString(), QRectF(26, 41, 110, 6), QStringLiteral("Material"), arial(9, true));
+    header.label(QString(), QRectF(138, 41, 18, 6), QStringLiteral("Unidade"), arial(9, true));
+    header.label(QString(), QRectF(158, 41, width - 158, 6), QStringLiteral("Quantidade Conferida"), arial(9, true), Qt::AlignRight);
+    header.rule(49, width);
 
     ReportBand& detail = ppRecibo.detail;
     detail.height = 5.5;
-    dbText(detail, QStringLiteral("CODIGO_MATERIAL"), QRectF(0, 0, 22, 5), arial(9), Qt::AlignRight);
-    dbText(detail, QStringLiteral("NOME_MATERIAL"), QRectF(26, 0, 110, 5), arial(9));
-    dbText(detail, QStringLiteral("CODIGO_UNIDADE_MEDIDA"), QRectF(138, 0, 18, 5), arial(9));
-    dbText(detail, QStringLiteral("QUANTIDADE_CONFERIDA"), QRectF(158, 0, width - 158, 5), arial(9), Qt::AlignRight)
+    detail.dbText(QStringLiteral("CODIGO_MATERIAL"), QRectF(0, 0, 22, 5), arial(9), Qt::AlignRight);
+    detail.dbText(QStringLiteral("NOME_MATERIAL"), QRectF(26, 0, 110, 5), arial(9));
+    detail.dbText(QStringLiteral("CODIGO_UNIDADE_MEDIDA"), QRectF(138, 0, 18, 5), arial(9));
+    detail.dbText(QStringLiteral("QUANTIDADE_CONFERIDA"), QRectF(158, 0, width - 158, 5), arial(9), Qt::AlignRight)
         .displayFormat = QStringLiteral(",0.0000");
 
     ReportBand& summary = ppRecibo.summary;
     summary.height = 30;
     summary.add(ReportElement{ReportElementKind::Line, QString(), QRectF(5, 20, 80, 0.5)});
-    label(summary, QStringLiteral("ppLabelPortaria"), QRectF(5, 22, 80, 5), QStringLiteral("Portaria"), arial(9), Qt::AlignHCenter);
+    summary.label(QStringLiteral("ppLabelPortaria"), QRectF(5, 22, 80, 5), QStringLiteral("Portaria"), arial(9), Qt::AlignHCenter);
     summary.add(ReportElement{ReportElementKind::Line, QString(), QRectF(width - 85, 20, 80, 0.5)});
-    label(summary, QStringLiteral("ppLabelAlmoxarifado"), QRectF(width - 85, 22, 80, 5), QStringLiteral("Almoxarifado"), arial(9),
+    summary.label(QStringLiteral("ppLabelAlmoxarifado"), QRectF(width - 85, 22, 80, 5), QStringLiteral("Almoxarifado"), arial(9),
           Qt::AlignHCenter);
 
     ReportBand& footer = ppRecibo.pageFooter;
     footer.height = 8;
-    rule(footer, 0.5, width);
+    footer.rule(0.5, width);
     QFont verdana(QStringLiteral("Verdana"));
     verdana.setPointSize(8);
-    label(footer, QStringLiteral("ppLabelSoftware"), QRectF(0, 2, 45, 5), QStringLiteral("LUMIVEND - Software"), verdana);
-    label(footer, QStringLiteral("ppLabelUsuario"), QRectF(47, 2, 60, 5), QStringLiteral("Usuário:"), arial(8));
+    footer.label(QStringLiteral("ppLabelSoftware"), QRectF(0, 2, 45, 5), QStringLiteral("LUMIVEND - Software"), verdana);
+    footer.label(QStringLiteral("ppLabelUsuario"), QRectF(47, 2, 60, 5), QStringLiteral("Usuário:"), arial(8));
     ReportElement printed{ReportElementKind::PrintDate, QStringLiteral("ppSystemVariableData"), QRectF(110, 2, 55, 5),
                           QStringLiteral("Emissão: ")};
     printed.font = arial(8);

@@ -19,6 +19,17 @@ inline QString situacaoCompra()
         "     ELSE 'Aguardando Chegada' END");
 }
 
+// The check, release and invoice of an order (aliases CFOC, LCF, NE), as the situation
+// rule reads them.
+inline QStringList joinsSituacao(const QString& indent)
+{
+    return {indent + QStringLiteral("LEFT JOIN TAVRO_MAT.CONFERENCIA_FISICA_OC CFOC"),
+            indent + QStringLiteral("       ON CFOC.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA AND CFOC.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
+            indent + QStringLiteral("LEFT JOIN TAVRO_MAT.LIBERACAO_CONFERE_FISICA LCF"),
+            indent + QStringLiteral("       ON LCF.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA AND LCF.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
+            indent + QStringLiteral("LEFT JOIN TAVRO_MAT.NOTA_ENTRADA NE ON NE.SEQUENCIAL_NOTA_ENTRADA = CFOC.SEQUENCIAL_NOTA_ENTRADA")};
+}
+
 inline QStringList empresas()
 {
     return {QStringLiteral("SELECT /*PRG# 0000*/ E.CODIGO_EMPRESA,"),
@@ -30,7 +41,7 @@ inline QStringList empresas()
 
 inline QStringList compras()
 {
-    return {
+    return QStringList{
         QStringLiteral("SELECT /*PRG# 0000*/ T.*"),
         QStringLiteral("  FROM (SELECT 0 SELECIONADO, OC.CODIGO_EMPRESA, E.RAZAO_SOCIAL RAZAO_SOCIAL_EMPRESA,"),
         QStringLiteral("               '(' || TO_CHAR(OC.CODIGO_EMPRESA,'09') || ') ' || E.RAZAO_SOCIAL EMPRESA_DESTINO,"),
@@ -51,12 +62,8 @@ inline QStringList compras()
         QStringLiteral("               CFOC.USUARIO_FECHAMENTO, CFOC.DATA_FECHAMENTO, CFOC.CODIGO_FORNECEDOR_NOTA,"),
         QStringLiteral("               LCF.ID_LIBERACAO_CONFERE_FISICA, LCF.PLACA_VEICULO, LCF.NOME_MOTORISTA,"),
         QStringLiteral("               LCF.USUARIO_LIBERACAO, LCF.DATA_LIBERACAO"),
-        QStringLiteral("          FROM TAVRO_MAT.ORDEM_COMPRA OC"),
-        QStringLiteral("          LEFT JOIN TAVRO_MAT.CONFERENCIA_FISICA_OC CFOC"),
-        QStringLiteral("                 ON CFOC.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA AND CFOC.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
-        QStringLiteral("          LEFT JOIN TAVRO_MAT.LIBERACAO_CONFERE_FISICA LCF"),
-        QStringLiteral("                 ON LCF.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA AND LCF.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
-        QStringLiteral("          LEFT JOIN TAVRO_MAT.NOTA_ENTRADA NE ON NE.SEQUENCIAL_NOTA_ENTRADA = CFOC.SEQUENCIAL_NOTA_ENTRADA"),
+        QStringLiteral("          FROM TAVRO_MAT.ORDEM_COMPRA OC")}
+        + joinsSituacao(QStringLiteral("          ")) + QStringList{
         QStringLiteral("          LEFT JOIN TAVRO_MAT.LOCAL_ENTREGA LE ON LE.SEQUENCIAL_LOCAL_ENTREGA = OC.SEQUENCIAL_LOCAL_ENTREGA"),
         QStringLiteral("          JOIN TAVRO_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = OC.CODIGO_FORNECEDOR"),
         QStringLiteral("          JOIN TAVRO_FIS.EMPRESA E ON E.CODIGO_EMPRESA = OC.CODIGO_EMPRESA"),
@@ -113,13 +120,9 @@ inline QStringList parametrosUsuario()
 
 inline QStringList situacaoOC()
 {
-    return {QStringLiteral("SELECT ") + situacaoCompra() + QStringLiteral(" SITUACAO_COMPRA"),
-            QStringLiteral("  FROM TAVRO_MAT.ORDEM_COMPRA OC"),
-            QStringLiteral("  LEFT JOIN TAVRO_MAT.CONFERENCIA_FISICA_OC CFOC"),
-            QStringLiteral("         ON CFOC.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA AND CFOC.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
-            QStringLiteral("  LEFT JOIN TAVRO_MAT.LIBERACAO_CONFERE_FISICA LCF"),
-            QStringLiteral("         ON LCF.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA AND LCF.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
-            QStringLiteral("  LEFT JOIN TAVRO_MAT.NOTA_ENTRADA NE ON NE.SEQUENCIAL_NOTA_ENTRADA = CFOC.SEQUENCIAL_NOTA_ENTRADA"),
+    return QStringList{QStringLiteral("SELECT ") + situacaoCompra() + QStringLiteral(" SITUACAO_COMPRA"),
+                       QStringLiteral("  FROM TAVRO_MAT.ORDEM_COMPRA OC")}
+           + joinsSituacao(QStringLiteral("  ")) + QStringList{
             QStringLiteral(" WHERE OC.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND OC.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
             QStringLiteral("   AND OC.CODIGO_EMPRESA = :CODIGO_EMPRESA")};
 }

@@ -77,40 +77,24 @@ void TF_ProcessarContabilizacaoInconsistencia::buildReport()
     Relatorio.pipeline = Q_Inconsistencia;
     Relatorio.beforePrint = [this](platform::Report&) { RelatorioBeforePrint(); };
     const double width = Relatorio.contentWidth();
-    auto font = [](double size, bool bold = false, bool italic = false) {
-        QFont f(QStringLiteral("Arial"));
-        f.setPointSizeF(size);
-        f.setBold(bold);
-        f.setItalic(italic);
-        return f;
-    };
-    auto label = [&](platform::ReportBand& band, const QString& name, const QRectF& rect, const QString& text,
-                     const QFont& f, Qt::Alignment alignment = Qt::AlignLeft) {
-        ReportElement e{ReportElementKind::Label, name, rect, text};
-        e.font = f;
-        e.alignment = alignment;
-        return &band.add(e);
-    };
-    auto rule = [&](platform::ReportBand& band, double y) {
-        band.add(ReportElement{ReportElementKind::Line, QString(), QRectF(0, y, width, 0.5)});
-    };
+    auto font = [](double size, bool bold = false, bool italic = false) { return platform::reportFont(size, bold, italic); };
 
     platform::ReportBand& header = Relatorio.pageHeader;
     header.height = 34;
-    label(header, QStringLiteral("pplbTitulo"), QRectF(0, 0, width, 8), QStringLiteral("Relação Inconsistências Contabilização"),
+    header.label(QStringLiteral("pplbTitulo"), QRectF(0, 0, width, 8), QStringLiteral("Relação Inconsistências Contabilização"),
           font(14, true), Qt::AlignRight);
-    rule(header, 9);
-    label(header, QStringLiteral("pplbEmpresaCaption"), QRectF(0, 11, 18, 5), QStringLiteral("Empresa:"), font(9, false, true));
-    label(header, QStringLiteral("pplbEmpresa"), QRectF(18, 11, 120, 5), QString(), font(9, false, true));
-    label(header, QStringLiteral("pplbPeriodoCaption"), QRectF(0, 17, 18, 5), QStringLiteral("Período:"), font(9, false, true));
-    label(header, QStringLiteral("pplbPeriodo"), QRectF(18, 17, 120, 5), QString(), font(9, false, true));
-    rule(header, 24);
+    header.rule(9, width);
+    header.label(QStringLiteral("pplbEmpresaCaption"), QRectF(0, 11, 18, 5), QStringLiteral("Empresa:"), font(9, false, true));
+    header.label(QStringLiteral("pplbEmpresa"), QRectF(18, 11, 120, 5), QString(), font(9, false, true));
+    header.label(QStringLiteral("pplbPeriodoCaption"), QRectF(0, 17, 18, 5), QStringLiteral("Período:"), font(9, false, true));
+    header.label(QStringLiteral("pplbPeriodo"), QRectF(18, 17, 120, 5), QString(), font(9, false, true));
+    header.rule(24, width);
     const struct { const char* caption; double x, w; Qt::Alignment a; } headings[] = {
         {"Empresa", 0, 14, Qt::AlignRight}, {"Data", 16, 20, Qt::AlignLeft}, {"Chave", 37, 16, Qt::AlignRight},
         {"Espécie", 55, 20, Qt::AlignLeft}, {"Documento", 76, 30, Qt::AlignLeft}, {"Descrição", 107, width - 107, Qt::AlignLeft}};
     for (const auto& h : headings)
-        label(header, QString(), QRectF(h.x, 25.5, h.w, 5), QString::fromUtf8(h.caption), font(8), h.a);
-    rule(header, 31.5);
+        header.label(QString(), QRectF(h.x, 25.5, h.w, 5), QString::fromUtf8(h.caption), font(8), h.a);
+    header.rule(31.5, width);
 
     platform::ReportBand& detail = Relatorio.detail;
     detail.height = 4.5;
@@ -133,8 +117,8 @@ void TF_ProcessarContabilizacaoInconsistencia::buildReport()
 
     platform::ReportBand& footer = Relatorio.pageFooter;
     footer.height = 8;
-    rule(footer, 0.5);
-    label(footer, QStringLiteral("pplbProduto"), QRectF(0, 2, 80, 5), QStringLiteral("Conferência Física de Suprimentos"), font(9));
+    footer.rule(0.5, width);
+    footer.label(QStringLiteral("pplbProduto"), QRectF(0, 2, 80, 5), QStringLiteral("Conferência Física de Suprimentos"), font(9));
     ReportElement printed{ReportElementKind::PrintDate, QStringLiteral("ppSystemVariableData"), QRectF(95, 2, 60, 5),
                           QStringLiteral("Emissão: ")};
     printed.font = font(9);

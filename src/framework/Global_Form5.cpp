@@ -4,16 +4,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QWidget* whitePanel(const QString& name, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(name);
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    w->setPalette(p);
-    return w;
-}
 } // namespace
 
 TF_Global_Form5::TF_Global_Form5(QWidget* parent) : platform::Form(parent)
@@ -22,14 +12,14 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent) : platform::Form(parent)
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     resize(398, 210);
 
-    Panel_ToolBar = whitePanel(QStringLiteral("Panel_ToolBar"), this);
+    Panel_ToolBar = platform::whitePanel(QStringLiteral("Panel_ToolBar"), this);
     Panel_ToolBar->setFixedHeight(37);
-    Panel_TopToolBar = whitePanel(QStringLiteral("Panel_TopToolBar"), Panel_ToolBar);
+    Panel_TopToolBar = platform::whitePanel(QStringLiteral("Panel_TopToolBar"), Panel_ToolBar);
     Panel_TopToolBar->setFixedHeight(5);
     ToolBar1 = new platform::ToolBar(Panel_ToolBar);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setFixedHeight(30);
-    Panel_Separator_1 = whitePanel(QStringLiteral("Panel_Separator_1"), ToolBar1);
+    Panel_Separator_1 = platform::whitePanel(QStringLiteral("Panel_Separator_1"), ToolBar1);
     Panel_Separator_1->setGeometry(0, 0, 1, 30);
     Bevel_Panel = new QFrame(Panel_ToolBar);
     Bevel_Panel->setObjectName(QStringLiteral("Bevel_Panel"));

@@ -84,6 +84,26 @@ QVariant ClassicSearchDialog::valueAt(int position) const
     return Query->field(position - 1).value();
 }
 
+QVariant ClassicSearchDialog::session(const QStringList& statement, int resultField, int defaultField, int defaultOperator,
+                                      bool wordSearch, const QString& excludedColumn)
+{
+    loadStatement(statement);
+    Panel1->setVisible(wordSearch);
+    if (wordSearch) {
+        ComboBox1->clear();
+        for (const QString& name : Query->fieldNames())
+            if (excludedColumn.isEmpty() || name.compare(excludedColumn, Qt::CaseInsensitive) != 0)
+                ComboBox1->addItem(name);
+        ComboBox1->setCurrentIndex(std::clamp(defaultField - 1, 0, std::max(0, ComboBox1->count() - 1)));
+        ComboBox2->setCurrentIndex(std::clamp(defaultOperator - 1, 0, ComboBox2->count() - 1));
+    }
+    QVariant value;
+    if (ShowModal() == platform::mrOk)
+        value = valueAt(resultField);
+    Query->close();
+    return value;
+}
+
 // --- TF_PesquisaGlobal -------------------------------------------------------------------
 
 TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : ClassicSearchDialog(QStringLiteral("F_PesquisaGlobal"), {}, QSize(426, 336), parent)
@@ -235,22 +255,8 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent)
 
 QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style)
 {
-    resultField_ = ResultField;
-    loadStatement(wrapped(SQL));
-    const bool search = Style == pgStyle::pgWordSearch;
-    Panel1->setVisible(search);
-    B_Pesquisa->setVisible(search);
-    if (search) {
-        ComboBox1->clear();
-        ComboBox1->addItems(Query->fieldNames());
-        ComboBox1->setCurrentIndex(std::clamp(DefaultField - 1, 0, std::max(0, ComboBox1->count() - 1)));
-        ComboBox2->setCurrentIndex(std::clamp(DefaultOperator - 1, 0, ComboBox2->count() - 1));
-    }
-    QVariant value;
-    if (ShowModal() == platform::mrOk)
-        value = valueAt(resultField_);
-    Query->close();
-    return value;
+    B_Pesquisa->setVisible(Style == pgStyle::pgWordSearch);
+    return session(wrapped(SQL), ResultField, DefaultField, DefaultOperator, Style == pgStyle::pgWordSearch);
 }
 
 void TF_PesquisaGlobal2::FormShow()
@@ -311,27 +317,12 @@ void TF_PesquisaGlobal5::hideRowId()
 QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style,
                                   const QString& OrderField)
 {
-    resultField_ = ResultField;
     QStringList lines = wrapped(SQL);
     if (!OrderField.trimmed().isEmpty())
         lines << QStringLiteral("ORDER BY ") + quoted(serverIdentifier(OrderField.trimmed()));
-    loadStatement(lines);
     wordSearch_ = Style == pgStyle::pgWordSearch;
-    Panel1->setVisible(wordSearch_);
     B_Localiza->setVisible(wordSearch_);
-    if (wordSearch_) {
-        ComboBox1->clear();
-        for (const QString& name : Query->fieldNames())
-            if (name.compare(QLatin1String("ROWID"), Qt::CaseInsensitive) != 0)
-                ComboBox1->addItem(name);
-        ComboBox1->setCurrentIndex(std::clamp(DefaultField - 1, 0, std::max(0, ComboBox1->count() - 1)));
-        ComboBox2->setCurrentIndex(std::clamp(DefaultOperator - 1, 0, ComboBox2->count() - 1));
-    }
-    QVariant value;
-    if (ShowModal() == platform::mrOk)
-        value = valueAt(resultField_);
-    Query->close();
-    return value;
+    return session(lines, ResultField, DefaultField, DefaultOperator, wordSearch_, QStringLiteral("ROWID"));
 }
 
 void TF_PesquisaGlobal5::FormShow()

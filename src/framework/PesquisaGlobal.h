@@ -29,6 +29,11 @@ protected:
     bool gridHasFocus() const;
     // The value of a column (counting from 1) of the current row.
     QVariant valueAt(int position) const;
+    // Loads the statement, sets the search bar up for the style (columns in the box,
+    // except those excluded, and the preselections), runs the modal session and returns
+    // the value of column `resultField` of the chosen row, or null.
+    QVariant session(const QStringList& statement, int resultField, int defaultField, int defaultOperator, bool wordSearch,
+                     const QString& excludedColumn = QString());
 
     platform::DataSetModel* model_;
 };
@@ -77,8 +82,6 @@ protected:
     void FormKeyPress(QKeyEvent* event) override;
     void titleClick(const QString& column) override;
 
-private:
-    int resultField_ = 1;
 };
 
 class TF_PesquisaGlobal5 : public ClassicSearchDialog
@@ -99,6 +102,5 @@ protected:
 
 private:
     void hideRowId();
-    int resultField_ = 1;
     bool wordSearch_ = true;
 };

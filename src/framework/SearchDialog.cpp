@@ -17,16 +17,6 @@ const QString SearchDialog::whereMarker = QStringLiteral("/* Clausula WHERE */")
 const QString SearchDialog::orderByMarker = QStringLiteral("/* Clausula ORDER BY */");
 
 namespace {
-QWidget* whitePanel(const QString& name, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(name);
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    w->setPalette(p);
-    return w;
-}
 
 // Shows the hourglass while it lives.
 struct BusyCursor
@@ -42,9 +32,9 @@ SearchDialog::SearchDialog(const QString& toolBarName, const QStringList& compar
     setWindowTitle(QStringLiteral("Pesquisa "));
     setKeyPreview(true);
 
-    Panel_ToolBar = whitePanel(QStringLiteral("Panel_ToolBar"), this);
+    Panel_ToolBar = platform::whitePanel(QStringLiteral("Panel_ToolBar"), this);
     Panel_ToolBar->setFixedHeight(37);
-    Panel_TopToolBar = whitePanel(QStringLiteral("Panel_TopToolBar"), Panel_ToolBar);
+    Panel_TopToolBar = platform::whitePanel(QStringLiteral("Panel_TopToolBar"), Panel_ToolBar);
     Panel_TopToolBar->setFixedHeight(5);
     toolBar = new platform::ToolBar(Panel_ToolBar);
     toolBar->setObjectName(toolBarName);

@@ -1,5 +1,7 @@
 #include "Param.h"
 
+#include "Field.h"
+
 #include "../core/Exceptions.h"
 #include "../core/FormatSettings.h"
 
@@ -97,27 +99,12 @@ void Param::setValue(const QVariant& v)
 
 double Param::asFloat() const
 {
-    if (value_.isNull())
-        return 0;
-    if (value_.typeId() == QMetaType::QString)
-        return strToFloat(value_.toString());
-    return value_.toDouble();
+    return Field::variantToFloat(value_);
 }
 
 QString Param::asString() const
 {
-    if (value_.isNull())
-        return {};
-    switch (value_.typeId()) {
-    case QMetaType::Double:
-        return floatToStr(value_.toDouble());
-    case QMetaType::QDateTime:
-        return dateTimeToStr(value_.toDateTime());
-    case QMetaType::QDate:
-        return dateTimeToStr(value_.toDate().startOfDay());
-    default:
-        return value_.toString();
-    }
+    return Field::variantToString(value_);
 }
 
 void Params::syncNames(const QStringList& names)

@@ -44,6 +44,38 @@ bool isText(ReportElementKind kind)
 }
 } // namespace
 
+ReportElement& ReportBand::label(const QString& name, const QRectF& rect, const QString& text, const QFont& font,
+                                 Qt::Alignment alignment)
+{
+    ReportElement e{ReportElementKind::Label, name, rect, text};
+    e.font = font;
+    e.alignment = alignment;
+    return add(e);
+}
+
+ReportElement& ReportBand::dbText(const QString& field, const QRectF& rect, const QFont& font, Qt::Alignment alignment)
+{
+    ReportElement e{ReportElementKind::DBText, QStringLiteral("ppDB") + field, rect};
+    e.field = field;
+    e.font = font;
+    e.alignment = alignment;
+    return add(e);
+}
+
+void ReportBand::rule(double y, double width)
+{
+    add(ReportElement{ReportElementKind::Line, QString(), QRectF(0, y, width, 0.5)});
+}
+
+QFont reportFont(double pointSize, bool bold, bool italic, const QString& family)
+{
+    QFont f(family);
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
 void Report::setPaper(Paper paper)
 {
     paperSize = paper == Paper::A4 ? QSizeF(210, 297) : QSizeF(215.9, 279.4);

@@ -59,7 +59,16 @@ struct ReportBand
         elements.append(element);
         return elements.last();
     }
+    ReportElement& label(const QString& name, const QRectF& rect, const QString& text, const QFont& font,
+                         Qt::Alignment alignment = Qt::AlignLeft);
+    ReportElement& dbText(const QString& field, const QRectF& rect, const QFont& font, Qt::Alignment alignment = Qt::AlignLeft);
+    // A horizontal rule across `width` millimetres at height y.
+    void rule(double y, double width);
 };
+
+// A report font: family and size in points, bold or italic.
+QFont reportFont(double pointSize, bool bold = false, bool italic = false,
+                 const QString& family = QStringLiteral("Arial"));
 
 // What lands on a page, in millimetres from the paper's top-left corner.
 struct ReportPageItem

@@ -5,6 +5,17 @@
 
 namespace platform {
 
+QWidget* whitePanel(const QString& name, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    w->setPalette(p);
+    return w;
+}
+
 ToolBar::ToolBar(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);

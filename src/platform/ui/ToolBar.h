@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// A plain panel painted white, as the toolbar frames use.
+QWidget* whitePanel(const QString& name, QWidget* parent);
+
 class ToolBar : public QWidget
 {
     Q_OBJECT

@@ -1,0 +1,21 @@
+#pragma once
+// Timing helpers of the benchmark programs.
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
+
+// The median, in milliseconds, of `runs` runs of f.
+template <typename F>
+double medianMs(int runs, F&& f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
