@@ -84,16 +84,8 @@ void TF_ConferenciaFisicaRedespacho::buildReceipt()
     verdana.setPointSize(8);
     footer.label(QStringLiteral("ppLabelSoftware"), QRectF(0, 2, 45, 5), QStringLiteral("LUMIVEND - Software"), verdana);
     footer.label(QStringLiteral("ppLabelUsuario"), QRectF(47, 2, 60, 5), QStringLiteral("Usuário:"), arial(8));
-    ReportElement printed{ReportElementKind::PrintDate, QStringLiteral("ppSystemVariableData"), QRectF(110, 2, 55, 5),
-                          QStringLiteral("Emissão: ")};
-    printed.font = arial(8);
-    printed.displayFormat = QStringLiteral("dd/mm/yyyy hh:mm");
-    footer.add(printed);
-    ReportElement page{ReportElementKind::PageNumber, QStringLiteral("ppSystemVariablePagina"), QRectF(width - 25, 2, 25, 5),
-                       QStringLiteral("Pag.: ")};
-    page.font = arial(8);
-    page.alignment = Qt::AlignRight;
-    footer.add(page);
+    footer.printDate(QStringLiteral("ppSystemVariableData"), QRectF(110, 2, 55, 5), QStringLiteral("Emissão: "), arial(8));
+    footer.pageNumber(QStringLiteral("ppSystemVariablePagina"), QRectF(width - 25, 2, 25, 5), QStringLiteral("Pag.: "), arial(8));
 }
 
 void TF_ConferenciaFisicaRedespacho::ppReciboBeforePrint()

@@ -119,16 +119,8 @@ void TF_ProcessarContabilizacaoInconsistencia::buildReport()
     footer.height = 8;
     footer.rule(0.5, width);
     footer.label(QStringLiteral("pplbProduto"), QRectF(0, 2, 80, 5), QStringLiteral("Conferência Física de Suprimentos"), font(9));
-    ReportElement printed{ReportElementKind::PrintDate, QStringLiteral("ppSystemVariableData"), QRectF(95, 2, 60, 5),
-                          QStringLiteral("Emissão: ")};
-    printed.font = font(9);
-    printed.displayFormat = QStringLiteral("dd/mm/yyyy hh:nn");
-    footer.add(printed);
-    ReportElement page{ReportElementKind::PageNumber, QStringLiteral("ppSystemVariablePagina"), QRectF(width - 30, 2, 30, 5),
-                       QStringLiteral("Pag.: ")};
-    page.font = font(9);
-    page.alignment = Qt::AlignRight;
-    footer.add(page);
+    footer.printDate(QStringLiteral("ppSystemVariableData"), QRectF(95, 2, 60, 5), QStringLiteral("Emissão: "), font(9));
+    footer.pageNumber(QStringLiteral("ppSystemVariablePagina"), QRectF(width - 30, 2, 30, 5), QStringLiteral("Pag.: "), font(9));
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint()

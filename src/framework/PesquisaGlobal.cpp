@@ -298,13 +298,7 @@ void TF_PesquisaGlobal2::FormKeyPress(QKeyEvent* event)
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     : ClassicSearchDialog(QStringLiteral("F_PesquisaGlobal5"), kComparisons5, QSize(540, 438), parent)
 {
-    addToolBarDivider();
-    B_Localiza = new platform::ToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                                          QStringLiteral("Localiza um registro"), 4, 70, toolBar);
-    B_Localiza->setEnabled(false);
-    toolBar->layoutInOrder();
-    connect(B_Localiza, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_LocalizaClick(); }); });
-    connect(Word_Search, &QLineEdit::textChanged, this, [this](const QString& t) { B_Localiza->setEnabled(!t.isEmpty()); });
+    B_Localiza = addLocalizaButton([this] { B_LocalizaClick(); });
     Query->events.afterOpen = [this](platform::DataSet&) { hideRowId(); };
 }
 

@@ -33,13 +33,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
 {
     setObjectName(QStringLiteral("F_PesquisaGlobal5Report"));
     resize(526, 380 + 37);
-    addToolBarDivider();
-    B_Localiza = new platform::ToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                                          QStringLiteral("Localiza um registro"), 4, 70, toolBar);
-    B_Localiza->setEnabled(false);
-    toolBar->layoutInOrder();
-    connect(B_Localiza, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_LocalizaClick(); }); });
-    connect(Word_Search, &QLineEdit::textChanged, this, [this](const QString& t) { B_Localiza->setEnabled(!t.isEmpty()); });
+    B_Localiza = addLocalizaButton([this] { B_LocalizaClick(); });
 
     pnlAtivo = new QWidget(Panel1);
     pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));

@@ -96,12 +96,18 @@ SearchDialog::SearchDialog(const QString& toolBarName, const QStringList& compar
     Query->setObjectName(QStringLiteral("Query"));
 }
 
-void SearchDialog::addToolBarDivider()
+platform::ToolButton* SearchDialog::addLocalizaButton(std::function<void()> search)
 {
     auto* divider = new QFrame(toolBar);
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedSize(8, 26);
-    divider->setProperty("Tag", 3);
+    auto* button = new platform::ToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+                                            QStringLiteral("Localiza um registro"), 4, 70, toolBar);
+    button->setEnabled(false);
+    toolBar->layoutInOrder();
+    connect(button, &QToolButton::clicked, this, [search] { platform::guarded(search); });
+    connect(Word_Search, &QLineEdit::textChanged, button, [button](const QString& t) { button->setEnabled(!t.isEmpty()); });
+    return button;
 }
 
 QString SearchDialog::quoted(const QString& name)

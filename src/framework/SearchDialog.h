@@ -8,6 +8,7 @@
 #include "ui/ToolBar.h"
 
 #include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -61,7 +62,9 @@ protected:
     void replaceOrderBy(const QString& orderLine);
     // The server's name of a column shown in the column box.
     QString serverNameOf(const QString& columnName) const;
-    void addToolBarDivider();
+    // "&Localizar" after a divider, enabled while the search text is not empty; a click
+    // runs `search`.
+    platform::ToolButton* addLocalizaButton(std::function<void()> search);
     QWidget* content() const { return content_; }
 
 private:

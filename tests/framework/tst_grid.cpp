@@ -1,6 +1,6 @@
 // The grid layer over a real dataset: model consistency, check boxes posted at once,
 // navigation over focusable cells, run-time flags, footer, styles and editors.
-#include "TestDatabase.h"
+#include "DataBaseFixture.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
@@ -17,22 +17,18 @@ using namespace platform;
 class TestGrid : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::TestDatabase> server;
-    std::unique_ptr<Database> db;
+    testsupport::DataBaseFixture fixture;
     std::unique_ptr<Query> query;
     std::unique_ptr<DataGrid> grid;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        server = std::make_unique<testsupport::TestDatabase>();
-        db = std::make_unique<Database>(QStringLiteral("Data_Base"));
-        db->adoptHandle(server->connect());
+        fixture.open();
     }
     void cleanupTestCase()
     {
-        db.reset();
-        server.reset();
+        fixture.close();
     }
 
     void init()

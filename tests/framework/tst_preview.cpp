@@ -1,6 +1,6 @@
 // The preview window over a real report, and the page box's numeric edit.
 #include "Preview.h"
-#include "TestDatabase.h"
+#include "DataBaseFixture.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "report/Report.h"
@@ -19,20 +19,16 @@ using namespace platform;
 class TestPreview : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::TestDatabase> server;
-    std::unique_ptr<Database> db;
+    testsupport::DataBaseFixture fixture;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        server = std::make_unique<testsupport::TestDatabase>();
-        db = std::make_unique<Database>(QStringLiteral("Data_Base"));
-        db->adoptHandle(server->connect());
+        fixture.open();
     }
     void cleanupTestCase()
     {
-        db.reset();
-        server.reset();
+        fixture.close();
     }
 
     void previewNavigatesAndZooms()

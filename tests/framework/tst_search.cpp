@@ -1,7 +1,7 @@
 // The global search dialogs over the demo data, opened offscreen and driven as a user.
 #include "PesquisaGlobal.h"
 #include "PesquisaGlobal5Report.h"
-#include "TestDatabase.h"
+#include "DataBaseFixture.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
@@ -44,23 +44,19 @@ const QString kMaterials = QStringLiteral("select nome, codigo_material, codigo_
 class TestSearch : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::TestDatabase> server;
-    std::unique_ptr<Database> db;
+    testsupport::DataBaseFixture fixture;
     QStringList messages;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        server = std::make_unique<testsupport::TestDatabase>();
-        db = std::make_unique<Database>(QStringLiteral("Data_Base"));
-        db->adoptHandle(server->connect());
+        fixture.open();
         setMessageResponder([this](const QString& text, MsgType, int) { return messages << text, int(mrOk); });
     }
     void cleanupTestCase()
     {
         setMessageResponder({});
-        db.reset();
-        server.reset();
+        fixture.close();
     }
     void init() { messages.clear(); }
 
@@ -164,7 +160,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(int, rows);
-        server->admin(QStringLiteral("insert into tavro_mat.material (codigo_material, nome, codigo_unidade_medida)"
+        fixture.server->admin(QStringLiteral("insert into tavro_mat.material (codigo_material, nome, codigo_unidade_medida)"
                                      " values (1099, 'CAIXA D''AGUA 500 L', 'UN') on conflict do nothing"));
         TF_PesquisaGlobal5Report dialog;
         dialog.parametrosPesquisa.Sql = kMaterials;
@@ -179,7 +175,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(seen, 0);
         }
-        QSqlQuery check(db->connection());
+        QSqlQuery check(fixture.db->connection());
         QVERIFY(check.exec(QStringLiteral("select count(*) from tavro_mat.unidade_medida")) && check.next());
         QVERIFY(check.value(0).toInt() > 0);
     }
@@ -219,7 +215,7 @@ private Q_SLOTS:
             dialog.B_OK->click();
         });
         const QVariant value = dialog.Open();
-        QSqlQuery count(db->connection());
+        QSqlQuery count(fixture.db->connection());
         QVERIFY(count.exec(QStringLiteral("select count(*) from tavro_mat.material")) && count.next());
         QCOMPARE(rows, count.value(0).toInt());
         QVERIFY(!bar);

@@ -1,5 +1,5 @@
 // The band report engine: pagination of stretching rows, bands, formats, PDF output.
-#include "TestDatabase.h"
+#include "DataBaseFixture.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "report/Report.h"
@@ -24,8 +24,7 @@ QString pdfText(const QString& path)
 class TestReport : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<testsupport::TestDatabase> server;
-    std::unique_ptr<Database> db;
+    testsupport::DataBaseFixture fixture;
 
     static Report rowsReport(DataSet* rows)
     {
@@ -57,14 +56,11 @@ class TestReport : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        server = std::make_unique<testsupport::TestDatabase>();
-        db = std::make_unique<Database>(QStringLiteral("Data_Base"));
-        db->adoptHandle(server->connect());
+        fixture.open();
     }
     void cleanupTestCase()
     {
-        db.reset();
-        server.reset();
+        fixture.close();
     }
 
     void thousandStretchingRowsPaginateWhole()

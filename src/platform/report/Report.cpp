@@ -67,6 +67,24 @@ void ReportBand::rule(double y, double width)
     add(ReportElement{ReportElementKind::Line, QString(), QRectF(0, y, width, 0.5)});
 }
 
+ReportElement& ReportBand::pageNumber(const QString& name, const QRectF& rect, const QString& caption, const QFont& font,
+                                      Qt::Alignment alignment)
+{
+    ReportElement e{ReportElementKind::PageNumber, name, rect, caption};
+    e.font = font;
+    e.alignment = alignment;
+    return add(e);
+}
+
+ReportElement& ReportBand::printDate(const QString& name, const QRectF& rect, const QString& caption, const QFont& font,
+                                     const QString& format)
+{
+    ReportElement e{ReportElementKind::PrintDate, name, rect, caption};
+    e.font = font;
+    e.displayFormat = format;
+    return add(e);
+}
+
 QFont reportFont(double pointSize, bool bold, bool italic, const QString& family)
 {
     QFont f(family);

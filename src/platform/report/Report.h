@@ -64,6 +64,11 @@ struct ReportBand
     ReportElement& dbText(const QString& field, const QRectF& rect, const QFont& font, Qt::Alignment alignment = Qt::AlignLeft);
     // A horizontal rule across `width` millimetres at height y.
     void rule(double y, double width);
+    // The page number or the print date and time, after a caption such as "Pag.: ".
+    ReportElement& pageNumber(const QString& name, const QRectF& rect, const QString& caption, const QFont& font,
+                              Qt::Alignment alignment = Qt::AlignRight);
+    ReportElement& printDate(const QString& name, const QRectF& rect, const QString& caption, const QFont& font,
+                             const QString& format = QStringLiteral("dd/mm/yyyy hh:nn"));
 };
 
 // A report font: family and size in points, bold or italic.
