@@ -642,26 +642,13 @@ void TF_ConferenciaFisicaRedespacho::DesfazerLiberacao()
     paramsCache_ = userParams();
 
     QStringList recusadas;
-    platform::Query check(data::kDataBase, nullptr);
-    check.setSql(checking::sql::existeConferencia());
-    platform::Query remove(data::kDataBase, nullptr);
-    remove.setSql(checking::sql::excluiLiberacao());
     for (Qr_Compras->first(); !Qr_Compras->eof(); Qr_Compras->next()) {
         if (Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).asInteger() != 1)
             continue;
         const double ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
         const double numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
-        check.close();
-        check.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
-        check.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-        check.open();
-        if (!check.isEmpty()) {
+        if (!checking::desfazLiberacao(data::kDataBase, ano, numero))
             recusadas << platform::floatToStr(ano) + u'/' + platform::floatToStr(numero);
-            continue;
-        }
-        remove.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
-        remove.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-        remove.execSql();
     }
     if (!recusadas.isEmpty())
         platform::messageDlg(checking::mensagemDesfazerRecusado(recusadas), MsgType::Warning);

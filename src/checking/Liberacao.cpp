@@ -43,4 +43,21 @@ bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, 
     return true;
 }
 
+bool desfazLiberacao(const QString& databaseName, double ano, double numero)
+{
+    platform::Query check(databaseName, nullptr);
+    check.setSql(sql::existeConferencia());
+    check.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    check.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    check.open();
+    if (!check.isEmpty())
+        return false;
+    platform::Query remove(databaseName, nullptr);
+    remove.setSql(sql::excluiLiberacao());
+    remove.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    remove.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    remove.execSql();
+    return true;
+}
+
 } // namespace checking

@@ -17,4 +17,8 @@ QString situacaoOC(const QString& databaseName, double codigoEmpresa, double ano
 bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, double numero, const QString& placa,
                  const QString& motorista, const QString& chaveAcesso);
 
+// Undoes the release of one order: deletes its release records unless the order already
+// has a check record. Returns false (nothing deleted) when it has one.
+bool desfazLiberacao(const QString& databaseName, double ano, double numero);
+
 } // namespace checking

@@ -26,7 +26,6 @@ protected:
     // The creation step: lets the application process its pending events.
     virtual void FormCreate();
     void FormShow() override {}
-    virtual void FormDestroy() {}
     void FormKeyPress(QKeyEvent* event) override;
     // The exit button: closes the window. Derived windows extend it.
     virtual void B_SairClick();

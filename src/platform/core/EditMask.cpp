@@ -55,14 +55,6 @@ EditMask::EditMask(const QString& mask) : text_(mask)
     }
 }
 
-int EditMask::slotCount() const
-{
-    int n = 0;
-    for (const Item& item : items_)
-        n += item.literal ? 0 : 1;
-    return n;
-}
-
 QChar EditMask::applyCase(QChar c, Case mode)
 {
     if (mode == Case::Upper)

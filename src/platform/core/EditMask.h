@@ -24,7 +24,6 @@ public:
     const QString& text() const { return text_; }
     bool saveLiterals() const { return saveLiterals_; }
     QChar blank() const { return blank_; }
-    int slotCount() const;
 
     // The stored value shown through the mask: slots filled in order (or position by
     // position when literals are stored), missing characters shown as the blank.

@@ -598,37 +598,6 @@ void DataSet::commitUpdates()
     deleted_.clear();
 }
 
-void DataSet::cancelUpdates()
-{
-    if (!active())
-        return;
-    cancel();
-    if (!controlsDisabled())
-        Q_EMIT aboutToReset();
-    std::vector<Row> kept;
-    for (Row& r : rows_) {
-        if (r.status == UpdateStatus::Inserted)
-            continue;
-        if (r.status == UpdateStatus::Modified)
-            r.values = r.old;
-        kept.push_back(std::move(r));
-    }
-    for (Row& r : deleted_) {
-        r.values = r.old;
-        kept.push_back(std::move(r));
-    }
-    for (Row& r : kept) {
-        r.status = UpdateStatus::Unmodified;
-        r.old.clear();
-        r.seq = 0;
-    }
-    rows_ = std::move(kept);
-    deleted_.clear();
-    cur_ = rows_.empty() ? -1 : std::min(std::max(cur_, 0), recordCount() - 1);
-    if (!controlsDisabled())
-        Q_EMIT reset();
-}
-
 void DataSet::writeChange(UpdateKind kind, const QVector<QVariant>& values, const QVector<QVariant>& oldValues)
 {
     if (!updateObject_)

@@ -125,7 +125,6 @@ public:
     // changes were made. Leaves the cache as it is: commitUpdates() clears it.
     void applyUpdates();
     void commitUpdates();
-    void cancelUpdates();
 
     // --- grids ---------------------------------------------------------------------
     void disableControls();
