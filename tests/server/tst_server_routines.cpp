@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "db/StoredProc.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace platform;
@@ -65,8 +66,24 @@ private Q_SLOTS:
         server.reset();
     }
 
+    void sessionTablesArePrivateToTheConnection_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::newRow("login role") << QString();
+        // a connection the module opens itself enables the application's role first
+        QTest::newRow("after set role") << QStringLiteral("tavro_user");
+    }
     void sessionTablesArePrivateToTheConnection()
     {
+        QFETCH(QString, role);
+        if (!role.isEmpty()) {
+            a->connection().exec(QStringLiteral("set role ") + role);
+            b->connection().exec(QStringLiteral("set role ") + role);
+        }
+        auto resetRole = qScopeGuard([&] {
+            a->connection().exec(QStringLiteral("reset role"));
+            b->connection().exec(QStringLiteral("reset role"));
+        });
         for (const QString& table : {QStringLiteral("tavro.tavro_session"), QStringLiteral("tavro.clausula_in")}) {
             const QString insert = table.endsWith(QLatin1String("session"))
                 ? QStringLiteral("insert into tavro.tavro_session (name, c_value, n_value) values (:N, 'x', 1)")
@@ -84,6 +101,30 @@ private Q_SLOTS:
         }
         // the rows behind the views are out of the application's reach
         QVERIFY(errorOf(QStringLiteral("A"), QStringLiteral("delete from tavro.clausula_in_data")).contains(QLatin1String("permission denied")));
+    }
+
+    void rowsOfEndedConnectionsArePurged()
+    {
+        QSqlDatabase admin = server->connect(QStringLiteral("tavro_admin"));
+        auto count = [&] {
+            QSqlQuery q(admin);
+            q.exec(QStringLiteral("select count(*) from tavro.clausula_in_data"));
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        const int before = count();
+        {
+            QSqlDatabase gone = server->connect(QStringLiteral("demo"));
+            QSqlQuery q(gone);
+            QVERIFY(q.exec(QStringLiteral("insert into tavro.clausula_in (chave, caracter) values (2, 'left behind')")));
+            gone.close();
+        }
+        exec(QStringLiteral("A"), QStringLiteral("insert into tavro.clausula_in (chave, caracter) values (2, 'live')"));
+        QCOMPARE(count(), before + 2);
+        // a host writing its session parameters clears what ended connections left
+        QTRY_VERIFY_WITH_TIMEOUT((exec(QStringLiteral("A"), QStringLiteral("insert into tavro.tavro_session (name) values ('*BDE*X')")),
+                                  count() == before + 1), 5000);
+        exec(QStringLiteral("A"), QStringLiteral("delete from tavro.tavro_session"));
+        exec(QStringLiteral("A"), QStringLiteral("delete from tavro.clausula_in"));
     }
 
     void currentCompanyBelongsToTheSession()
