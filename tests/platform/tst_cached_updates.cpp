@@ -198,6 +198,66 @@ private Q_SLOTS:
         QCOMPARE(q->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat(), 10.0);
         q->next();
         QCOMPARE(q->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat(), 666.0);
+        server->admin(QStringLiteral("drop trigger test_kill on tavro_mat.item_conferencia_fisica_oc"));
+        db->adoptHandle(server->connect()); // the host logs in again
+    }
+
+    void connectionLostBetweenStatements()
+    {
+        auto first = items();
+        auto second = items();
+        auto third = items();
+        const QVariantList before = committed(QStringLiteral("quantidade_conferida"));
+        auto count = [](Query& q, double quantity) {
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(quantity);
+            q.post();
+        };
+        first->first();
+        count(*first, 31);
+        second->next();
+        count(*second, 32);
+        third->last();
+        count(*third, 33);
+        Query pid(QStringLiteral("Data_Base"), nullptr);
+        pid.setSql(QStringLiteral("select pg_backend_pid() pid"));
+        pid.open();
+        const int backend = pid.field(0).asInteger();
+        pid.close();
+
+        {
+            TransactionGuard save(*db);
+            db->applyUpdates({first.get()}); // written, not committed
+            server->admin(QStringLiteral("select pg_terminate_backend(%1, 5000)").arg(backend));
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, db->applyUpdates({second.get()})); // meets the loss
+            // a caller that goes on anyway writes nothing more, anywhere
+            try {
+                db->applyUpdates({third.get()});
+                QFAIL("a statement ran after the transaction's connection was lost");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.sqlState(), QString(Database::kTransactionLost));
+            }
+            try {
+                save.commit();
+                QFAIL("commit reported success for a lost transaction");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.sqlState(), QString(Database::kTransactionLost));
+            }
+        }
+        QCOMPARE(committed(QStringLiteral("quantidade_conferida")), before);
+        QVERIFY(second->updatesPending() && third->updatesPending()); // their edits are kept
+
+        // the host's handle is never replaced behind its back
+        QVERIFY(db->hasAdoptedHandle());
+        try {
+            pid.open();
+            QFAIL("a statement ran on another connection in place of the host's");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.sqlState(), QString(Database::kConnectionLost));
+        }
+        db->adoptHandle(server->connect()); // a new handle from the host
+        db->applyUpdates({third.get()});
+        QCOMPARE(committed(QStringLiteral("quantidade_conferida")).value(2).toDouble(), 33.0);
     }
 };
 

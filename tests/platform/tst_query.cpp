@@ -279,6 +279,106 @@ private Q_SLOTS:
         QVERIFY(!own.connected());
     }
 
+    void lostOwnConnection()
+    {
+        Database own(QStringLiteral("Own_Base"));
+        own.setParams(server->connectionParams());
+        int setUps = 0;
+        own.afterConnect = [&setUps](Database&) { ++setUps; };
+        Query who(QStringLiteral("Own_Base"), nullptr);
+        who.setSql(QStringLiteral("select pg_backend_pid() pid, current_setting('standard_conforming_strings') aspas"));
+        auto backend = [&who] {
+            who.close();
+            who.open();
+            return who.fieldByName(QStringLiteral("PID")).asInteger();
+        };
+        auto kill = [this](int pid) { server->admin(QStringLiteral("select pg_terminate_backend(%1, 5000)").arg(pid)); };
+
+        // outside a transaction: the statement that meets the loss fails, the next one
+        // runs on a new connection set up like the first
+        const int first = backend();
+        QCOMPARE(who.fieldByName(QStringLiteral("ASPAS")).asString(), QStringLiteral("on"));
+        kill(first);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, backend());
+        const int second = backend();
+        QVERIFY(second != first);
+        QCOMPARE(setUps, 2);
+
+        // inside one: nothing runs until the transaction is rolled back
+        own.startTransaction();
+        kill(second);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, backend());
+        for (auto step : {std::function<void()>([&] { backend(); }), std::function<void()>([&] { own.commit(); })}) {
+            try {
+                step();
+                QFAIL("ran on a new connection in the middle of a lost transaction");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.sqlState(), QString(Database::kTransactionLost));
+            }
+        }
+        QVERIFY(own.inTransaction());
+        own.rollback();
+        QVERIFY(!own.inTransaction());
+        QVERIFY(backend() != second);
+        QCOMPARE(setUps, 3);
+    }
+
+    void valuesReachTheServerSafely_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quotes") << QStringLiteral("O'Brien''; drop table tavro_mat.material; --");
+        QTest::newRow("backslash quote") << QStringLiteral("\\' or 1=1 --");
+        QTest::newRow("trailing backslash") << QStringLiteral("C:\\work\\");
+        QTest::newRow("dollars") << QStringLiteral("$$ $1 :ANO ?");
+    }
+    void valuesReachTheServerSafely()
+    {
+        QFETCH(QString, value);
+        Query echo(QStringLiteral("Data_Base"), nullptr);
+        echo.setSql(QStringLiteral("select :V::text as v"));
+        echo.paramByName(QStringLiteral("V")).setAsString(value);
+        echo.open();
+        QCOMPARE(echo.fieldByName(QStringLiteral("V")).asString(), value);
+
+        echo.close();
+        echo.paramByName(QStringLiteral("V")).setAsString(QStringLiteral("abc") + QChar(0) + QStringLiteral("def"));
+        try {
+            echo.open();
+            QFAIL("a NUL character reached the statement");
+        } catch (const EConvertError& e) {
+            QVERIFY2(e.message().contains(QLatin1String("caractere nulo")), qPrintable(e.message()));
+        }
+
+        // quoting of bound values relies on this setting: nothing runs with it off
+        QSqlQuery off(host);
+        QVERIFY(off.exec(QStringLiteral("set standard_conforming_strings = off")));
+        echo.paramByName(QStringLiteral("V")).setAsString(value);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, echo.open());
+        QVERIFY(off.exec(QStringLiteral("reset standard_conforming_strings")));
+        echo.open();
+        QCOMPARE(echo.fieldByName(QStringLiteral("V")).asString(), value);
+    }
+
+    void twoDatabasesOfOneName()
+    {
+        auto q = std::make_unique<Query>(QStringLiteral("Data_Base"), nullptr); // registers with db
+        q->setSql(QStringLiteral("select pg_backend_pid() pid"));
+        q->open();
+        const int first = q->fieldByName(QStringLiteral("PID")).asInteger();
+        {
+            Database newer(QStringLiteral("Data_Base")); // the name now resolves to this one
+            newer.adoptHandle(server->connect());
+            q->close();
+            q->open(); // prepared again on the newer database's connection
+            QVERIFY(q->fieldByName(QStringLiteral("PID")).asInteger() != first);
+            const DataSet* gone = q.get();
+            q.reset(); // leaves every database it registered with
+            QVERIFY(!newer.dataSets().contains(gone));
+            QVERIFY(!db->dataSets().contains(gone));
+        }
+        db->closeDataSets();
+    }
+
     void adoptedHandleIsNeverClosed()
     {
         Database other(QStringLiteral("Adopting"));

@@ -12,19 +12,33 @@ DataSet::DataSet(QObject* parent) : QObject(parent) {}
 
 DataSet::~DataSet()
 {
-    if (Database* db = database())
-        db->unregisterDataSet(this);
+    unregisterAll();
+}
+
+void DataSet::registerWith(Database& db)
+{
+    if (registeredWith_.contains(&db))
+        return;
+    db.registerDataSet(this);
+    registeredWith_.append(&db);
+}
+
+void DataSet::unregisterAll()
+{
+    for (const QPointer<Database>& db : std::as_const(registeredWith_))
+        if (db)
+            db->unregisterDataSet(this);
+    registeredWith_.clear();
 }
 
 void DataSet::setDatabaseName(const QString& name)
 {
     if (active())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
-    if (Database* db = database())
-        db->unregisterDataSet(this);
+    unregisterAll();
     databaseName_ = name;
     if (Database* db = database())
-        db->registerDataSet(this);
+        registerWith(*db);
 }
 
 Database* DataSet::database() const
@@ -35,7 +49,7 @@ Database* DataSet::database() const
 Database& DataSet::requireDatabase() const
 {
     Database& db = Database::byName(databaseName_);
-    db.registerDataSet(const_cast<DataSet*>(this)); // a database created after the dataset
+    const_cast<DataSet*>(this)->registerWith(db); // a database created after the dataset
     return db;
 }
 

@@ -18,6 +18,7 @@
 #include "Field.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -181,7 +182,13 @@ private:
     void emitIfEnabled(void (DataSet::*signal)(int), int row);
     void rebuildFields(const QVector<FieldDef>& defs);
 
+    void registerWith(Database& db);
+    void unregisterAll();
+
     QString databaseName_;
+    // The databases this dataset registered with (a name may resolve to a newer database
+    // later), so it leaves exactly those when it goes or changes its name.
+    QList<QPointer<Database>> registeredWith_;
     DataSetState state_ = DataSetState::Inactive;
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<Row> rows_;

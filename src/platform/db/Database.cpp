@@ -18,6 +18,14 @@ QList<Database*>& registry()
     return list;
 }
 
+// Serial numbers of connections, unique in the process: a statement prepared on one
+// database's connection is never taken for another's.
+quint64 nextSerial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
 PGconn* pgConnection(const QSqlDatabase& db)
 {
     if (!db.isValid() || !db.driver())
@@ -90,7 +98,9 @@ void Database::adoptHandle(const QSqlDatabase& handle)
         closeOwnConnection();
     db_ = handle;
     adopted_ = true;
-    ++serial_;
+    sawTransaction_ = false;
+    transactionLost_ = false;
+    serial_ = nextSerial();
 }
 
 void Database::releaseHandle()
@@ -99,18 +109,43 @@ void Database::releaseHandle()
         return;
     db_ = QSqlDatabase();
     adopted_ = false;
-    ++serial_;
+    sawTransaction_ = false;
+    transactionLost_ = false;
+    serial_ = nextSerial();
 }
 
-bool Database::connected() const
+bool Database::alive() const
 {
     return db_.isValid() && db_.isOpen();
 }
 
+bool Database::connected() const
+{
+    return alive();
+}
+
+void Database::throwLost()
+{
+    if (transactionLost_)
+        throw EDatabaseError(QStringLiteral("A conexão com o banco de dados foi perdida durante uma transação: "
+                                            "nada dela foi gravado."),
+                             QString(kTransactionLost));
+    throw EDatabaseError(QStringLiteral("A conexão com o banco de dados foi perdida."), QString(kConnectionLost));
+}
+
 void Database::open()
 {
-    if (connected())
+    if (alive())
         return;
+    if (adopted_ || !ownConnectionName_.isEmpty()) {
+        // The connection held was lost (the client library closed it when a statement
+        // met the loss).
+        if (sawTransaction_)
+            transactionLost_ = true;
+        if (adopted_ || transactionLost_)
+            throwLost();
+        closeOwnConnection(); // and open a new one, set up like the first
+    }
     openOwnConnection();
     if (afterConnect) {
         try {
@@ -134,7 +169,25 @@ void Database::close()
 QSqlDatabase Database::connection()
 {
     open();
+    noteTransactionState();
     return db_;
+}
+
+void Database::noteTransactionState()
+{
+    if (PGconn* conn = pgConnection(db_)) {
+        const PGTransactionStatusType status = PQtransactionStatus(conn);
+        sawTransaction_ = status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    }
+}
+
+void Database::requireSafeQuoting()
+{
+    PGconn* conn = pgConnection(db_);
+    const char* value = conn ? PQparameterStatus(conn, "standard_conforming_strings") : nullptr;
+    if (!value || qstrcmp(value, "on") != 0)
+        throw EDatabaseError(QStringLiteral("A sessão do banco de dados está com standard_conforming_strings "
+                                            "desligado; nenhum comando com valores é enviado assim."));
 }
 
 void Database::openOwnConnection()
@@ -160,7 +213,9 @@ void Database::openOwnConnection()
     db.setUserName(paramValue(QStringLiteral("USER NAME")));
     // Passwords are never kept in the parameter list: the client library takes them from
     // its own sources (PGPASSWORD, the password file) when the server asks for one.
-    db.setConnectOptions(QStringLiteral("application_name=conferencia_fisica"));
+    // Quoting of bound values relies on standard_conforming_strings: set from the start.
+    db.setConnectOptions(
+        QStringLiteral("application_name=conferencia_fisica;options='-c standard_conforming_strings=on'"));
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
@@ -169,7 +224,9 @@ void Database::openOwnConnection()
         throw SqlRunner::toException(error);
     }
     db_ = db;
-    ++serial_;
+    sawTransaction_ = false;
+    transactionLost_ = false;
+    serial_ = nextSerial();
 }
 
 void Database::closeOwnConnection()
@@ -181,18 +238,17 @@ void Database::closeOwnConnection()
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(ownConnectionName_);
     ownConnectionName_.clear();
-    ++serial_;
+    sawTransaction_ = false;
+    transactionLost_ = false;
+    serial_ = nextSerial();
 }
 
 bool Database::inTransaction()
 {
-    if (!connected())
-        return false;
-    PGconn* conn = pgConnection(db_);
-    if (!conn)
-        return false;
-    const PGTransactionStatusType status = PQtransactionStatus(conn);
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    if (!alive())
+        return transactionLost_ || sawTransaction_; // a lost transaction lasts until rollback()
+    noteTransactionState();
+    return sawTransaction_;
 }
 
 void Database::startTransaction()
@@ -209,7 +265,13 @@ void Database::commit()
 
 void Database::rollback()
 {
-    if (connected() && inTransaction())
+    if (!alive()) {
+        // The server undid the transaction of a lost connection by itself.
+        sawTransaction_ = false;
+        transactionLost_ = false;
+        return;
+    }
+    if (inTransaction())
         SqlRunner::execDirect(*this, QStringLiteral("rollback"));
 }
 

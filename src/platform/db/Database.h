@@ -5,6 +5,16 @@
 // QSqlDatabase that shares the host's server session; adopting or releasing it never
 // opens or closes that session) or a connection of its own, opened on first use from
 // the parameter list ("NAME=VALUE" lines), after which the after-connect hook runs.
+//
+// A lost connection is never replaced behind the caller's back. The statement that meets
+// the loss fails with the server's error; after it:
+// - an adopted handle stays lost: every statement fails with kConnectionLost until the
+//   host hands over a new one (the host owns that session and its set-up);
+// - a transaction that was open stays failed: every statement, and commit(), fails with
+//   kTransactionLost until rollback() ends it (the server has undone it already), so a
+//   save never goes on in autocommit on another connection;
+// - otherwise a connection of its own is opened anew on the next statement, with the
+//   whole session set-up (the after-connect hook) run again.
 
 #include <QList>
 #include <QObject>
@@ -42,6 +52,7 @@ public:
     void releaseHandle();
     bool hasAdoptedHandle() const { return adopted_; }
 
+    // Holds a live connection (an adopted one or its own).
     bool connected() const;
     // Opens a connection of its own when none is held; runs afterConnect. An error of
     // the hook closes the new connection again and propagates.
@@ -51,7 +62,17 @@ public:
     // The connection to run statements on, opened when needed.
     QSqlDatabase connection();
     // Changes whenever the connection held changes, so prepared statements can tell.
+    // Unique across all databases of the process.
     quint64 connectionSerial() const { return serial_; }
+
+    // Refuses to go on when the session's settings would let a bound text change what a
+    // statement does: the client writes bound values into the statement text, and its
+    // quoting is sound only with standard_conforming_strings on. Throws EDatabaseError.
+    void requireSafeQuoting();
+
+    // SQLSTATEs of the two lost-connection errors raised here.
+    static constexpr QLatin1StringView kConnectionLost{"08003"};
+    static constexpr QLatin1StringView kTransactionLost{"08007"};
 
     std::function<void(Database&)> afterConnect;
 
@@ -76,12 +97,19 @@ public:
 private:
     void openOwnConnection();
     void closeOwnConnection();
+    bool alive() const;
+    [[noreturn]] void throwLost();
+    void noteTransactionState();
 
     QString name_;
     QStringList params_;
     QSqlDatabase db_;
     QString ownConnectionName_;
     bool adopted_ = false;
+    // The transaction state as last seen on the live connection, and whether a
+    // transaction was open when the connection was lost (kept until rollback()).
+    bool sawTransaction_ = false;
+    bool transactionLost_ = false;
     quint64 serial_ = 0;
     QList<DataSet*> dataSets_;
 };

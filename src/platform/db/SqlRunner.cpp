@@ -8,6 +8,35 @@
 
 namespace platform {
 
+namespace {
+SqlRunner::StatementObserver& observer()
+{
+    static SqlRunner::StatementObserver hook;
+    return hook;
+}
+
+void notify(Database& db, const QString& text)
+{
+    if (const SqlRunner::StatementObserver& hook = observer())
+        hook(db, text);
+}
+
+// A NUL character cannot travel inside a statement's text (the client library ends the
+// text there), so a value holding one is refused with a clear message.
+void requireNoNul(const QString& name, const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(u'\0')))
+        throw EConvertError(QStringLiteral("O valor de %1 contém um caractere nulo (código 0), que não pode ser "
+                                           "enviado ao banco de dados.")
+                                .arg(name));
+}
+} // namespace
+
+void SqlRunner::setStatementObserver(StatementObserver hook)
+{
+    observer() = std::move(hook);
+}
+
 QVariant SqlRunner::wireValue(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
@@ -85,8 +114,13 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
     }
     for (int i = 0; i < sql.markers.size(); ++i) {
         const Param* p = params.find(sql.markers[i]);
-        statement.query.bindValue(i, p ? wireValue(p->value()) : QVariant());
+        const QVariant value = p ? wireValue(p->value()) : QVariant();
+        requireNoNul(sql.markers[i], value);
+        statement.query.bindValue(i, value);
     }
+    if (!sql.markers.isEmpty())
+        db.requireSafeQuoting();
+    notify(db, text);
     if (!statement.query.exec())
         throw toException(statement.query.lastError());
 }
@@ -101,6 +135,7 @@ QSqlQuery SqlRunner::run(Database& db, const QString& sql, const Params& params)
 void SqlRunner::execDirect(Database& db, const QString& sql)
 {
     QSqlQuery query(db.connection());
+    notify(db, sql);
     if (!query.exec(sql))
         throw toException(query.lastError());
 }

@@ -8,6 +8,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 #include "../core/Exceptions.h"
 
@@ -46,6 +47,11 @@ public:
 
     // The server type matching a parameter's declared type, for explicit casts.
     static QString serverType(FieldType type);
+
+    // Called with the database and the statement's text before each statement is sent
+    // (tracing, and tests that need to act between two statements). One at a time.
+    using StatementObserver = std::function<void(Database&, const QString&)>;
+    static void setStatementObserver(StatementObserver observer);
 };
 
 } // namespace platform
