@@ -11,7 +11,9 @@ bool HostSession::login(const HostOptions& options)
     db_.setPort(options.port);
     db_.setDatabaseName(options.database);
     db_.setUserName(options.user);
-    db_.setConnectOptions(QStringLiteral("application_name=erp_host"));
+    // The module refuses to send bound values unless this setting is on (its quoting
+    // depends on it); set from the session's start.
+    db_.setConnectOptions(QStringLiteral("application_name=erp_host;options='-c standard_conforming_strings=on'"));
     if (!db_.open()) {
         error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 em %2:%3 como %4: %5")
                      .arg(options.database, options.host)

@@ -252,6 +252,18 @@ private Q_SLOTS:
         QCOMPARE(who.fieldByName(QStringLiteral("PAPEL")).asString(), QStringLiteral("tavro_user"));
         QCOMPARE(who.fieldByName(QStringLiteral("USUARIO")).asString(), QStringLiteral("demo"));
         QCOMPARE(who.fieldByName(QStringLiteral("DATAS")).asString(), QStringLiteral("ISO, DMY"));
+        // a connection lost between two actions comes back with the same set-up
+        server->admin(QStringLiteral("select pg_terminate_backend(pid, 5000) from pg_stat_activity"
+                                     " where application_name = 'conferencia_fisica' and datname = current_database()"));
+        who.close();
+        QVERIFY_THROWS_EXCEPTION(platform::EDatabaseError, who.open()); // the action that meets the loss
+        data::InsereClausulaIn(2, data::Variant::string(QStringLiteral("2026/1"))); // private rows after SET ROLE
+        data::ExcluiClausulaIn(2);
+        who.close();
+        who.open();
+        QCOMPARE(who.fieldByName(QStringLiteral("PAPEL")).asString(), QStringLiteral("tavro_user"));
+        QCOMPARE(who.fieldByName(QStringLiteral("DATAS")).asString(), QStringLiteral("ISO, DMY"));
+        QCOMPARE(data::EmpresaAtual().value().toInt(), expected);
         who.close();
         module::DBSync(&host);
     }
