@@ -45,18 +45,30 @@ bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, 
 
 bool desfazLiberacao(const QString& databaseName, double ano, double numero)
 {
+    // The order row's lock is the one the check-generating routine takes first: while it
+    // is held no check can appear between the test and the delete, and a generation that
+    // waited for it finds the release gone.
+    platform::TransactionGuard transaction(platform::Database::byName(databaseName));
+    platform::Query lock(databaseName, nullptr);
+    lock.setSql(sql::bloqueiaOrdem());
+    lock.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    lock.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    lock.open();
     platform::Query check(databaseName, nullptr);
     check.setSql(sql::existeConferencia());
     check.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
     check.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
     check.open();
-    if (!check.isEmpty())
+    if (!check.isEmpty()) {
+        transaction.commit();
         return false;
+    }
     platform::Query remove(databaseName, nullptr);
     remove.setSql(sql::excluiLiberacao());
     remove.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
     remove.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
     remove.execSql();
+    transaction.commit();
     return true;
 }
 

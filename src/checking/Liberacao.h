@@ -18,7 +18,8 @@ bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, 
                  const QString& motorista, const QString& chaveAcesso);
 
 // Undoes the release of one order: deletes its release records unless the order already
-// has a check record. Returns false (nothing deleted) when it has one.
+// has a check record. Returns false (nothing deleted) when it has one. The test and the
+// delete hold the order row's lock, as generating a check does, so the two never interleave.
 bool desfazLiberacao(const QString& databaseName, double ano, double numero);
 
 } // namespace checking

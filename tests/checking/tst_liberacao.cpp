@@ -1,0 +1,162 @@
+// Releasing and undoing releases against the server, without windows: a connection lost
+// in the middle of a release, and undo racing the generation of a check.
+#include "Liberacao.h"
+#include "TestDatabase.h"
+#include "core/Exceptions.h"
+#include "db/Database.h"
+#include "db/SqlRunner.h"
+
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <barrier>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+const QString kBase = QStringLiteral("Data_Base");
+constexpr double kEmpresa = 1;
+constexpr double kNumero = 1; // a demo order awaiting arrival
+const QString kKey = QStringLiteral("43260312345678000195550010000031531000031530");
+
+int scalar(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+} // namespace
+
+class TestLiberacao : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    std::unique_ptr<Database> db;
+    QSqlDatabase observer; // another workstation: sees what was committed
+    double ano = QDate::currentDate().year();
+
+    QString order() const { return QStringLiteral("ano_ordem_compra = %1 and numero_ordem_compra = %2").arg(ano).arg(kNumero); }
+    int releases() { return scalar(observer, QStringLiteral("select count(*) from tavro_mat.liberacao_confere_fisica where ") + order()); }
+    int checks() { return scalar(observer, QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where ") + order()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        server = std::make_unique<testsupport::TestDatabase>();
+        db = std::make_unique<Database>(kBase);
+        db->adoptHandle(server->connect());
+        observer = server->connect(QStringLiteral("demo2"));
+    }
+    void cleanup()
+    {
+        SqlRunner::setStatementObserver({});
+        db.reset();
+        observer = QSqlDatabase();
+        server.reset();
+    }
+
+    void connectionLostInTheMiddleOfARelease()
+    {
+        QSqlQuery pid(db->connection());
+        QVERIFY(pid.exec(QStringLiteral("select pg_backend_pid()")) && pid.next());
+        const int backend = pid.value(0).toInt();
+        int statements = 0;
+        // after the order row is locked, before its situation is read again
+        SqlRunner::setStatementObserver([&](Database&, const QString&) {
+            if (++statements == 3)
+                server->admin(QStringLiteral("select pg_terminate_backend(%1, 5000)").arg(backend));
+        });
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, checking::liberaOrdem(kBase, kEmpresa, ano, kNumero, QStringLiteral("ABC 1D23"),
+                                                                      QStringLiteral("JOSE"), kKey));
+        QCOMPARE(statements, 3);
+        QCOMPARE(releases(), 0);
+        // the next order of the same loop does not go on elsewhere: the host's handle stays lost
+        try {
+            checking::liberaOrdem(kBase, kEmpresa, ano, kNumero + 1, QStringLiteral("ABC 1D23"), QStringLiteral("JOSE"), kKey);
+            QFAIL("released on a connection other than the host's");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.sqlState(), QString(Database::kConnectionLost));
+        }
+        QCOMPARE(scalar(observer, QStringLiteral("select count(*) from tavro_mat.liberacao_confere_fisica"
+                                                 " where numero_ordem_compra = 2 and ano_ordem_compra = %1").arg(ano)), 0);
+    }
+
+    // Undo on this workstation while another generates the check of the same release:
+    // either the undo wins (no release, no check) or the check does (both stay, linked).
+    void undoRacingCheckGeneration()
+    {
+        const int rounds = qEnvironmentVariableIntValue("TAVRO_RACE_ROUNDS") > 0 ? qEnvironmentVariableIntValue("TAVRO_RACE_ROUNDS") : 1000;
+        std::barrier sync(2);
+        double releaseId = 0;
+        bool stop = false;
+        QString workerError;
+        std::thread worker([&] {
+            const QString name = QStringLiteral("generator");
+            {
+                QSqlDatabase gen = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                gen.setHostName(testsupport::TestDatabase::host());
+                gen.setPort(testsupport::TestDatabase::port());
+                gen.setDatabaseName(server->name());
+                gen.setUserName(QStringLiteral("demo"));
+                if (!gen.open())
+                    workerError = gen.lastError().text();
+                QSqlQuery generate(gen);
+                generate.prepare(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(?, ?, ?)"));
+                for (;;) {
+                    sync.arrive_and_wait(); // start
+                    if (stop)
+                        break;
+                    QThread::usleep(QRandomGenerator::global()->bounded(800));
+                    generate.bindValue(0, ano);
+                    generate.bindValue(1, kNumero);
+                    generate.bindValue(2, releaseId);
+                    generate.exec(); // refused when the undo came first
+                    sync.arrive_and_wait(); // done
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        auto finish = qScopeGuard([&] {
+            stop = true;
+            sync.arrive_and_wait();
+            worker.join();
+        });
+
+        int undone = 0, kept = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QVERIFY(checking::liberaOrdem(kBase, kEmpresa, ano, kNumero, QStringLiteral("ABC 1D23"), QStringLiteral("JOSE"), kKey));
+            QSqlQuery id(db->connection());
+            QVERIFY(id.exec(QStringLiteral("select id_liberacao_confere_fisica from tavro_mat.liberacao_confere_fisica where ") + order()));
+            QVERIFY(id.next());
+            releaseId = id.value(0).toDouble();
+            sync.arrive_and_wait(); // start
+            QThread::usleep(QRandomGenerator::global()->bounded(800));
+            const bool wasUndone = checking::desfazLiberacao(kBase, ano, kNumero);
+            sync.arrive_and_wait(); // done
+            QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
+
+            // no check is ever left without its release
+            QCOMPARE(scalar(observer, QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc c where c.") +
+                                          order() +
+                                          QStringLiteral(" and not exists (select 1 from tavro_mat.liberacao_confere_fisica l"
+                                                         " where l.id_liberacao_confere_fisica = c.id_liberacao_confere_fisica"
+                                                         " and l.id_conferencia_fisica_oc = c.id_conferencia_fisica_oc)")),
+                     0);
+            QCOMPARE(releases(), wasUndone ? 0 : 1);
+            QCOMPARE(checks(), wasUndone ? 0 : 1);
+            (wasUndone ? undone : kept)++;
+
+            QSqlQuery clear(db->connection());
+            QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order()));
+            QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where ") + order()));
+        }
+        qInfo("%d rounds: undo first %d, check first %d", rounds, undone, kept);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiberacao)
+#include "tst_liberacao.moc"
