@@ -93,7 +93,7 @@ QString UsuarioBanco()
 }
 
 Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const QString& filtro,
-                   const Variant& valorChave)
+                   const Variant& valorChave, const QVariantMap& parametrosFiltro)
 {
     requireName(QStringLiteral("Tabela"), tabela);
     requireName(QStringLiteral("Campo"), campo);
@@ -108,6 +108,8 @@ Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& c
     const QVariant& key = valorChave.value();
     q->paramByName(QStringLiteral("1")).setAsString(
         valorChave.isNumeric() ? numberText(key.toDouble()) : platform::Field::variantToString(key));
+    for (auto it = parametrosFiltro.begin(); it != parametrosFiltro.end(); ++it)
+        q->paramByName(it.key()).setValue(it.value());
     q->open();
     if (q->isEmpty())
         return Variant::null();

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QVariantMap>
 
 namespace data {
 
@@ -25,9 +26,15 @@ Variant EmpresaAtual();
 QString UsuarioBanco();
 // The first column of "SELECT column FROM table WHERE keyColumn = :1 [AND (filter)]",
 // or null. table, column and keyColumn must be (qualified) names and the filter a plain
-// condition: they are constants of the calling code; the key value is bound.
+// condition (no ';' and no comment), else the call is refused before any query.
+//
+// The table, the columns and the filter are written into the statement as they are: only
+// text the module composes itself may reach them (constants of the calling code), never
+// anything typed, scanned, read from a file or from the database. Values from outside go
+// through the key, or through named parameters of the filter (":EMPRESA") given in
+// parametrosFiltro; both are bound.
 Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const QString& filtro,
-                   const Variant& valorChave);
+                   const Variant& valorChave, const QVariantMap& parametrosFiltro = {});
 // Next value of a sequence; any failure becomes "Sequence <name> não existe!".
 double ProximoSequencial(const QString& sequencia);
 void ExcluiClausulaIn(int chave);

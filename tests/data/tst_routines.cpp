@@ -206,6 +206,10 @@ private Q_SLOTS:
                            QStringLiteral("TIPO_MATERIAL = 'S'"), Variant::integer(1001)).isNull());
         QCOMPARE(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"), QStringLiteral("NOME"),
                             QString(), Variant::ustring(QStringLiteral("x' or '1'='1"))).tag(), Variant::Tag::Null);
+        // an outside value in the filter travels bound
+        const QVariantMap typed{{QStringLiteral("TIPO"), QStringLiteral("x' or '1'='1")}};
+        QVERIFY(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"),
+                           QStringLiteral("TIPO_MATERIAL = :TIPO"), Variant::integer(1001), typed).isNull());
         QVERIFY_THROWS_EXCEPTION(Exception, BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL; drop table x"), QStringLiteral("NOME"),
                                                       QStringLiteral("NOME"), QString(), Variant::integer(1)));
         QVERIFY_THROWS_EXCEPTION(Exception, BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"),
