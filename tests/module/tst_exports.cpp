@@ -1,5 +1,6 @@
 // The built library as the host uses it: dlopen, DBSync, the workspace, LibExit, dlclose.
 #include "TestDatabase.h"
+#include "conferencia.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,6 +29,37 @@ class TestExports : public QObject
         timer->start(20);
     }
 
+    // The module's entry points, loaded as a host loads them.
+    struct Library
+    {
+        void* handle = nullptr;
+        conferencia::DBSyncFn DBSync = nullptr;
+        conferencia::OpenFn Open = nullptr;
+        conferencia::LibExitFn LibExit = nullptr;
+    };
+    static Library load()
+    {
+        Library l;
+        l.handle = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!l.handle)
+            return l;
+        l.DBSync = reinterpret_cast<conferencia::DBSyncFn>(dlsym(l.handle, "DBSync"));
+        l.Open = reinterpret_cast<conferencia::OpenFn>(dlsym(l.handle, "Ex_F_ConferenciaFisicaRedespacho"));
+        l.LibExit = reinterpret_cast<conferencia::LibExitFn>(dlsym(l.handle, "LibExit"));
+        return l;
+    }
+    // The message of what `call` throws, as a host catches it.
+    template<typename Call>
+    static QString failure(Call call)
+    {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+
 private Q_SLOTS:
     void initTestCase() { server = std::make_unique<testsupport::TestDatabase>(); }
     void cleanupTestCase() { server.reset(); }
@@ -52,12 +84,15 @@ private Q_SLOTS:
         QVERIFY(rows.exec(QStringLiteral("insert into tavro.tavro_session (name, c_value, n_value) values"
                                          " ('*BDE*LANGUAGE', '3', 2), ('*BDE*USER NAME', 'demo', 1)")));
 
-        void* library = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(library, dlerror());
-        auto dbSync = reinterpret_cast<void (*)(void*, void*, void*)>(dlsym(library, "DBSync"));
-        auto open = reinterpret_cast<void (*)(void*, bool)>(dlsym(library, "Ex_F_ConferenciaFisicaRedespacho"));
-        auto libExit = reinterpret_cast<void (*)()>(dlsym(library, "LibExit"));
+        const Library library = load();
+        QVERIFY2(library.handle, dlerror());
+        const conferencia::DBSyncFn dbSync = library.DBSync;
+        const conferencia::OpenFn open = library.Open;
+        const conferencia::LibExitFn libExit = library.LibExit;
         QVERIFY(dbSync && open && libExit);
+
+        // A null handle is refused with a message, as an exception the host can catch.
+        QCOMPARE(failure([&] { dbSync(nullptr, nullptr, nullptr); }), QStringLiteral("Invalid database handle"));
 
         dbSync(nullptr, &host, nullptr);
         QVERIFY(rows.exec(QStringLiteral("select count(*) from tavro.tavro_session")) && rows.next());
@@ -86,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activeModalWidget());
 
         libExit();
-        QCOMPARE(dlclose(library), 0);
+        QCOMPARE(dlclose(library.handle), 0);
         QVERIFY(host.isOpen());
         QVERIFY(rows.exec(QStringLiteral("select 1")));
         for (QWidget* w : QApplication::topLevelWidgets())
