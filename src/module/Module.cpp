@@ -39,7 +39,7 @@ void unload()
     for (const QPointer<QWidget>& w : std::as_const(g.ownedWindows))
         delete w.data();
     g.ownedWindows.clear();
-    F_ConferenciaFisicaRedespacho = nullptr;
+    F_ConferenciaFisicaRedespacho() = nullptr;
     LibExit(); // when the host never called it
     delete g.F_PesquisaGlobal5Report; // owned by the application object: released last
     g.F_PesquisaGlobal5Report = nullptr;
@@ -81,13 +81,13 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
 {
     Globals& g = globals();
     auto* window = new TF_ConferenciaFisicaRedespacho();
-    F_ConferenciaFisicaRedespacho = window;
+    F_ConferenciaFisicaRedespacho() = window;
     QDateTime server;
     try {
         server = data::DataHoraServidor();
     } catch (...) {
         delete window;
-        F_ConferenciaFisicaRedespacho = nullptr;
+        F_ConferenciaFisicaRedespacho() = nullptr;
         throw;
     }
     const QDateTime local = QDateTime::currentDateTime();
@@ -98,7 +98,7 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
         else
             window->exec();
         delete window;
-        F_ConferenciaFisicaRedespacho = nullptr;
+        F_ConferenciaFisicaRedespacho() = nullptr;
         return;
     }
     // Modeless: the window lives until the user closes it; closing it never ends the host.

@@ -18,7 +18,7 @@ class TF_PesquisaGlobal5Report;
 namespace module {
 
 // Module-wide references to the single-instance objects. (The latest workspace is
-// ::F_ConferenciaFisicaRedespacho, which the detail windows read.)
+// ::F_ConferenciaFisicaRedespacho(), which the detail windows read.)
 struct Globals
 {
     TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;

@@ -3,6 +3,7 @@
 #include "conferencia.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSqlQuery>
@@ -75,6 +76,65 @@ private Q_SLOTS:
                 names << QString::fromLatin1(line.split(' ').last());
         names.sort();
         QCOMPARE(names, (QStringList{"DBSync", "Ex_F_ConferenciaFisicaRedespacho", "LibExit"}));
+    }
+
+    // The load constructor may run before any initialiser of the library's own globals,
+    // so none may need one: the compiler names each translation unit's initialiser
+    // _GLOBAL__sub_I_<file>.
+    void noGlobalNeedsDynamicInitialisation()
+    {
+        QProcess nm;
+        nm.start(QStringLiteral("nm"), {QStringLiteral(MODULE_LIBRARY)});
+        QVERIFY(nm.waitForFinished());
+        const QList<QByteArray> lines = nm.readAllStandardOutput().split('\n');
+        if (lines.size() < 10)
+            QSKIP("the library has no symbol table (stripped)");
+        QStringList initialisers;
+        for (const QByteArray& line : lines)
+            if (line.contains("_GLOBAL__sub_I_"))
+                initialisers << QString::fromLatin1(line.split(' ').last());
+        QVERIFY2(initialisers.isEmpty(), qPrintable(initialisers.join(u' ')));
+    }
+
+    // The dialogs created at load keep what their constructors put in them, whatever the
+    // order in which the library's parts are initialised.
+    void searchDialogsCreatedAtLoad()
+    {
+        const QStringList classic2{"Contendo", "Iniciado", "Finalizado", "=", "<", "<=", ">", ">=", "<>"};
+        const QStringList classic5{"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"};
+        const QList<std::pair<QString, QStringList>> expected{
+            {"F_PesquisaGlobal", {}}, // searches by its own mode buttons
+            {"F_PesquisaGlobal2", classic2},
+            {"F_PesquisaGlobal5", classic5},
+            {"F_PesquisaGlobal5Report", classic5}};
+
+        Library library = load();
+        QVERIFY2(library.handle, dlerror());
+        auto unload = qScopeGuard([&] {
+            library.LibExit();
+            dlclose(library.handle);
+        });
+        for (const auto& [name, comparisons] : expected) {
+            QWidget* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == name)
+                    dialog = w;
+            QVERIFY2(dialog, qPrintable(name));
+            QVERIFY(!dialog->isVisible());
+            const auto* box = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+            QVERIFY(box);
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i)
+                items << box->itemText(i);
+            QCOMPARE(items, comparisons);
+            if (!comparisons.isEmpty())
+                QCOMPARE(box->currentIndex(), 0);
+        }
+        unload.dismiss();
+        library.LibExit();
+        QCOMPARE(dlclose(library.handle), 0);
+        // Unloaded for real: the next load runs the load constructor again.
+        QVERIFY(!dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_NOLOAD));
     }
 
     void hostLifeCycle()
