@@ -13,8 +13,7 @@ namespace {
 
 // Runs an entry point for the host. A silent abort has already told the user why it
 // stopped, so it ends the call quietly, as it ends an event handler.
-template<typename Call>
-void forHost(Call call)
+template <typename Call> void forHost(Call call)
 {
     try {
         call();
@@ -27,8 +26,7 @@ void forHost(Call call)
 }
 
 // Runs a step that must not throw (load, unload, LibExit): a failure is only reported.
-template<typename Call>
-void reportingFailures(const char* step, Call call) noexcept
+template <typename Call> void reportingFailures(const char* step, Call call) noexcept
 {
     try {
         call();

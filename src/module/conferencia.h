@@ -9,14 +9,20 @@
 //   function; LibExit once; dlclose.
 //
 // The contract:
-// - Every call is made on the thread that runs the host's QApplication.
+// - Every call is made on the thread that runs the host's QApplication. The library may
+//   be loaded before the QApplication exists: its single-instance objects are then
+//   created by the first entry point called once it exists.
 // - Errors reach the host as C++ exceptions derived from std::exception, whose what() is
 //   a UTF-8 message fit to show. Their own classes are internal to the library, so a
 //   host wraps each call of DBSync and Ex_F_ConferenciaFisicaRedespacho in
 //   try { ... } catch (const std::exception& e) { ... } and never catches anything more
-//   specific. No other kind of exception leaves the library.
+//   specific. No other kind of exception leaves the library. A refusal the module has
+//   already shown the user ends the call quietly, without an exception.
 // - LibExit, loading and unloading never throw; what goes wrong there is reported
-//   through qWarning at most.
+//   through qWarning at most. Unloading releases what is still open (modeless
+//   workspaces, the report search dialog, what LibExit did not release); once the
+//   QApplication is destroyed it only lets go of the windows, and at the process's exit
+//   it does nothing.
 
 #define CONFERENCIA_API __attribute__((visibility("default")))
 
@@ -27,20 +33,21 @@ extern "C" {
 // and deletes the "*BDE*" rows the host wrote into tavro.tavro_session and takes them as
 // its connection parameters; "LANGUAGE" chooses the language. May be called again.
 // `application` and `reserved` are ignored.
-// Throws: a null or closed handle; any database error while reading or deleting the
-// session rows.
+// Throws: no QApplication; LibExit already called; a null or closed handle; any
+// database error while reading or deleting the session rows.
 CONFERENCIA_API void DBSync(void* application, void* handle, void* reserved);
 
 // Opens the checking workspace. Modal (`modal` true): returns when the window has
 // closed, or at once after a warning when the server's and the workstation's clocks are
 // more than three hours apart. Modeless: shows the window and returns at once.
 // `application` is ignored.
-// Throws: any database error while the window reads its first lists or the server's
-// clock (the window is then not shown).
+// Throws: no QApplication; LibExit already called; any database error while the
+// window reads its first lists or the server's clock (the window is then not shown).
 CONFERENCIA_API void Ex_F_ConferenciaFisicaRedespacho(void* application, bool modal);
 
 // Releases the module's single-instance objects (the classic search dialogs, the error
-// window, the data module); the host's connection stays open.
+// window, the data module); the host's connection stays open. After it, DBSync and
+// Ex_F_ConferenciaFisicaRedespacho throw, and a further LibExit does nothing.
 CONFERENCIA_API void LibExit() noexcept;
 
 } // extern "C"

@@ -181,11 +181,60 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activeModalWidget());
 
         libExit();
+        // Released: the entry points refuse with a message, a second LibExit does nothing.
+        QVERIFY(failure([&] { dbSync(nullptr, &host, nullptr); }).contains(QLatin1String("LibExit")));
+        QVERIFY(failure([&] { open(nullptr, true); }).contains(QLatin1String("LibExit")));
+        libExit();
+        QVERIFY(modeless->isVisible()); // still released at unload only
         QCOMPARE(dlclose(library.handle), 0);
         QVERIFY(host.isOpen());
         QVERIFY(rows.exec(QStringLiteral("select 1")));
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(w->objectName() != QLatin1String("F_ConferenciaFisicaRedespacho"));
+    }
+
+    // Hosts that get the life cycle wrong get a message or nothing, never a crash. Each
+    // case runs in a child process (module_probe), since a crash would end this one.
+    void hostGettingTheLifeCycleWrong_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("expected"); // lines of its output, in order
+        QTest::addColumn<QString>("warning");      // a part of its warnings
+        const QString windows = QStringLiteral("windows: F_Erro F_PesquisaGlobal F_PesquisaGlobal2 F_PesquisaGlobal5 "
+                                               "F_PesquisaGlobal5Report");
+        QTest::newRow("load before the application object")
+            << "load-before-application"
+            << QStringList{"loaded",
+                           "DBSync failed: DBSync: there is no QApplication; the host creates it before calling the module",
+                           "Ex_F_ConferenciaFisicaRedespacho failed: Ex_F_ConferenciaFisicaRedespacho: there is no "
+                           "QApplication; the host creates it before calling the module",
+                           "windows: ", "DBSync failed: Invalid database handle", windows, "unloaded"}
+            << "";
+        QTest::newRow("unload after the application object")
+            << "unload-after-application" << QStringList{"loaded", windows, "unloaded"}
+            << "unloaded after the QApplication was destroyed";
+        QTest::newRow("LibExit after the application object")
+            << "libexit-after-application" << QStringList{"loaded", windows, "released", "unloaded"}
+            << "LibExit after the QApplication was destroyed";
+        QTest::newRow("exit after the application object")
+            << "exit-after-application" << QStringList{"loaded", windows} << "";
+        QTest::newRow("exit with the application object")
+            << "exit-with-application" << QStringList{"loaded", windows} << "";
+    }
+    void hostGettingTheLifeCycleWrong()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, warning);
+        QProcess probe;
+        probe.start(QStringLiteral(MODULE_PROBE), {scenario});
+        QVERIFY(probe.waitForFinished(60000));
+        const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+        const QString err = QString::fromUtf8(probe.readAllStandardError());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 qPrintable(QStringLiteral("exit %1\n%2\n%3").arg(probe.exitCode()).arg(out, err)));
+        QCOMPARE(out.split(u'\n', Qt::SkipEmptyParts), expected);
+        QVERIFY2(err.contains(warning), qPrintable(err));
     }
 
     void hostLauncherScreenshot()
