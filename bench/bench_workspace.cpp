@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     module::load();
     module::DBSync(&host);
     module::Ex_F_ConferenciaFisicaRedespacho(false);
-    TF_ConferenciaFisicaRedespacho& w = *F_ConferenciaFisicaRedespacho;
+    TF_ConferenciaFisicaRedespacho& w = *F_ConferenciaFisicaRedespacho();
     w.setEmpresaSelecionada(101);
     for (QCheckBox* box : {w.CkB_AguardandoCompra, w.CkB_LiberadoCompra, w.CkB_ConferenciaFisicaCompra,
                            w.CkB_ConferidoCompra, w.CkB_ConcluidoCompra})

@@ -10,9 +10,9 @@ bool ModuleLibrary::load(const QString& path)
         error_ = QString::fromLocal8Bit(dlerror());
         return false;
     }
-    DBSync = reinterpret_cast<DBSyncFn>(dlsym(handle_, "DBSync"));
-    Ex_F_ConferenciaFisicaRedespacho = reinterpret_cast<OpenFn>(dlsym(handle_, "Ex_F_ConferenciaFisicaRedespacho"));
-    LibExit = reinterpret_cast<LibExitFn>(dlsym(handle_, "LibExit"));
+    DBSync = reinterpret_cast<conferencia::DBSyncFn>(dlsym(handle_, "DBSync"));
+    Ex_F_ConferenciaFisicaRedespacho = reinterpret_cast<conferencia::OpenFn>(dlsym(handle_, "Ex_F_ConferenciaFisicaRedespacho"));
+    LibExit = reinterpret_cast<conferencia::LibExitFn>(dlsym(handle_, "LibExit"));
     if (!DBSync || !Ex_F_ConferenciaFisicaRedespacho || !LibExit) {
         error_ = QStringLiteral("%1 não exporta DBSync, Ex_F_ConferenciaFisicaRedespacho e LibExit").arg(path);
         unload();

@@ -1,16 +1,14 @@
 #pragma once
 // The module library as the host sees it: loaded with dlopen, its three entry points
-// looked up by name, unloaded with dlclose.
+// looked up by name (their contract is in conferencia.h), unloaded with dlclose.
+
+#include "conferencia.h"
 
 #include <QString>
 
 class ModuleLibrary
 {
 public:
-    using DBSyncFn = void (*)(void*, void*, void*);
-    using OpenFn = void (*)(void*, bool);
-    using LibExitFn = void (*)();
-
     ModuleLibrary() = default;
     ~ModuleLibrary() { unload(); }
     ModuleLibrary(const ModuleLibrary&) = delete;
@@ -21,9 +19,9 @@ public:
     void unload();
     const QString& error() const { return error_; }
 
-    DBSyncFn DBSync = nullptr;
-    OpenFn Ex_F_ConferenciaFisicaRedespacho = nullptr;
-    LibExitFn LibExit = nullptr;
+    conferencia::DBSyncFn DBSync = nullptr;
+    conferencia::OpenFn Ex_F_ConferenciaFisicaRedespacho = nullptr;
+    conferencia::LibExitFn LibExit = nullptr;
 
 private:
     void* handle_ = nullptr;

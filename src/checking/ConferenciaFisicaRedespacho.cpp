@@ -30,13 +30,17 @@ using platform::EAbort;
 using platform::GridColumn;
 using platform::MsgType;
 
-QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
+QPointer<TF_ConferenciaFisicaRedespacho>& F_ConferenciaFisicaRedespacho()
+{
+    static QPointer<TF_ConferenciaFisicaRedespacho> latest;
+    return latest;
+}
 
 namespace {
-const QString kAguardandoChegada = QStringLiteral("Aguardando Chegada");
-const QString kLiberar = QStringLiteral("Li&berar");
-const QString kDesfazerLiberacao = QStringLiteral("Desfazer Li&beração");
-const QColor kEvenRows(240, 240, 240);
+QString aguardandoChegada() { return QStringLiteral("Aguardando Chegada"); }
+QString liberarCaption() { return QStringLiteral("Li&berar"); }
+QString desfazerLiberacaoCaption() { return QStringLiteral("Desfazer Li&beração"); }
+constexpr QColor kEvenRows(240, 240, 240);
 
 QCheckBox* situationBox(const QString& name, const QString& caption, const QColor& color, bool ticked, QWidget* parent)
 {
@@ -94,7 +98,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     B_Localiza = addToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localiza"), QStringLiteral("Localiza um registro"), 2);
     B_ImprimirEtiqueta = addToolButton(QStringLiteral("B_ImprimirEtiqueta"), QStringLiteral("&Imprimir Etiqueta"),
                                        QStringLiteral("Imprimir etiquetas dos materiais conferidos"), 3, 110);
-    B_Liberar = addToolButton(QStringLiteral("B_Liberar"), kLiberar, QStringLiteral("Liberar para a Conferência Física"), 4, 130);
+    B_Liberar = addToolButton(QStringLiteral("B_Liberar"), liberarCaption(), QStringLiteral("Liberar para a Conferência Física"), 4, 130);
     B_Conferir = addToolButton(QStringLiteral("B_Conferir"), QStringLiteral("&Conferir"), QStringLiteral("Conferência Física"), 5);
     B_Recibo = addToolButton(QStringLiteral("B_Recibo"), QStringLiteral("&Recibo"), QStringLiteral("Recibo da Conferência Física"), 6);
     auto connectGuarded = [this](QToolButton* button, void (TF_ConferenciaFisicaRedespacho::*handler)()) {
@@ -138,7 +142,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
             [this] { platform::guarded([this] { PgC_SuprimentosChange(); }); });
 
     const QColor text = palette().color(QPalette::WindowText);
-    CkB_AguardandoCompra = situationBox(QStringLiteral("CkB_AguardandoCompra"), kAguardandoChegada, text, true, this);
+    CkB_AguardandoCompra = situationBox(QStringLiteral("CkB_AguardandoCompra"), aguardandoChegada(), text, true, this);
     CkB_LiberadoCompra = situationBox(QStringLiteral("CkB_LiberadoCompra"), QStringLiteral("Liberado"), QColor(0, 128, 0), false, this);
     CkB_ConferenciaFisicaCompra = situationBox(QStringLiteral("CkB_ConferenciaFisicaCompra"), QStringLiteral("Em Conferência"),
                                                QColor(255, 0, 0), false, this);
@@ -451,7 +455,7 @@ void TF_ConferenciaFisicaRedespacho::AtualizaBotoes()
 {
     const QString situacao = situacaoAtual();
     if (vCountSelecaoCompras == 0)
-        B_Liberar->setText(situacao == kAguardandoChegada ? kLiberar : kDesfazerLiberacao);
+        B_Liberar->setText(situacao == aguardandoChegada() ? liberarCaption() : desfazerLiberacaoCaption());
     B_ImprimirEtiqueta->setEnabled(!Qr_Compras->isEmpty());
     B_Liberar->setEnabled(false);
     B_Recibo->setEnabled(false);
@@ -462,7 +466,7 @@ void TF_ConferenciaFisicaRedespacho::AtualizaBotoes()
     B_Liberar->setEnabled(params.exists && vCountSelecaoCompras == 1);
     B_Recibo->setEnabled(params.exists && params.conferir == 1 &&
                          (situacao == QLatin1String("Conferido") || situacao == QStringLiteral("Concluído")));
-    B_Conferir->setEnabled(params.exists && params.conferir == 1 && situacao != kAguardandoChegada);
+    B_Conferir->setEnabled(params.exists && params.conferir == 1 && situacao != aguardandoChegada());
 }
 
 std::optional<QColor> TF_ConferenciaFisicaRedespacho::corSituacao(const QString& situacao) const
@@ -510,7 +514,7 @@ void TF_ConferenciaFisicaRedespacho::ValidaSelecao(const QString& Situacao)
             throw EAbort();
         }
     }
-    B_Liberar->setText(Situacao == kAguardandoChegada ? kLiberar : kDesfazerLiberacao);
+    B_Liberar->setText(Situacao == aguardandoChegada() ? liberarCaption() : desfazerLiberacaoCaption());
     AtualizaBotoes();
 }
 
@@ -591,7 +595,7 @@ void TF_ConferenciaFisicaRedespacho::PreencheListaLiberacao()
 
 void TF_ConferenciaFisicaRedespacho::B_LiberarClick()
 {
-    if (B_Liberar->text() == kLiberar) {
+    if (B_Liberar->text() == liberarCaption()) {
         if (QuantidadeSelecionada() == 0) {
             platform::messageDlg(QStringLiteral("É necessário selecionar as Ordens de Compra que deseja liberar!"),
                                  MsgType::Warning);

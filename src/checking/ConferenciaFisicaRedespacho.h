@@ -124,4 +124,4 @@ private:
 };
 
 // The module-wide reference to the latest workspace (detail windows read it).
-extern QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
+QPointer<TF_ConferenciaFisicaRedespacho>& F_ConferenciaFisicaRedespacho();

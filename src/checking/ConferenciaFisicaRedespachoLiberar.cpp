@@ -24,9 +24,9 @@ using platform::GridColumn;
 using platform::MsgType;
 
 namespace {
-const QString kKeyMask = QStringLiteral("99-9999-99.999.999/9999-99-99-999-999999999-999999999-9;0;_");
-const QColor kKeyHeader(255, 255, 128);
-const QColor kOddRows(240, 240, 240);
+constexpr QLatin1StringView kKeyMask("99-9999-99.999.999/9999-99-99-999-999999999-999999999-9;0;_");
+constexpr QColor kKeyHeader(255, 255, 128);
+constexpr QColor kOddRows(240, 240, 240);
 } // namespace
 
 TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWidget* parent) : TF_Single_Form5(parent)

@@ -9,7 +9,7 @@ namespace data {
 using platform::EConvertError;
 
 namespace {
-const QString crlf = QStringLiteral("\r\n");
+constexpr QLatin1StringView crlf("\r\n");
 
 int toInt(const QString& text)
 {

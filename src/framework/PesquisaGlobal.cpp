@@ -21,12 +21,19 @@
 using platform::EAbort;
 
 namespace {
-const QStringList kComparisons2{QStringLiteral("Contendo"), QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
-                                QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
-                                QStringLiteral(">="), QStringLiteral("<>")};
-const QStringList kComparisons5{QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
-                                QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
-                                QStringLiteral(">="), QStringLiteral("<>")};
+// The comparisons of the search bar, in each dialog's order.
+QStringList comparisons2()
+{
+    return {QStringLiteral("Contendo"), QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
+            QStringLiteral("="),        QStringLiteral("<"),        QStringLiteral("<="),
+            QStringLiteral(">"),        QStringLiteral(">="),       QStringLiteral("<>")};
+}
+QStringList comparisons5()
+{
+    return {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
+            QStringLiteral("="),        QStringLiteral("<"),          QStringLiteral("<="),
+            QStringLiteral(">"),        QStringLiteral(">="),         QStringLiteral("<>")};
+}
 
 // A column named by the caller in the original server's spelling: an all-capitals name
 // stands for the lower-case one that PostgreSQL gives unquoted names.
@@ -244,7 +251,7 @@ void TF_PesquisaGlobal::FormKeyPress(QKeyEvent* event)
 // --- TF_PesquisaGlobal2 ------------------------------------------------------------------
 
 TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent)
-    : ClassicSearchDialog(QStringLiteral("F_PesquisaGlobal2"), kComparisons2, QSize(705, 440), parent)
+    : ClassicSearchDialog(QStringLiteral("F_PesquisaGlobal2"), comparisons2(), QSize(705, 440), parent)
 {
     B_Pesquisa = new QToolButton(Panel1);
     B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
@@ -296,7 +303,7 @@ void TF_PesquisaGlobal2::FormKeyPress(QKeyEvent* event)
 // --- TF_PesquisaGlobal5 ------------------------------------------------------------------
 
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
-    : ClassicSearchDialog(QStringLiteral("F_PesquisaGlobal5"), kComparisons5, QSize(540, 438), parent)
+    : ClassicSearchDialog(QStringLiteral("F_PesquisaGlobal5"), comparisons5(), QSize(540, 438), parent)
 {
     B_Localiza = addLocalizaButton([this] { B_LocalizaClick(); });
     Query->events.afterOpen = [this](platform::DataSet&) { hideRowId(); };

@@ -22,7 +22,7 @@ using platform::GridColumn;
 
 namespace {
 constexpr int kDataColumns = 9;
-const QColor kFocusedRow(10, 36, 106);
+constexpr QColor kFocusedRow(10, 36, 106);
 } // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)

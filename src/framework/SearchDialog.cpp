@@ -13,9 +13,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-const QString SearchDialog::whereMarker = QStringLiteral("/* Clausula WHERE */");
-const QString SearchDialog::orderByMarker = QStringLiteral("/* Clausula ORDER BY */");
-
 namespace {
 
 // Shows the hourglass while it lives.

@@ -40,8 +40,8 @@ public:
     QRadioButton* RadioIdentico;
     platform::Query* Query;
 
-    static const QString whereMarker;
-    static const QString orderByMarker;
+    static constexpr QLatin1StringView whereMarker{"/* Clausula WHERE */"};
+    static constexpr QLatin1StringView orderByMarker{"/* Clausula ORDER BY */"};
 
     // The comparison for one search: " LIKE :PESQUISA" or " = :PESQUISA" and so on; the
     // value to bind to PESQUISA is returned in `value`.

@@ -1,28 +1,59 @@
-// The library's exported entry points, as the host calls them. Nothing else is exported
-// (see exports.map).
-#include "Module.h"
+// The library's exported entry points, as the host calls them (their contract is in
+// conferencia.h). Nothing else is exported (see exports.map). Besides the calling
+// convention, this is where the contract on errors is kept: only std::exception leaves
+// DBSync and Ex_F_ConferenciaFisicaRedespacho, nothing leaves the rest.
+#include "conferencia.h"
 
-#define MODULE_EXPORT __attribute__((visibility("default")))
+#include "Module.h"
+#include "core/Exceptions.h"
+
+#include <QtGlobal>
+
+namespace {
+
+// Runs an entry point for the host. A silent abort has already told the user why it
+// stopped, so it ends the call quietly, as it ends an event handler.
+template <typename Call> void forHost(Call call)
+{
+    try {
+        call();
+    } catch (const platform::EAbort&) {
+    } catch (const std::exception&) {
+        throw;
+    } catch (...) {
+        throw platform::Exception(QStringLiteral("Erro desconhecido."));
+    }
+}
+
+// Runs a step that must not throw (load, unload, LibExit): a failure is only reported.
+template <typename Call> void reportingFailures(const char* step, Call call) noexcept
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        qWarning("conferencia: %s failed: %s", step, e.what());
+    } catch (...) {
+        qWarning("conferencia: %s failed", step);
+    }
+}
+
+} // namespace
 
 extern "C" {
 
-// Adopts the host's open connection (a QSqlDatabase*); the first and third arguments
-// are ignored.
-MODULE_EXPORT void DBSync(void* /*application*/, void* handle, void* /*unused*/)
+void DBSync(void* /*application*/, void* handle, void* /*reserved*/)
 {
-    module::DBSync(static_cast<const QSqlDatabase*>(handle));
+    forHost([handle] { module::DBSync(static_cast<const QSqlDatabase*>(handle)); });
 }
 
-// Opens the checking workspace, modally (waits until it closes) or not.
-MODULE_EXPORT void Ex_F_ConferenciaFisicaRedespacho(void* /*application*/, bool modal)
+void Ex_F_ConferenciaFisicaRedespacho(void* /*application*/, bool modal)
 {
-    module::Ex_F_ConferenciaFisicaRedespacho(modal);
+    forHost([modal] { module::Ex_F_ConferenciaFisicaRedespacho(modal); });
 }
 
-// Releases the module's objects before the host unloads the library.
-MODULE_EXPORT void LibExit()
+void LibExit() noexcept
 {
-    module::LibExit();
+    reportingFailures("LibExit", [] { module::LibExit(); });
 }
 
 } // extern "C"
@@ -30,11 +61,11 @@ MODULE_EXPORT void LibExit()
 namespace {
 __attribute__((constructor)) void onLoad()
 {
-    module::load();
+    reportingFailures("load", [] { module::load(); });
 }
 
 __attribute__((destructor)) void onUnload()
 {
-    module::unload();
+    reportingFailures("unload", [] { module::unload(); });
 }
 } // namespace

@@ -10,9 +10,76 @@
 #include "core/FormatSettings.h"
 #include "ui/Messages.h"
 
+#include <QApplication>
 #include <QWidget>
+#include <cstdlib>
 
 namespace module {
+
+namespace {
+
+// Set by an exit handler. At the process's exit the library's unload runs after every
+// exit handler, among them the destructors of the library's and Qt's own statics, so it
+// must touch nothing; dlclose runs it before them.
+bool processExiting = false;
+
+// Windows need the host's QApplication, and may be destroyed only while it exists.
+bool hasApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// The single-instance objects, in order; none of them touches the database here. All
+// or nothing: when one cannot be created, those before it are released again.
+void createObjects()
+{
+    Globals& g = globals();
+    try {
+        g.F_PesquisaGlobal = new TF_PesquisaGlobal();
+        g.F_PesquisaGlobal2 = new TF_PesquisaGlobal2();
+        g.F_PesquisaGlobal5 = new TF_PesquisaGlobal5();
+        g.F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
+        g.F_Erro = new TF_Erro();
+        g.DataModule_Library = new TDataModule_Library();
+    } catch (...) {
+        delete std::exchange(g.F_Erro, nullptr);
+        delete std::exchange(g.F_PesquisaGlobal5Report, nullptr);
+        delete std::exchange(g.F_PesquisaGlobal5, nullptr);
+        delete std::exchange(g.F_PesquisaGlobal2, nullptr);
+        delete std::exchange(g.F_PesquisaGlobal, nullptr);
+        throw;
+    }
+    g.stage = Globals::Stage::Created;
+}
+
+// What every entry point needs first: the module not yet released, the host's
+// QApplication, and the single instances (created now when the library was loaded
+// before the QApplication existed).
+void requireObjects(const char* entryPoint)
+{
+    Globals& g = globals();
+    const QString name = QString::fromLatin1(entryPoint);
+    if (g.stage == Globals::Stage::Released)
+        throw platform::Exception(
+            name + QStringLiteral(": LibExit has released the module; it must be loaded again"));
+    if (!hasApplication())
+        throw platform::Exception(name +
+                                  QStringLiteral(": there is no QApplication; the host creates it before "
+                                                 "calling the module"));
+    if (g.stage == Globals::Stage::Pending)
+        createObjects();
+}
+
+// Empties a module-wide reference, then destroys its object; without a QApplication,
+// when windows can no longer be destroyed, only lets go of it.
+template <typename T> void release(T*& reference, bool destroy)
+{
+    T* object = std::exchange(reference, nullptr);
+    if (destroy)
+        delete object;
+}
+
+} // namespace
 
 Globals& globals()
 {
@@ -23,30 +90,45 @@ Globals& globals()
 void load()
 {
     Globals& g = globals();
-    // Single-instance objects, in order; none of them touches the database here.
-    g.F_PesquisaGlobal = new TF_PesquisaGlobal();
-    g.F_PesquisaGlobal2 = new TF_PesquisaGlobal2();
-    g.F_PesquisaGlobal5 = new TF_PesquisaGlobal5();
-    g.F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
-    g.F_Erro = new TF_Erro();
-    g.DataModule_Library = new TDataModule_Library();
+    g.stage = Globals::Stage::Pending;
+    static const bool exitWatched = std::atexit([] { processExiting = true; }) == 0;
+    Q_UNUSED(exitWatched);
+    // A host that loads the library before creating its QApplication gets the single
+    // instances at its first entry point call.
+    if (hasApplication()) {
+        try {
+            createObjects();
+        } catch (const std::exception& e) {
+            qWarning(
+                "conferencia: the module's windows could not be created at load (%s); the first entry point "
+                "tries again",
+                e.what());
+        }
+    }
     platform::moduleFormatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
 }
 
 void unload()
 {
+    if (processExiting)
+        return; // everything goes with the process; the statics a release needs are gone
     Globals& g = globals();
-    for (const QPointer<QWidget>& w : std::as_const(g.ownedWindows))
-        delete w.data();
+    const bool destroy = hasApplication();
+    if (!destroy && (g.F_PesquisaGlobal5Report || !g.ownedWindows.isEmpty()))
+        qWarning(
+            "conferencia: unloaded after the QApplication was destroyed; its windows are left undestroyed");
+    if (destroy)
+        for (const QPointer<QWidget>& w : std::as_const(g.ownedWindows))
+            delete w.data();
     g.ownedWindows.clear();
-    F_ConferenciaFisicaRedespacho = nullptr;
-    LibExit(); // when the host never called it
-    delete g.F_PesquisaGlobal5Report; // owned by the application object: released last
-    g.F_PesquisaGlobal5Report = nullptr;
+    F_ConferenciaFisicaRedespacho() = nullptr;
+    LibExit();                                   // when the host never called it
+    release(g.F_PesquisaGlobal5Report, destroy); // owned by the application object: released last
 }
 
 void DBSync(const QSqlDatabase* hostHandle)
 {
+    requireObjects("DBSync");
     Globals& g = globals();
     platform::Database& db = *g.DataModule_Library->Database1;
     // Errors that escape the module's event handlers now reach the error window.
@@ -79,15 +161,16 @@ bool clocksDisagree(const QDateTime& server, const QDateTime& local)
 
 void Ex_F_ConferenciaFisicaRedespacho(bool modal)
 {
+    requireObjects("Ex_F_ConferenciaFisicaRedespacho");
     Globals& g = globals();
     auto* window = new TF_ConferenciaFisicaRedespacho();
-    F_ConferenciaFisicaRedespacho = window;
+    F_ConferenciaFisicaRedespacho() = window;
     QDateTime server;
     try {
         server = data::DataHoraServidor();
     } catch (...) {
         delete window;
-        F_ConferenciaFisicaRedespacho = nullptr;
+        F_ConferenciaFisicaRedespacho() = nullptr;
         throw;
     }
     const QDateTime local = QDateTime::currentDateTime();
@@ -98,7 +181,7 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
         else
             window->exec();
         delete window;
-        F_ConferenciaFisicaRedespacho = nullptr;
+        F_ConferenciaFisicaRedespacho() = nullptr;
         return;
     }
     // Modeless: the window lives until the user closes it; closing it never ends the host.
@@ -111,18 +194,21 @@ void Ex_F_ConferenciaFisicaRedespacho(bool modal)
 void LibExit()
 {
     Globals& g = globals();
+    if (g.stage == Globals::Stage::Released)
+        return;
+    g.stage = Globals::Stage::Released;
+    platform::setExceptionHandler({});
+    const bool destroy = hasApplication();
+    if (!destroy && (g.F_PesquisaGlobal || g.F_Erro || g.DataModule_Library))
+        qWarning("conferencia: LibExit after the QApplication was destroyed; the module's windows are left "
+                 "undestroyed");
     // Released in order: the classic search dialogs, the error window, the data module.
     // Destroying the data module lets go of the host's handle without closing it.
-    platform::setExceptionHandler({});
-    delete std::exchange(g.F_PesquisaGlobal, nullptr);
-    delete std::exchange(g.F_PesquisaGlobal2, nullptr);
-    delete std::exchange(g.F_PesquisaGlobal5, nullptr);
-    TF_Erro* erro = g.F_Erro;
-    g.F_Erro = nullptr;
-    delete erro;
-    TDataModule_Library* dm = g.DataModule_Library;
-    g.DataModule_Library = nullptr;
-    delete dm;
+    release(g.F_PesquisaGlobal, destroy);
+    release(g.F_PesquisaGlobal2, destroy);
+    release(g.F_PesquisaGlobal5, destroy);
+    release(g.F_Erro, destroy);
+    release(g.DataModule_Library, destroy);
 }
 
 } // namespace module

@@ -18,9 +18,13 @@ class TF_PesquisaGlobal5Report;
 namespace module {
 
 // Module-wide references to the single-instance objects. (The latest workspace is
-// ::F_ConferenciaFisicaRedespacho, which the detail windows read.)
+// ::F_ConferenciaFisicaRedespacho(), which the detail windows read.)
 struct Globals
 {
+    // Where the single instances are in their life: waiting for the host's QApplication
+    // (a library loaded before it), created, or released by LibExit.
+    enum class Stage { Pending, Created, Released };
+    Stage stage = Stage::Pending;
     TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
     TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
     TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
@@ -31,10 +35,18 @@ struct Globals
 };
 Globals& globals();
 
-// Library start-up and unload.
+// Library start-up: creates the single instances in order when the host's QApplication
+// exists (otherwise the first entry point does) and fixes the module's date format.
+// Never throws.
 void load();
+// Unload: releases modeless workspaces, what LibExit did not release and the report
+// search dialog. Without a QApplication the windows can no longer be destroyed, so the
+// references are dropped; at the process's exit nothing is done. Never throws.
 void unload();
 
+// The entry points. DBSync and Ex_F_ConferenciaFisicaRedespacho throw platform::Exception
+// when there is no QApplication or LibExit has run; LibExit never throws and does nothing
+// the second time.
 void DBSync(const QSqlDatabase* hostHandle);
 void Ex_F_ConferenciaFisicaRedespacho(bool modal);
 void LibExit();

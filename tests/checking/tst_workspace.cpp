@@ -48,7 +48,7 @@ class TestWorkspace : public QObject
     QStringList messages;
     std::function<int(const QString&, MsgType)> answer;
 
-    TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho; }
+    TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
     Query& compras() { return *workspace().Qr_Compras; }
 
     void openWorkspace(const QString& user = QStringLiteral("demo"))
@@ -58,7 +58,7 @@ class TestWorkspace : public QObject
         QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
         module::DBSync(&host);
         module::Ex_F_ConferenciaFisicaRedespacho(false);
-        QVERIFY(F_ConferenciaFisicaRedespacho);
+        QVERIFY(F_ConferenciaFisicaRedespacho());
     }
     void sql(const QString& statement)
     {
@@ -158,8 +158,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (F_ConferenciaFisicaRedespacho)
-            delete F_ConferenciaFisicaRedespacho.data();
+        if (F_ConferenciaFisicaRedespacho())
+            delete F_ConferenciaFisicaRedespacho().data();
         module::globals().DataModule_Library->Database1->close();
         host = QSqlDatabase();
         server.reset();

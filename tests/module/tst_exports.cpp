@@ -1,7 +1,9 @@
 // The built library as the host uses it: dlopen, DBSync, the workspace, LibExit, dlclose.
 #include "TestDatabase.h"
+#include "conferencia.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSqlQuery>
@@ -28,6 +30,37 @@ class TestExports : public QObject
         timer->start(20);
     }
 
+    // The module's entry points, loaded as a host loads them.
+    struct Library
+    {
+        void* handle = nullptr;
+        conferencia::DBSyncFn DBSync = nullptr;
+        conferencia::OpenFn Open = nullptr;
+        conferencia::LibExitFn LibExit = nullptr;
+    };
+    static Library load()
+    {
+        Library l;
+        l.handle = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!l.handle)
+            return l;
+        l.DBSync = reinterpret_cast<conferencia::DBSyncFn>(dlsym(l.handle, "DBSync"));
+        l.Open = reinterpret_cast<conferencia::OpenFn>(dlsym(l.handle, "Ex_F_ConferenciaFisicaRedespacho"));
+        l.LibExit = reinterpret_cast<conferencia::LibExitFn>(dlsym(l.handle, "LibExit"));
+        return l;
+    }
+    // The message of what `call` throws, as a host catches it.
+    template<typename Call>
+    static QString failure(Call call)
+    {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+
 private Q_SLOTS:
     void initTestCase() { server = std::make_unique<testsupport::TestDatabase>(); }
     void cleanupTestCase() { server.reset(); }
@@ -45,6 +78,65 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"DBSync", "Ex_F_ConferenciaFisicaRedespacho", "LibExit"}));
     }
 
+    // The load constructor may run before any initialiser of the library's own globals,
+    // so none may need one: the compiler names each translation unit's initialiser
+    // _GLOBAL__sub_I_<file>.
+    void noGlobalNeedsDynamicInitialisation()
+    {
+        QProcess nm;
+        nm.start(QStringLiteral("nm"), {QStringLiteral(MODULE_LIBRARY)});
+        QVERIFY(nm.waitForFinished());
+        const QList<QByteArray> lines = nm.readAllStandardOutput().split('\n');
+        if (lines.size() < 10)
+            QSKIP("the library has no symbol table (stripped)");
+        QStringList initialisers;
+        for (const QByteArray& line : lines)
+            if (line.contains("_GLOBAL__sub_I_"))
+                initialisers << QString::fromLatin1(line.split(' ').last());
+        QVERIFY2(initialisers.isEmpty(), qPrintable(initialisers.join(u' ')));
+    }
+
+    // The dialogs created at load keep what their constructors put in them, whatever the
+    // order in which the library's parts are initialised.
+    void searchDialogsCreatedAtLoad()
+    {
+        const QStringList classic2{"Contendo", "Iniciado", "Finalizado", "=", "<", "<=", ">", ">=", "<>"};
+        const QStringList classic5{"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"};
+        const QList<std::pair<QString, QStringList>> expected{
+            {"F_PesquisaGlobal", {}}, // searches by its own mode buttons
+            {"F_PesquisaGlobal2", classic2},
+            {"F_PesquisaGlobal5", classic5},
+            {"F_PesquisaGlobal5Report", classic5}};
+
+        Library library = load();
+        QVERIFY2(library.handle, dlerror());
+        auto unload = qScopeGuard([&] {
+            library.LibExit();
+            dlclose(library.handle);
+        });
+        for (const auto& [name, comparisons] : expected) {
+            QWidget* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == name)
+                    dialog = w;
+            QVERIFY2(dialog, qPrintable(name));
+            QVERIFY(!dialog->isVisible());
+            const auto* box = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+            QVERIFY(box);
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i)
+                items << box->itemText(i);
+            QCOMPARE(items, comparisons);
+            if (!comparisons.isEmpty())
+                QCOMPARE(box->currentIndex(), 0);
+        }
+        unload.dismiss();
+        library.LibExit();
+        QCOMPARE(dlclose(library.handle), 0);
+        // Unloaded for real: the next load runs the load constructor again.
+        QVERIFY(!dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_NOLOAD));
+    }
+
     void hostLifeCycle()
     {
         QSqlDatabase host = server->connect();
@@ -52,12 +144,15 @@ private Q_SLOTS:
         QVERIFY(rows.exec(QStringLiteral("insert into tavro.tavro_session (name, c_value, n_value) values"
                                          " ('*BDE*LANGUAGE', '3', 2), ('*BDE*USER NAME', 'demo', 1)")));
 
-        void* library = dlopen(MODULE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(library, dlerror());
-        auto dbSync = reinterpret_cast<void (*)(void*, void*, void*)>(dlsym(library, "DBSync"));
-        auto open = reinterpret_cast<void (*)(void*, bool)>(dlsym(library, "Ex_F_ConferenciaFisicaRedespacho"));
-        auto libExit = reinterpret_cast<void (*)()>(dlsym(library, "LibExit"));
+        const Library library = load();
+        QVERIFY2(library.handle, dlerror());
+        const conferencia::DBSyncFn dbSync = library.DBSync;
+        const conferencia::OpenFn open = library.Open;
+        const conferencia::LibExitFn libExit = library.LibExit;
         QVERIFY(dbSync && open && libExit);
+
+        // A null handle is refused with a message, as an exception the host can catch.
+        QCOMPARE(failure([&] { dbSync(nullptr, nullptr, nullptr); }), QStringLiteral("Invalid database handle"));
 
         dbSync(nullptr, &host, nullptr);
         QVERIFY(rows.exec(QStringLiteral("select count(*) from tavro.tavro_session")) && rows.next());
@@ -86,11 +181,60 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activeModalWidget());
 
         libExit();
-        QCOMPARE(dlclose(library), 0);
+        // Released: the entry points refuse with a message, a second LibExit does nothing.
+        QVERIFY(failure([&] { dbSync(nullptr, &host, nullptr); }).contains(QLatin1String("LibExit")));
+        QVERIFY(failure([&] { open(nullptr, true); }).contains(QLatin1String("LibExit")));
+        libExit();
+        QVERIFY(modeless->isVisible()); // still released at unload only
+        QCOMPARE(dlclose(library.handle), 0);
         QVERIFY(host.isOpen());
         QVERIFY(rows.exec(QStringLiteral("select 1")));
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(w->objectName() != QLatin1String("F_ConferenciaFisicaRedespacho"));
+    }
+
+    // Hosts that get the life cycle wrong get a message or nothing, never a crash. Each
+    // case runs in a child process (module_probe), since a crash would end this one.
+    void hostGettingTheLifeCycleWrong_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("expected"); // lines of its output, in order
+        QTest::addColumn<QString>("warning");      // a part of its warnings
+        const QString windows = QStringLiteral("windows: F_Erro F_PesquisaGlobal F_PesquisaGlobal2 F_PesquisaGlobal5 "
+                                               "F_PesquisaGlobal5Report");
+        QTest::newRow("load before the application object")
+            << "load-before-application"
+            << QStringList{"loaded",
+                           "DBSync failed: DBSync: there is no QApplication; the host creates it before calling the module",
+                           "Ex_F_ConferenciaFisicaRedespacho failed: Ex_F_ConferenciaFisicaRedespacho: there is no "
+                           "QApplication; the host creates it before calling the module",
+                           "windows: ", "DBSync failed: Invalid database handle", windows, "unloaded"}
+            << "";
+        QTest::newRow("unload after the application object")
+            << "unload-after-application" << QStringList{"loaded", windows, "unloaded"}
+            << "unloaded after the QApplication was destroyed";
+        QTest::newRow("LibExit after the application object")
+            << "libexit-after-application" << QStringList{"loaded", windows, "released", "unloaded"}
+            << "LibExit after the QApplication was destroyed";
+        QTest::newRow("exit after the application object")
+            << "exit-after-application" << QStringList{"loaded", windows} << "";
+        QTest::newRow("exit with the application object")
+            << "exit-with-application" << QStringList{"loaded", windows} << "";
+    }
+    void hostGettingTheLifeCycleWrong()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, warning);
+        QProcess probe;
+        probe.start(QStringLiteral(MODULE_PROBE), {scenario});
+        QVERIFY(probe.waitForFinished(60000));
+        const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+        const QString err = QString::fromUtf8(probe.readAllStandardError());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 qPrintable(QStringLiteral("exit %1\n%2\n%3").arg(probe.exitCode()).arg(out, err)));
+        QCOMPARE(out.split(u'\n', Qt::SkipEmptyParts), expected);
+        QVERIFY2(err.contains(warning), qPrintable(err));
     }
 
     void hostLauncherScreenshot()

@@ -183,7 +183,7 @@ private Q_SLOTS:
         module::Ex_F_ConferenciaFisicaRedespacho(true);
         QCOMPARE(shown.modalTitle, QStringLiteral("F_ConferenciaFisicaRedespacho|Conferência Física de Suprimentos"));
         QVERIFY(shown.messages.isEmpty());
-        QVERIFY(F_ConferenciaFisicaRedespacho.isNull());
+        QVERIFY(F_ConferenciaFisicaRedespacho().isNull());
     }
 
     void modalWarnsWhenTheClocksDisagree()
@@ -194,7 +194,7 @@ private Q_SLOTS:
         module::Ex_F_ConferenciaFisicaRedespacho(true);
         QCOMPARE(shown.messages, QStringList{module::clockWarning()});
         QVERIFY(shown.modalTitle.isEmpty());
-        QVERIFY(F_ConferenciaFisicaRedespacho.isNull());
+        QVERIFY(F_ConferenciaFisicaRedespacho().isNull());
     }
 
     void modelessNeverWarns()
@@ -203,7 +203,7 @@ private Q_SLOTS:
         int messages = 0;
         setMessageResponder([&messages](const QString&, MsgType, int) { return ++messages, int(mrOk); });
         module::Ex_F_ConferenciaFisicaRedespacho(false);
-        QPointer<TF_ConferenciaFisicaRedespacho> window = F_ConferenciaFisicaRedespacho;
+        QPointer<TF_ConferenciaFisicaRedespacho> window = F_ConferenciaFisicaRedespacho();
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
@@ -222,7 +222,7 @@ private Q_SLOTS:
                                      " where datname = current_database() and pid <> pg_backend_pid()"
                                      " and application_name = ''"));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, module::Ex_F_ConferenciaFisicaRedespacho(false));
-        QVERIFY(F_ConferenciaFisicaRedespacho.isNull());
+        QVERIFY(F_ConferenciaFisicaRedespacho().isNull());
         host = server->connect();
         module::DBSync(&host);
     }

@@ -5,7 +5,8 @@
 namespace platform {
 
 namespace {
-const QDate epoch(1899, 12, 30);
+// Day 0 of the day-count dates.
+QDate epoch() { return QDate(1899, 12, 30); }
 constexpr double msPerDay = 86400000.0;
 } // namespace
 
@@ -13,7 +14,7 @@ double toDays(const QDateTime& value)
 {
     if (!value.isValid())
         return 0;
-    const double days = epoch.daysTo(value.date());
+    const double days = epoch().daysTo(value.date());
     return days + value.time().msecsSinceStartOfDay() / msPerDay;
 }
 
@@ -25,7 +26,7 @@ QDateTime fromDays(double days)
         whole += 1;
         ms = 0;
     }
-    return QDateTime(epoch.addDays(static_cast<qint64>(whole)),
+    return QDateTime(epoch().addDays(static_cast<qint64>(whole)),
                      QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
