@@ -2,6 +2,7 @@
 # Everything a fresh Debian 12 machine needs to run the tests: packages, build, the
 # private database, a template database for the tests, then ctest.
 #   scripts/test.sh [ctest arguments...]      e.g. scripts/test.sh -R tst_query
+#   TAVRO_SANITIZE=1 TAVRO_BUILD_DIR=build-asan scripts/test.sh   the suite under ASan/UBSan
 . "$(dirname "$0")/common.sh"
 
 "$ROOT_DIR/scripts/install-deps.sh"
@@ -18,5 +19,10 @@ psql_admin -d postgres -c "create database $template"
 "$ROOT_DIR/server/demo/load.sh" "$template" 2>/dev/null
 
 export QT_QPA_PLATFORM=offscreen TAVRO_TEST_TEMPLATE="$template"
+if [ "${TAVRO_SANITIZE:-0}" = 1 ]; then
+    # Any report of the sanitizers fails the test that caused it.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=0:strict_string_checks=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}"
+fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" "$@"
