@@ -4,6 +4,7 @@
 // purchase orders ("Compras") and the redispatched ones ("Redespachos"), their
 // situations, selection, release and undo, and the receipt.
 
+#include "SelecaoCompras.h"
 #include "Single_Form5.h"
 #include "report/Report.h"
 
@@ -71,8 +72,6 @@ public:
     platform::Query* Q_Recibo;
     platform::Report ppRecibo;
 
-    int vCountSelecaoCompras = 0;
-
     // --- operations other windows use ------------------------------------------------
     // The key of the chosen delivery company (0 when none).
     double empresaSelecionada() const;
@@ -98,13 +97,7 @@ protected:
     void FormShow() override;
 
 private:
-    struct UserParams
-    {
-        bool exists = false;
-        int liberar = 0;
-        int conferir = 0;
-    };
-    UserParams userParams();
+    checking::ParametrosUsuario userParams();
     void buildWindow();
     void buildGrids();
     void buildReceipt();
@@ -114,13 +107,17 @@ private:
     void Q_RedespachoBeforeOpen();
     void Q_RedespachoAfterOpen();
     void ppReciboBeforePrint();
-    // Marks every row under the one-situation rule; `value` < 0 inverts.
-    void marcaLinhas(int value);
+    // Ticks, unticks or inverts every row under the one-situation rule.
+    void marcaLinhas(checking::AcaoEmMassa acao);
     QString situacaoAtual() const;
+    // The purchase list's rows as the selection rules read them.
+    QList<checking::LinhaCompra> linhasCompras() const;
 
     double searchedCompany_ = 0;
+    // The release button's mode and the tick-by-hand state the toolbar follows.
+    checking::SelecaoCompras selecao_;
     // The user's parameters, read once per bulk loop instead of once per row.
-    std::optional<UserParams> paramsCache_;
+    std::optional<checking::ParametrosUsuario> paramsCache_;
 };
 
 // The module-wide reference to the latest workspace (detail windows read it).
