@@ -82,7 +82,10 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent) 
     FormCreate();
 }
 
-TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho() = default;
+TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho()
+{
+    Qr_Compras->setUpdateObject(nullptr); // the list is a child and outlives the members
+}
 
 void TF_ConferenciaFisicaRedespacho::buildWindow()
 {
@@ -212,8 +215,8 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     Qr_Compras->setObjectName(QStringLiteral("Qr_Compras"));
     Qr_Compras->setSql(checking::sql::compras());
     Qr_Compras->setCachedUpdates(true); // the cache only holds the local ticks
-    Up_Compras = new platform::UpdateSql;
-    Qr_Compras->setUpdateObject(Up_Compras);
+    Up_Compras = std::make_unique<platform::UpdateSql>();
+    Qr_Compras->setUpdateObject(Up_Compras.get());
     Qr_Compras->events.beforeOpen = [this](platform::DataSet&) { Qr_ComprasBeforeOpen(); };
     Qr_Compras->events.afterOpen = [this](platform::DataSet&) { Qr_ComprasAfterScroll(); };
     Qr_Compras->events.afterScroll = [this](platform::DataSet&) { Qr_ComprasAfterScroll(); };

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -65,7 +66,7 @@ public:
     QLabel* lbLegendaXmlBaixado;
     platform::Query* Q_Empresa;
     platform::Query* Qr_Compras;
-    platform::UpdateSql* Up_Compras;
+    std::unique_ptr<platform::UpdateSql> Up_Compras;
     platform::Query* Q_Redespacho;
     platform::StoredProc* SP_Gera_Conferencia_Fisica_Oc;
     platform::StoredProc* SP_Gera_ordem_Compra_Redespacho;
