@@ -10,7 +10,6 @@
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
-#include "db/StoredProc.h"
 #include "db/UpdateSql.h"
 #include "ui/DataGrid.h"
 #include "ui/GridModel.h"
@@ -225,10 +224,6 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     Q_Redespacho->setSql(checking::sql::redespachos());
     Q_Redespacho->events.beforeOpen = [this](platform::DataSet&) { Q_RedespachoBeforeOpen(); };
     Q_Redespacho->events.afterOpen = [this](platform::DataSet&) { Q_RedespachoAfterOpen(); };
-    SP_Gera_Conferencia_Fisica_Oc =
-        new platform::StoredProc(data::kDataBase, QStringLiteral("TAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"), this);
-    SP_Gera_ordem_Compra_Redespacho =
-        new platform::StoredProc(data::kDataBase, QStringLiteral("TAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"), this);
     Q_Recibo = new platform::Query(data::kDataBase, this);
     Q_Recibo->setObjectName(QStringLiteral("Q_Recibo"));
     Q_Recibo->setSql(checking::sql::recibo());

@@ -25,7 +25,6 @@ namespace platform {
 class DataGrid;
 class DataSet;
 class Query;
-class StoredProc;
 class UpdateSql;
 }
 
@@ -68,8 +67,6 @@ public:
     platform::Query* Qr_Compras;
     std::unique_ptr<platform::UpdateSql> Up_Compras;
     platform::Query* Q_Redespacho;
-    platform::StoredProc* SP_Gera_Conferencia_Fisica_Oc;
-    platform::StoredProc* SP_Gera_ordem_Compra_Redespacho;
     platform::Query* Q_Recibo;
     platform::Report ppRecibo;
 
