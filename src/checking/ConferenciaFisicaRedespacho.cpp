@@ -338,7 +338,7 @@ void TF_ConferenciaFisicaRedespacho::FormCreate()
 void TF_ConferenciaFisicaRedespacho::FormShow()
 {
     TF_Single_Form5::FormShow();
-    data::OrdenaBotoesToolBar(ToolBar1);
+    OrdenaBotoesToolBar(ToolBar1);
     selecao_.linhaAtualMudou();
     {
         const QSignalBlocker block(PgC_Suprimentos); // activating the tab does not search

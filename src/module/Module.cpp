@@ -30,6 +30,8 @@ void load()
     g.F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
     g.F_Erro = new TF_Erro();
     g.DataModule_Library = new TDataModule_Library();
+    if (const std::exception_ptr error = g.DataModule_Library->creationError())
+        platform::handleException(error); // before DBSync: a plain error box
     platform::moduleFormatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
 }
 

@@ -280,6 +280,23 @@ private Q_SLOTS:
         QFile::remove(path);
         QCOMPARE(&Database::byName(QStringLiteral("Data_Base")), &database1()); // the module's database again
     }
+
+    void unreadableTranslationFileIsReportedAtLoad()
+    {
+        // A folder where the file belongs: it exists but cannot be read.
+        const QString path = TDataModule_Library::translationFilePath();
+        QVERIFY(QDir().mkpath(path));
+        const auto removeFolder = qScopeGuard([&path] { QDir().rmdir(path); });
+        module::LibExit();
+        module::unload();
+        QStringList shown;
+        setMessageResponder([&shown](const QString& text, MsgType, int) { return shown << text, int(mrOk); });
+        module::load();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("Não foi possível ler o arquivo ") + path), qPrintable(shown[0]));
+        QVERIFY(module::globals().DataModule_Library); // created anyway
+        module::DBSync(&host);
+    }
 };
 
 QTEST_MAIN(TestModule)
