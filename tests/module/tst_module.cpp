@@ -2,6 +2,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
+#include "ModalWatcher.h"
 #include "Module.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
@@ -25,22 +26,14 @@ struct Shown
 };
 
 // Answers messages and closes the first modal window that opens, noting what it saw.
-void watch(Shown& shown)
+testsupport::ModalWatcher watch(Shown& shown)
 {
     setMessageResponder([&shown](const QString& text, MsgType, int) {
         shown.messages << text;
         return int(mrOk);
     });
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            shown.modalTitle = w->objectName() + u'|' + w->windowTitle();
-            w->close();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-    QTimer::singleShot(30000, timer, &QObject::deleteLater);
+    return testsupport::ModalWatcher([](QWidget*) { return true; },
+                                     [&shown](QWidget* w) { shown.modalTitle = w->objectName() + u'|' + w->windowTitle(); });
 }
 } // namespace
 
@@ -179,7 +172,7 @@ private Q_SLOTS:
     {
         shiftServerClock(host, 0);
         Shown shown;
-        watch(shown);
+        const auto watcher = watch(shown);
         module::Ex_F_ConferenciaFisicaRedespacho(true);
         QCOMPARE(shown.modalTitle, QStringLiteral("F_ConferenciaFisicaRedespacho|Conferência Física de Suprimentos"));
         QVERIFY(shown.messages.isEmpty());
@@ -190,7 +183,7 @@ private Q_SLOTS:
     {
         shiftServerClock(host, 5);
         Shown shown;
-        watch(shown);
+        const auto watcher = watch(shown);
         module::Ex_F_ConferenciaFisicaRedespacho(true);
         QCOMPARE(shown.messages, QStringList{module::clockWarning()});
         QVERIFY(shown.modalTitle.isEmpty());
