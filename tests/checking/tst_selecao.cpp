@@ -28,10 +28,10 @@ QString situacao(QChar letter)
     return QString();
 }
 
-QList<LinhaCompra> linhas(const QStringList& spec)
+QList<LinhaCompra> linhas(const QStringList& texts)
 {
     QList<LinhaCompra> out;
-    for (QString row : spec) {
+    for (QString row : texts) {
         const bool ticked = row.endsWith(u'*');
         if (ticked)
             row.chop(1);
