@@ -10,7 +10,6 @@
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
-#include "db/StoredProc.h"
 #include "db/UpdateSql.h"
 #include "ui/DataGrid.h"
 #include "ui/GridModel.h"
@@ -20,7 +19,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -37,9 +35,6 @@ QPointer<TF_ConferenciaFisicaRedespacho>& F_ConferenciaFisicaRedespacho()
 }
 
 namespace {
-QString aguardandoChegada() { return QStringLiteral("Aguardando Chegada"); }
-QString liberarCaption() { return QStringLiteral("Li&berar"); }
-QString desfazerLiberacaoCaption() { return QStringLiteral("Desfazer Li&beração"); }
 constexpr QColor kEvenRows(240, 240, 240);
 
 QCheckBox* situationBox(const QString& name, const QString& caption, const QColor& color, bool ticked, QWidget* parent)
@@ -90,7 +85,10 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent) 
     FormCreate();
 }
 
-TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho() = default;
+TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho()
+{
+    Qr_Compras->setUpdateObject(nullptr); // the list is a child and outlives the members
+}
 
 void TF_ConferenciaFisicaRedespacho::buildWindow()
 {
@@ -98,7 +96,8 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     B_Localiza = addToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localiza"), QStringLiteral("Localiza um registro"), 2);
     B_ImprimirEtiqueta = addToolButton(QStringLiteral("B_ImprimirEtiqueta"), QStringLiteral("&Imprimir Etiqueta"),
                                        QStringLiteral("Imprimir etiquetas dos materiais conferidos"), 3, 110);
-    B_Liberar = addToolButton(QStringLiteral("B_Liberar"), liberarCaption(), QStringLiteral("Liberar para a Conferência Física"), 4, 130);
+    B_Liberar = addToolButton(QStringLiteral("B_Liberar"), checking::legenda(selecao_.modo()),
+                              QStringLiteral("Liberar para a Conferência Física"), 4, 130);
     B_Conferir = addToolButton(QStringLiteral("B_Conferir"), QStringLiteral("&Conferir"), QStringLiteral("Conferência Física"), 5);
     B_Recibo = addToolButton(QStringLiteral("B_Recibo"), QStringLiteral("&Recibo"), QStringLiteral("Recibo da Conferência Física"), 6);
     auto connectGuarded = [this](QToolButton* button, void (TF_ConferenciaFisicaRedespacho::*handler)()) {
@@ -142,7 +141,8 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
             [this] { platform::guarded([this] { PgC_SuprimentosChange(); }); });
 
     const QColor text = palette().color(QPalette::WindowText);
-    CkB_AguardandoCompra = situationBox(QStringLiteral("CkB_AguardandoCompra"), aguardandoChegada(), text, true, this);
+    CkB_AguardandoCompra =
+        situationBox(QStringLiteral("CkB_AguardandoCompra"), checking::situacaoAguardandoChegada(), text, true, this);
     CkB_LiberadoCompra = situationBox(QStringLiteral("CkB_LiberadoCompra"), QStringLiteral("Liberado"), QColor(0, 128, 0), false, this);
     CkB_ConferenciaFisicaCompra = situationBox(QStringLiteral("CkB_ConferenciaFisicaCompra"), QStringLiteral("Em Conferência"),
                                                QColor(255, 0, 0), false, this);
@@ -218,8 +218,8 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     Qr_Compras->setObjectName(QStringLiteral("Qr_Compras"));
     Qr_Compras->setSql(checking::sql::compras());
     Qr_Compras->setCachedUpdates(true); // the cache only holds the local ticks
-    Up_Compras = new platform::UpdateSql;
-    Qr_Compras->setUpdateObject(Up_Compras);
+    Up_Compras = std::make_unique<platform::UpdateSql>();
+    Qr_Compras->setUpdateObject(Up_Compras.get());
     Qr_Compras->events.beforeOpen = [this](platform::DataSet&) { Qr_ComprasBeforeOpen(); };
     Qr_Compras->events.afterOpen = [this](platform::DataSet&) { Qr_ComprasAfterScroll(); };
     Qr_Compras->events.afterScroll = [this](platform::DataSet&) { Qr_ComprasAfterScroll(); };
@@ -228,10 +228,6 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     Q_Redespacho->setSql(checking::sql::redespachos());
     Q_Redespacho->events.beforeOpen = [this](platform::DataSet&) { Q_RedespachoBeforeOpen(); };
     Q_Redespacho->events.afterOpen = [this](platform::DataSet&) { Q_RedespachoAfterOpen(); };
-    SP_Gera_Conferencia_Fisica_Oc =
-        new platform::StoredProc(data::kDataBase, QStringLiteral("TAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"), this);
-    SP_Gera_ordem_Compra_Redespacho =
-        new platform::StoredProc(data::kDataBase, QStringLiteral("TAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"), this);
     Q_Recibo = new platform::Query(data::kDataBase, this);
     Q_Recibo->setObjectName(QStringLiteral("Q_Recibo"));
     Q_Recibo->setSql(checking::sql::recibo());
@@ -289,7 +285,7 @@ void TF_ConferenciaFisicaRedespacho::buildGrids()
     View_Compras->onEditValueChanged = [this](int col) {
         if (View_Compras->column(col).fieldName == QLatin1String("SELECIONADO")) {
             ValidaSelecao(situacaoAtual());
-            vCountSelecaoCompras = 1;
+            selecao_.marcacaoConcluida();
         }
     };
     connect(View_Compras, &QAbstractItemView::doubleClicked, this, [this] {
@@ -346,13 +342,13 @@ void TF_ConferenciaFisicaRedespacho::FormCreate()
 void TF_ConferenciaFisicaRedespacho::FormShow()
 {
     TF_Single_Form5::FormShow();
-    data::OrdenaBotoesToolBar(ToolBar1);
-    vCountSelecaoCompras = 0;
+    OrdenaBotoesToolBar(ToolBar1);
+    selecao_.linhaAtualMudou();
     {
         const QSignalBlocker block(PgC_Suprimentos); // activating the tab does not search
         PgC_Suprimentos->setCurrentWidget(TabS_Compra);
     }
-    const UserParams params = userParams();
+    const checking::ParametrosUsuario params = userParams();
     CkB_AguardandoCompra->setChecked(params.liberar == 1);
     CkB_LiberadoCompra->setChecked(params.conferir == 1);
     CkB_ConferenciaFisicaCompra->setChecked(params.conferir == 1);
@@ -419,7 +415,7 @@ void TF_ConferenciaFisicaRedespacho::Q_RedespachoBeforeOpen()
 
 void TF_ConferenciaFisicaRedespacho::Qr_ComprasAfterScroll()
 {
-    vCountSelecaoCompras = 0;
+    selecao_.linhaAtualMudou();
     AtualizaBotoes();
 }
 
@@ -428,7 +424,7 @@ void TF_ConferenciaFisicaRedespacho::Q_RedespachoAfterOpen()
     B_ImprimirEtiqueta->setEnabled(!Q_Redespacho->isEmpty());
 }
 
-TF_ConferenciaFisicaRedespacho::UserParams TF_ConferenciaFisicaRedespacho::userParams()
+checking::ParametrosUsuario TF_ConferenciaFisicaRedespacho::userParams()
 {
     if (paramsCache_)
         return *paramsCache_;
@@ -436,9 +432,9 @@ TF_ConferenciaFisicaRedespacho::UserParams TF_ConferenciaFisicaRedespacho::userP
     q.setSql(checking::sql::parametrosUsuario());
     q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(searchedCompany_);
     q.open();
-    UserParams params;
+    checking::ParametrosUsuario params;
     if (!q.isEmpty()) {
-        params.exists = true;
+        params.existe = true;
         params.liberar = q.fieldByName(QStringLiteral("LIBERAR")).asInteger();
         params.conferir = q.fieldByName(QStringLiteral("CONFERIR")).asInteger();
     }
@@ -451,22 +447,34 @@ QString TF_ConferenciaFisicaRedespacho::situacaoAtual() const
     return f ? f->asString() : QString();
 }
 
+QList<checking::LinhaCompra> TF_ConferenciaFisicaRedespacho::linhasCompras() const
+{
+    QList<checking::LinhaCompra> linhas;
+    if (!Qr_Compras->active())
+        return linhas;
+    const int ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).index();
+    const int numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).index();
+    const int situacao = Qr_Compras->fieldByName(QStringLiteral("SITUACAO_COMPRA")).index();
+    const int tick = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).index();
+    const int rows = View_Compras->gridModel()->rowCount();
+    linhas.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        linhas << checking::LinhaCompra{Qr_Compras->rowValue(row, ano).toDouble(), Qr_Compras->rowValue(row, numero).toDouble(),
+                                        Qr_Compras->rowValue(row, situacao).toString(),
+                                        Qr_Compras->rowValue(row, tick).toInt() == 1};
+    return linhas;
+}
+
 void TF_ConferenciaFisicaRedespacho::AtualizaBotoes()
 {
-    const QString situacao = situacaoAtual();
-    if (vCountSelecaoCompras == 0)
-        B_Liberar->setText(situacao == aguardandoChegada() ? liberarCaption() : desfazerLiberacaoCaption());
-    B_ImprimirEtiqueta->setEnabled(!Qr_Compras->isEmpty());
-    B_Liberar->setEnabled(false);
-    B_Recibo->setEnabled(false);
-    B_Conferir->setEnabled(false);
-    if (Qr_Compras->isEmpty())
-        return;
-    const UserParams params = userParams();
-    B_Liberar->setEnabled(params.exists && vCountSelecaoCompras == 1);
-    B_Recibo->setEnabled(params.exists && params.conferir == 1 &&
-                         (situacao == QLatin1String("Conferido") || situacao == QStringLiteral("Concluído")));
-    B_Conferir->setEnabled(params.exists && params.conferir == 1 && situacao != aguardandoChegada());
+    const bool vazia = Qr_Compras->isEmpty();
+    const checking::EstadoBotoes estado =
+        selecao_.botoes(vazia, situacaoAtual(), vazia ? checking::ParametrosUsuario{} : userParams());
+    B_Liberar->setText(checking::legenda(selecao_.modo()));
+    B_ImprimirEtiqueta->setEnabled(estado.imprimirEtiqueta);
+    B_Liberar->setEnabled(estado.liberar);
+    B_Recibo->setEnabled(estado.recibo);
+    B_Conferir->setEnabled(estado.conferir);
 }
 
 std::optional<QColor> TF_ConferenciaFisicaRedespacho::corSituacao(const QString& situacao) const
@@ -487,52 +495,28 @@ QString TF_ConferenciaFisicaRedespacho::SituacaoOC(double CodigoEmpresa, double 
 
 int TF_ConferenciaFisicaRedespacho::QuantidadeSelecionada() const
 {
-    if (!Qr_Compras->active())
-        return 0;
-    const int f = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).index();
-    int count = 0;
-    for (int row = 0; row < View_Compras->gridModel()->rowCount(); ++row)
-        count += Qr_Compras->rowValue(row, f).toInt() == 1 ? 1 : 0;
-    return count;
+    return checking::quantidadeMarcada(linhasCompras());
 }
 
 void TF_ConferenciaFisicaRedespacho::ValidaSelecao(const QString& Situacao)
 {
-    vCountSelecaoCompras = 0;
-    const int tick = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).index();
-    const int situation = Qr_Compras->fieldByName(QStringLiteral("SITUACAO_COMPRA")).index();
-    for (int row = 0; row < View_Compras->gridModel()->rowCount(); ++row) {
-        if (Qr_Compras->rowValue(row, tick).toInt() != 1)
-            continue;
-        vCountSelecaoCompras = 1;
-        if (Qr_Compras->rowValue(row, situation).toString() != Situacao) {
-            platform::messageDlg(QStringLiteral("Não é permitido selecionar Ordens de Compra com situações diferentes!"),
-                                 MsgType::Warning);
-            Qr_Compras->edit();
-            Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).setAsInteger(0);
-            Qr_Compras->post();
-            throw EAbort();
-        }
+    if (!selecao_.validaMarcacao(linhasCompras(), Situacao)) {
+        platform::messageDlg(QStringLiteral("Não é permitido selecionar Ordens de Compra com situações diferentes!"),
+                             MsgType::Warning);
+        Qr_Compras->edit();
+        Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).setAsInteger(0);
+        Qr_Compras->post();
+        throw EAbort();
     }
-    B_Liberar->setText(Situacao == aguardandoChegada() ? liberarCaption() : desfazerLiberacaoCaption());
     AtualizaBotoes();
 }
 
-void TF_ConferenciaFisicaRedespacho::marcaLinhas(int value)
+void TF_ConferenciaFisicaRedespacho::marcaLinhas(checking::AcaoEmMassa acao)
 {
     if (!Qr_Compras->active() || Qr_Compras->isEmpty())
         return;
-    const platform::Field& ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA"));
-    const platform::Field& numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA"));
-    const platform::Field& situacao = Qr_Compras->fieldByName(QStringLiteral("SITUACAO_COMPRA"));
+    const QList<checking::PassoMarcacao> passos = checking::planoMarcacao(linhasCompras(), situacaoAtual(), acao);
     platform::Field& tick = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO"));
-    const int rows = View_Compras->gridModel()->rowCount();
-    const QString reference = situacaoAtual();
-
-    // The first list row of each order, as a locate by year and number finds it.
-    QHash<QPair<double, double>, int> firstRow;
-    for (int row = rows - 1; row >= 0; --row)
-        firstRow.insert({Qr_Compras->rowValue(row, ano.index()).toDouble(), Qr_Compras->rowValue(row, numero.index()).toDouble()}, row);
 
     struct Restore
     {
@@ -548,32 +532,22 @@ void TF_ConferenciaFisicaRedespacho::marcaLinhas(int value)
     View_Compras->beginUpdate();
     paramsCache_ = userParams(); // one read serves the after-scroll step of every row
 
-    for (int gridRow = 0; gridRow < rows; ++gridRow) {
-        const QPair<double, double> key{Qr_Compras->rowValue(gridRow, ano.index()).toDouble(),
-                                        Qr_Compras->rowValue(gridRow, numero.index()).toDouble()};
-        const auto found = firstRow.find(key);
-        if (found == firstRow.end())
-            continue;
-        Qr_Compras->setRecNo(found.value() + 1); // moves like a locate: the after-scroll step runs
+    for (const checking::PassoMarcacao& passo : passos) {
+        Qr_Compras->setRecNo(passo.linha + 1); // moves like a search: the after-scroll step runs
         Qr_Compras->edit();
-        if (situacao.asString() != reference)
-            tick.setAsInteger(0);
-        else if (value >= 0)
-            tick.setAsInteger(value);
-        else
-            tick.setAsInteger(tick.asInteger() == 1 ? 0 : 1);
+        tick.setAsInteger(passo.marcada ? 1 : 0);
         Qr_Compras->post();
     }
 }
 
 void TF_ConferenciaFisicaRedespacho::MarcaMesmaSituacao(int Valor)
 {
-    marcaLinhas(Valor);
+    marcaLinhas(Valor == 0 ? checking::AcaoEmMassa::Desmarcar : checking::AcaoEmMassa::Marcar);
 }
 
 void TF_ConferenciaFisicaRedespacho::InverteSelecao()
 {
-    marcaLinhas(-1);
+    marcaLinhas(checking::AcaoEmMassa::Inverter);
 }
 
 // --- release and undo --------------------------------------------------------------------
@@ -581,26 +555,18 @@ void TF_ConferenciaFisicaRedespacho::InverteSelecao()
 void TF_ConferenciaFisicaRedespacho::PreencheListaLiberacao()
 {
     data::ExcluiClausulaIn(2);
-    const int tick = Qr_Compras->fieldByName(QStringLiteral("SELECIONADO")).index();
-    const int ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).index();
-    const int numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).index();
-    for (int row = 0; row < View_Compras->gridModel()->rowCount(); ++row) {
-        if (Qr_Compras->rowValue(row, tick).toInt() != 1)
-            continue;
-        const QString ordem = platform::floatToStr(Qr_Compras->rowValue(row, ano).toDouble()) + u'/' +
-                              platform::floatToStr(Qr_Compras->rowValue(row, numero).toDouble());
+    for (const QString& ordem : checking::ordensMarcadas(linhasCompras()))
         data::InsereClausulaIn(2, data::Variant::string(ordem));
-    }
 }
 
 void TF_ConferenciaFisicaRedespacho::B_LiberarClick()
 {
-    if (B_Liberar->text() == liberarCaption()) {
-        if (QuantidadeSelecionada() == 0) {
-            platform::messageDlg(QStringLiteral("É necessário selecionar as Ordens de Compra que deseja liberar!"),
-                                 MsgType::Warning);
-            throw EAbort();
-        }
+    const checking::ModoLiberacao modo = selecao_.modo();
+    if (QuantidadeSelecionada() == 0) {
+        platform::messageDlg(checking::avisoNadaMarcado(modo), MsgType::Warning);
+        throw EAbort();
+    }
+    if (modo == checking::ModoLiberacao::Liberar) {
         std::unique_ptr<TF_ConferenciaFisicaRedespachoLiberar> window(new TF_ConferenciaFisicaRedespachoLiberar());
         if (PgC_Suprimentos->currentWidget() == TabS_Compra) {
             window->Redespacho = 0;
@@ -613,11 +579,6 @@ void TF_ConferenciaFisicaRedespacho::B_LiberarClick()
         window->ShowModal();
         B_LocalizaClick();
         return;
-    }
-    if (QuantidadeSelecionada() == 0) {
-        platform::messageDlg(QStringLiteral("É necessário selecionar as Ordens de Compra que deseja desfazer a liberação!"),
-                             MsgType::Warning);
-        throw EAbort();
     }
     if (platform::messageDlg(QStringLiteral("Deseja desfazer a liberação das Ordens de Compra selecionadas?"),
                              MsgType::Confirmation, platform::mbYesNo) == platform::mrYes)

@@ -4,11 +4,13 @@
 // purchase orders ("Compras") and the redispatched ones ("Redespachos"), their
 // situations, selection, release and undo, and the receipt.
 
+#include "SelecaoCompras.h"
 #include "Single_Form5.h"
 #include "report/Report.h"
 
 #include <QColor>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -23,7 +25,6 @@ namespace platform {
 class DataGrid;
 class DataSet;
 class Query;
-class StoredProc;
 class UpdateSql;
 }
 
@@ -64,14 +65,10 @@ public:
     QLabel* lbLegendaXmlBaixado;
     platform::Query* Q_Empresa;
     platform::Query* Qr_Compras;
-    platform::UpdateSql* Up_Compras;
+    std::unique_ptr<platform::UpdateSql> Up_Compras;
     platform::Query* Q_Redespacho;
-    platform::StoredProc* SP_Gera_Conferencia_Fisica_Oc;
-    platform::StoredProc* SP_Gera_ordem_Compra_Redespacho;
     platform::Query* Q_Recibo;
     platform::Report ppRecibo;
-
-    int vCountSelecaoCompras = 0;
 
     // --- operations other windows use ------------------------------------------------
     // The key of the chosen delivery company (0 when none).
@@ -98,13 +95,7 @@ protected:
     void FormShow() override;
 
 private:
-    struct UserParams
-    {
-        bool exists = false;
-        int liberar = 0;
-        int conferir = 0;
-    };
-    UserParams userParams();
+    checking::ParametrosUsuario userParams();
     void buildWindow();
     void buildGrids();
     void buildReceipt();
@@ -114,13 +105,17 @@ private:
     void Q_RedespachoBeforeOpen();
     void Q_RedespachoAfterOpen();
     void ppReciboBeforePrint();
-    // Marks every row under the one-situation rule; `value` < 0 inverts.
-    void marcaLinhas(int value);
+    // Ticks, unticks or inverts every row under the one-situation rule.
+    void marcaLinhas(checking::AcaoEmMassa acao);
     QString situacaoAtual() const;
+    // The purchase list's rows as the selection rules read them.
+    QList<checking::LinhaCompra> linhasCompras() const;
 
     double searchedCompany_ = 0;
+    // The release button's mode and the tick-by-hand state the toolbar follows.
+    checking::SelecaoCompras selecao_;
     // The user's parameters, read once per bulk loop instead of once per row.
-    std::optional<UserParams> paramsCache_;
+    std::optional<checking::ParametrosUsuario> paramsCache_;
 };
 
 // The module-wide reference to the latest workspace (detail windows read it).

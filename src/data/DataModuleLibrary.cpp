@@ -6,7 +6,6 @@
 #include "core/TextLocalizer.h"
 #include "db/Query.h"
 #include "db/SqlRunner.h"
-#include "ui/Messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,8 +22,13 @@ TDataModule_Library::TDataModule_Library(QObject* parent) : QObject(parent)
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->setParams(designTimeParams());
     Database1->afterConnect = [this](platform::Database& db) { Database1AfterConnect(db); };
-    // A translation file that cannot be read is reported; the data module exists anyway.
-    platform::guarded([this] { DataModuleCreate(); });
+    // A translation file that cannot be read leaves the localizer off; the data module
+    // exists anyway and its creator reports the error (this layer shows no windows).
+    try {
+        DataModuleCreate();
+    } catch (...) {
+        creationError_ = std::current_exception();
+    }
 }
 
 TDataModule_Library::~TDataModule_Library()

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <exception>
 #include <memory>
 
 class QTranslator;
@@ -20,6 +21,9 @@ public:
 
     platform::Database* Database1;
     platform::LanguageDispatcher siLangDispatcher_Main;
+
+    // The error of the creation step (a translation file that cannot be read), if any.
+    std::exception_ptr creationError() const { return creationError_; }
 
     // Makes the company the session's current company.
     void SetEmpresa(double empresa);
@@ -35,4 +39,5 @@ private:
     void Database1AfterConnect(platform::Database& db);
 
     std::unique_ptr<QTranslator> qtTranslator_;
+    std::exception_ptr creationError_;
 };

@@ -50,6 +50,10 @@ void createObjects()
         throw;
     }
     g.stage = Globals::Stage::Created;
+    // A translation file that could not be read is reported now (before DBSync: a plain
+    // error box); the data module exists anyway.
+    if (const std::exception_ptr error = g.DataModule_Library->creationError())
+        platform::handleException(error);
 }
 
 // What every entry point needs first: the module not yet released, the host's

@@ -4,6 +4,7 @@
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DataModuleLibrary.h"
 #include "Liberacao.h"
+#include "ModalWatcher.h"
 #include "Module.h"
 #include "Preview.h"
 #include "TestDatabase.h"
@@ -114,19 +115,14 @@ class TestWorkspace : public QObject
         q.next();
         return q.value(0).toInt();
     }
-    // Runs `drive` on the release window once it is shown modally.
-    void whenReleaseWindowOpens(std::function<void(TF_ConferenciaFisicaRedespachoLiberar&)> drive)
+    // Sessions of this test's database waiting for a lock another session holds.
+    int sessionsWaitingOnALock()
     {
-        auto* timer = new QTimer(qApp);
-        connect(timer, &QTimer::timeout, timer, [timer, drive] {
-            if (auto* w = qobject_cast<TF_ConferenciaFisicaRedespachoLiberar*>(QApplication::activeModalWidget())) {
-                timer->deleteLater();
-                drive(*w);
-                if (w->isVisible())
-                    w->close();
-            }
-        });
-        timer->start(20);
+        QSqlQuery q(host);
+        q.exec(QStringLiteral("select count(*) from pg_stat_activity"
+                              " where datname = current_database() and wait_event_type = 'Lock'"));
+        q.next();
+        return q.value(0).toInt();
     }
     void typeKey(TF_ConferenciaFisicaRedespachoLiberar& w, int row, const QString& key)
     {
@@ -169,6 +165,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<QString>("situation");
+        QTest::addColumn<QStringList>("listed"); // order 1's rows in the purchase list
         const QString oc = QStringLiteral("%1, 1").arg(year());
         const QString release = QStringLiteral("insert into tavro_mat.liberacao_confere_fisica (id_liberacao_confere_fisica,"
                                                " ano_ordem_compra, numero_ordem_compra) values (900, %1)").arg(oc);
@@ -182,34 +179,36 @@ private Q_SLOTS:
                      .arg(oc, situacao, nota.isEmpty() ? QStringLiteral("null") : QStringLiteral("900"));
             return s;
         };
-        QTest::newRow("6: nothing yet") << QStringList{} << "Aguardando Chegada";
-        QTest::newRow("1: released, no check") << QStringList{release} << "Liberado";
-        QTest::newRow("2: closed check, closed invoice") << QStringList{release} + check("C", "F") << "Concluído";
-        QTest::newRow("3: check being made") << QStringList{release} + check("E", "") << "Em Conferência";
-        QTest::newRow("3: closed check, open invoice") << QStringList{release} + check("C", "A") << "Em Conferência";
-        QTest::newRow("4: checked, open invoice") << QStringList{release} + check("F", "A") << "Conferido";
-        QTest::newRow("4: checked, no invoice") << check("F", "") << "Conferido";
-        QTest::newRow("2 before 4: checked... closed invoice") << check("C", "F") << "Concluído";
-        QTest::newRow("5: waiting check, no release") << check("A", "") << "Aguardando Chegada";
+        // An approved order is listed once, with the situation the lookup gives.
+        auto listedRow = [](const char* name, const QStringList& setup, const QString& situation) {
+            QTest::newRow(name) << setup << situation << QStringList{QStringLiteral("1:") + situation};
+        };
+        listedRow("6: nothing yet", {}, QStringLiteral("Aguardando Chegada"));
+        listedRow("1: released, no check", {release}, QStringLiteral("Liberado"));
+        listedRow("2: closed check, closed invoice", QStringList{release} + check("C", "F"), QStringLiteral("Concluído"));
+        listedRow("3: check being made", QStringList{release} + check("E", ""), QStringLiteral("Em Conferência"));
+        listedRow("3: closed check, open invoice", QStringList{release} + check("C", "A"), QStringLiteral("Em Conferência"));
+        listedRow("4: checked, open invoice", QStringList{release} + check("F", "A"), QStringLiteral("Conferido"));
+        listedRow("4: checked, no invoice", check("F", ""), QStringLiteral("Conferido"));
+        listedRow("2 before 4: checked... closed invoice", check("C", "F"), QStringLiteral("Concluído"));
+        listedRow("5: waiting check, no release", check("A", ""), QStringLiteral("Aguardando Chegada"));
         QTest::newRow("not approved") << QStringList{QStringLiteral("update tavro_mat.ordem_compra set aprovado = 'N'"
                                                                    " where numero_ordem_compra = 1"), release}
-                                      << "Aguardando Chegada";
+                                      << "Aguardando Chegada" << QStringList{};
     }
     void situationRules()
     {
         QFETCH(QStringList, setup);
         QFETCH(QString, situation);
+        QFETCH(QStringList, listed);
         for (const QString& statement : setup)
             sql(statement);
         openWorkspace();
         QCOMPARE(workspace().SituacaoOC(1, year(), 1), situation);
         QCOMPARE(workspace().SituacaoOC(1, year(), 999), QString());
-        // The list computes the same (it shows approved orders only).
+        // The list computes the same.
         tickBoxes(true, true, true, true, true);
-        if (!setup.join(u' ').contains(QLatin1String("aprovado")))
-            QVERIFY2(rows().contains(QStringLiteral("1:") + situation), qPrintable(rows().join(u' ')));
-        else
-            QCOMPARE(rowOf(1), -1);
+        QCOMPARE(rows().filter(QRegularExpression(QStringLiteral("^1:"))), listed);
     }
 
     void opensWithTheInitialTicks()
@@ -341,7 +340,7 @@ private Q_SLOTS:
         tick(rowOf(2));
         answer = [](const QString&, MsgType) { return int(mrYes); };
         const QString key = validKey(77);
-        whenReleaseWindowOpens([&](TF_ConferenciaFisicaRedespachoLiberar& r) {
+        const auto watcher = testsupport::whenModal<TF_ConferenciaFisicaRedespachoLiberar>([&](TF_ConferenciaFisicaRedespachoLiberar& r) {
             QCOMPARE(r.windowTitle(), QStringLiteral("Liberar Conferência Física"));
             QCOMPARE(r.Q_LiberacaoConferenciaFisica->recordCount(), 1);
             r.edtPlaca->setFocus();
@@ -351,6 +350,7 @@ private Q_SLOTS:
             r.B_Liberar->click();
         });
         w.B_Liberar->click();
+        QVERIFY(watcher.seen());
         QSqlQuery q(host);
         QVERIFY(q.exec(QStringLiteral("select placa_veiculo, nome_motorista, chave_acesso_nfe, usuario_liberacao,"
                                       " abs(extract(epoch from data_liberacao - localtimestamp(0))) < 60"
@@ -376,7 +376,7 @@ private Q_SLOTS:
         QCOMPARE(w.QuantidadeSelecionada(), 3);
         answer = [](const QString&, MsgType) { return int(mrYes); };
         QString keyError;
-        whenReleaseWindowOpens([&](TF_ConferenciaFisicaRedespachoLiberar& r) {
+        const auto watcher = testsupport::whenModal<TF_ConferenciaFisicaRedespachoLiberar>([&](TF_ConferenciaFisicaRedespachoLiberar& r) {
             QCOMPARE(r.Q_LiberacaoConferenciaFisica->recordCount(), 3);
             // A 43-digit key is refused with its message; the value stays.
             typeKey(r, 0, validKey(1).left(43));
@@ -451,38 +451,53 @@ private Q_SLOTS:
     void concurrentReleasesReleaseOnce()
     {
         openWorkspace();
-        // Two workstations, each with a connection of its own, release order 1 at once.
-        QStringList params = server->connectionParams();
+        // A third session holds order 1's row, as a release in progress does.
+        QSqlDatabase holder = server->connect(QStringLiteral("demo"));
+        QVERIFY(holder.transaction());
+        bool held = true;
+        QSqlQuery lock(holder);
+        QVERIFY2(lock.exec(QStringLiteral("select 1 from tavro_mat.ordem_compra where ano_ordem_compra = %1"
+                                          " and numero_ordem_compra = 1 for update").arg(year())),
+                 qPrintable(lock.lastError().text()));
+
+        // Two workstations, each with a connection of its own, release the order meanwhile.
+        const QStringList params = server->connectionParams();
         Database a(QStringLiteral("Posto_A")), b(QStringLiteral("Posto_B"));
         a.setParams(params);
         b.setParams(params);
-        for (int round = 0; round < 15; ++round) {
-            sql(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where numero_ordem_compra = 1"));
-            std::atomic<int> released{0};
-            std::atomic<bool> go{false};
-            auto worker = [&](const QString& name) {
-                return QThread::create([&, name] {
-                    while (!go) {
-                    }
-                    try {
-                        released += checking::liberaOrdem(name, 1, year(), 1, QStringLiteral("AAA 1A11"), QStringLiteral("X"),
-                                                          validKey(1)) ? 1 : 0;
-                    } catch (const std::exception& e) {
-                        qWarning("%s", e.what());
-                    }
-                    Database::byName(name).close(); // the connection belongs to this thread
+        std::atomic<int> released{0};
+        auto release = [&released](const QString& name) {
+            return std::unique_ptr<QThread>(QThread::create([&released, name] {
+                try {
+                    released += checking::liberaOrdem(name, 1, year(), 1, QStringLiteral("AAA 1A11"), QStringLiteral("X"),
+                                                      validKey(1)) ? 1 : 0;
+                } catch (const std::exception& e) {
+                    qWarning("%s", e.what());
+                }
+                Database::byName(name).close(); // the connection belongs to this thread
+            }));
+        };
+        const std::unique_ptr<QThread> first = release(QStringLiteral("Posto_A"));
+        const std::unique_ptr<QThread> second = release(QStringLiteral("Posto_B"));
+        first->start();
+        second->start();
+        const auto finish = qScopeGuard([&] {
+            if (held)
+                holder.rollback();
+            first->wait();
+            second->wait();
+        });
 
-                });
-            };
-            std::unique_ptr<QThread> t1(worker(QStringLiteral("Posto_A"))), t2(worker(QStringLiteral("Posto_B")));
-            t1->start();
-            t2->start();
-            go = true;
-            t1->wait();
-            t2->wait();
-            QCOMPARE(released.load(), 1);
-            QCOMPARE(releases(1), 1);
-        }
+        // Both wait for the row while it is held, and nothing is written yet.
+        QTRY_COMPARE_WITH_TIMEOUT(sessionsWaitingOnALock(), 2, 10000);
+        QVERIFY(!first->isFinished() && !second->isFinished());
+        QCOMPARE(releases(1), 0);
+
+        held = !holder.commit();
+        QVERIFY(!held);
+        QVERIFY(first->wait(10000) && second->wait(10000));
+        QCOMPARE(released.load(), 1);
+        QCOMPARE(releases(1), 1);
     }
 
     void receiptWithManualItemAndOtherInvoiceSupplier()
@@ -504,16 +519,9 @@ private Q_SLOTS:
         tickBoxes(false, false, false, true, false);
         compras().setRecNo(rowOf(5) + 1);
         const QString pdf = QDir(QDir::tempPath()).filePath(QStringLiteral("recibo-%1.pdf").arg(QCoreApplication::applicationPid()));
-        auto* timer = new QTimer(qApp);
-        connect(timer, &QTimer::timeout, timer, [timer, &pdf] {
-            if (auto* p = qobject_cast<TF_Preview*>(QApplication::activeModalWidget())) {
-                timer->deleteLater();
-                p->savePdf(pdf);
-                p->close();
-            }
-        });
-        timer->start(20);
+        const auto watcher = testsupport::whenModal<TF_Preview>([&pdf](TF_Preview& p) { p.savePdf(pdf); });
         w.B_Recibo->click();
+        QVERIFY(watcher.seen());
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));

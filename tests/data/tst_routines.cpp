@@ -2,13 +2,10 @@
 #include "DatabaseRoutines.h"
 #include "TestDatabase.h"
 #include "TextRoutines.h"
-#include "ToolBarOrder.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
 
-#include <QApplication>
-#include <QPushButton>
 #include <QtTest>
 
 using namespace data;
@@ -160,25 +157,6 @@ private Q_SLOTS:
         const QString computer = QSysInfo::machineHostName().section(u'.', 0, 0).left(15).toUpper();
         QCOMPARE(NomeEstacao(), isClient ? client.toUpper() : computer);
         qunsetenv("ClientName");
-    }
-
-    void toolbarOrder()
-    {
-        QWidget bar;
-        auto* b2 = new QPushButton(QStringLiteral("dois"), &bar);
-        auto* b0 = new QPushButton(QStringLiteral("zero"), &bar);
-        auto* b1 = new QPushButton(QStringLiteral("um"), &bar);
-        auto* hidden = new QPushButton(QStringLiteral("oculto"), &bar);
-        for (auto [b, tag, width] : {std::tuple{b2, 2, 50}, {b0, 0, 30}, {b1, 1, 40}, {hidden, 3, 70}}) {
-            b->setProperty("Tag", tag);
-            b->setGeometry(200, 0, width, 20);
-        }
-        hidden->hide();
-        OrdenaBotoesToolBar(&bar);
-        QCOMPARE(b0->x(), 0);
-        QCOMPARE(b1->x(), 30);
-        QCOMPARE(b2->x(), 70);
-        QCOMPARE(hidden->x(), 200);
     }
 
     void companyAndUser()

@@ -7,6 +7,7 @@
 #include "ui/DataGrid.h"
 #include "ui/GridModel.h"
 #include "MensagemPadrao.h"
+#include "ModalWatcher.h"
 #include "Module.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
@@ -30,24 +31,30 @@ using namespace platform;
 
 namespace {
 // Runs `check` on the first modal window that opens, then closes it with `close`.
-QPointer<QTimer> onFirstModal(std::function<void(QWidget*)> check, std::function<void(QWidget*)> close)
+testsupport::ModalWatcher onFirstModal(std::function<void(QWidget*)> check, std::function<void(QWidget*)> close)
 {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, check, close] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            (void)QTest::qWaitForWindowActive(w, 5000); // short-cut keys need the active window
-            check(w);
-            close(w);
-            if (w->isVisible())
-                w->close(); // never leave a modal window behind
-        }
-    });
-    timer->start(20);
-    QTimer::singleShot(30000, timer, &QObject::deleteLater);
-    return timer;
+    return testsupport::ModalWatcher([](QWidget*) { return true; },
+                                     [check, close](QWidget* w) {
+                                         (void)QTest::qWaitForWindowActive(w, 5000); // short-cut keys need the active window
+                                         check(w);
+                                         close(w);
+                                     });
 }
+
+// The errors that reach the application's handler, passed on to it.
+struct HandlerSpy
+{
+    ExceptionHandler handler = exceptionHandler();
+    QStringList errors;
+    HandlerSpy()
+    {
+        setExceptionHandler([this](const Exception& e) {
+            errors << e.message();
+            handler(e);
+        });
+    }
+    ~HandlerSpy() { setExceptionHandler(handler); }
+};
 
 void failInHandler(const QString& sql)
 {
@@ -96,11 +103,12 @@ private Q_SLOTS:
     {
         QString shown;
         bool enterCloses = false;
-        onFirstModal([&](QWidget* w) { shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(); },
-                     [&](QWidget* w) {
-                         QTest::keyClick(w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), Qt::Key_Return);
-                         enterCloses = !w->isVisible();
-                     });
+        const auto watcher = onFirstModal(
+            [&](QWidget* w) { shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(); },
+            [&](QWidget* w) {
+                QTest::keyClick(w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), Qt::Key_Return);
+                enterCloses = !w->isVisible();
+            });
         failInHandler(QStringLiteral("insert into tavro_mat.unidade_medida values ('UN', 'DE NOVO')"));
         QCOMPARE(shown, QStringLiteral("Registro duplicado: já existe um registro com estes dados.\nChave: codigo_unidade_medida = UN"));
         QVERIFY(enterCloses);
@@ -116,19 +124,19 @@ private Q_SLOTS:
 
     void silentAbortShowsNothing()
     {
-        bool opened = false;
-        QPointer<QTimer> watcher = onFirstModal([&](QWidget*) { opened = true; }, [](QWidget* w) { w->close(); });
-        guarded([] { throw EAbort(); });
-        QTest::qWait(100);
-        QVERIFY(!opened);
-        delete watcher.data();
+        const HandlerSpy spy;
+        const auto watcher = onFirstModal([](QWidget*) {}, [](QWidget*) {});
+        guarded([] { throw EAbort(); }); // a window it showed would be modal, so seen before this returns
+        QVERIFY(spy.errors.isEmpty());
+        QVERIFY(!watcher.seen());
     }
 
     void lowerCaseMarkerIsAnOrdinaryError()
     {
         QString shown;
-        onFirstModal([&](QWidget* w) { shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(); },
-                     [](QWidget* w) { w->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click(); });
+        const auto watcher = onFirstModal(
+            [&](QWidget* w) { shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(); },
+            [](QWidget* w) { w->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click(); });
         guarded([] { throw Exception(QStringLiteral("falha ctb_online no lote")); });
         QCOMPARE(shown, QStringLiteral("falha ctb_online no lote"));
     }
@@ -138,28 +146,31 @@ private Q_SLOTS:
         QSqlQuery q(host);
         QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
         QString seen;
-        QPointer<QTimer> watcher = onFirstModal(
-            [&](QWidget* w) {
-                auto* list = static_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
-                seen = w->objectName() + u'|' + w->windowTitle() + u'|' +
-                       QString::number(list->Q_Inconsistencia->recordCount()) + u'|' +
-                       list->cxGrid1DBTableView1->footerText(0);
-            },
-            [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-        failInHandler(QStringLiteral("select tavro_fis.pkg_contabilizacao_online_contabiliza()"));
+        {
+            const auto watcher = onFirstModal(
+                [&](QWidget* w) {
+                    auto* list = static_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
+                    seen = w->objectName() + u'|' + w->windowTitle() + u'|' +
+                           QString::number(list->Q_Inconsistencia->recordCount()) + u'|' +
+                           list->cxGrid1DBTableView1->footerText(0);
+                },
+                [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+            failInHandler(QStringLiteral("select tavro_fis.pkg_contabilizacao_online_contabiliza()"));
+        }
         QCOMPARE(seen, QStringLiteral("F_ProcessarContabilizacaoInconsistencia|Inconsistências Contábeis|2|Total:2"));
         QVERIFY(q.exec(QStringLiteral("select count(*) from tavro_fis.inconsistencia_contabilizacao")) && q.next());
         QCOMPARE(q.value(0).toInt(), 0); // emptied after the window closed
-        delete watcher.data();
 
-        // Without stored rows nothing shows and the table is still emptied.
+        // Without stored rows the error takes the accounting path, nothing shows and the
+        // table stays empty.
         QVERIFY(q.exec(QStringLiteral("delete from tavro_fis.contabilizacao_pendente")));
-        bool opened = false;
-        watcher = onFirstModal([&](QWidget*) { opened = true; }, [](QWidget* w) { w->close(); });
+        const HandlerSpy spy;
+        const auto watcher = onFirstModal([](QWidget*) {}, [](QWidget*) {});
         guarded([] { throw Exception(QStringLiteral("CTB_ONLINE: falhou")); });
-        QTest::qWait(100);
-        QVERIFY(!opened);
-        delete watcher.data();
+        QCOMPARE(spy.errors, QStringList{QStringLiteral("CTB_ONLINE: falhou")});
+        QVERIFY(!watcher.seen()); // a window it showed would be modal, so seen before guarded() returns
+        QVERIFY(q.exec(QStringLiteral("select count(*) from tavro_fis.inconsistencia_contabilizacao")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     void inconsistencyListCutsAndPrintsWhole()
@@ -203,7 +214,7 @@ private Q_SLOTS:
         server->admin(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
                                      " where datname = current_database() and usename = 'demo2'"));
         QString shown, technical;
-        onFirstModal(
+        const auto watcher = onFirstModal(
             [&](QWidget* w) {
                 shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
                 technical = static_cast<TF_Erro*>(w)->sMensagemTecnica;
@@ -230,18 +241,20 @@ private Q_SLOTS:
         QString text;
         int size = 0;
         bool simVisible = true, escIgnored = false, hasCloseButton = true;
-        onFirstModal(
-            [&](QWidget* w) {
-                auto* label = w->findChild<QLabel*>(QStringLiteral("lblMsg"));
-                text = label->text();
-                size = label->font().pointSize();
-                simVisible = w->findChild<QPushButton*>(QStringLiteral("btnSim"))->isVisible();
-                hasCloseButton = w->windowFlags().testFlag(Qt::WindowCloseButtonHint);
-                QTest::keyClick(w, Qt::Key_Escape);
-                escIgnored = w->isVisible();
-            },
-            [](QWidget* w) { QTest::keyClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::Key_Return); });
-        ExibirMensagemPadrao(QStringLiteral("  \n Caixa sem etiqueta!\n  "), 20, true);
+        {
+            const auto watcher = onFirstModal(
+                [&](QWidget* w) {
+                    auto* label = w->findChild<QLabel*>(QStringLiteral("lblMsg"));
+                    text = label->text();
+                    size = label->font().pointSize();
+                    simVisible = w->findChild<QPushButton*>(QStringLiteral("btnSim"))->isVisible();
+                    hasCloseButton = w->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+                    QTest::keyClick(w, Qt::Key_Escape);
+                    escIgnored = w->isVisible();
+                },
+                [](QWidget* w) { QTest::keyClick(w->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::Key_Return); });
+            ExibirMensagemPadrao(QStringLiteral("  \n Caixa sem etiqueta!\n  "), 20, true);
+        }
         QCOMPARE(text, QStringLiteral("Caixa sem etiqueta!"));
         QCOMPARE(size, 20);
         QVERIFY(!simVisible);
@@ -253,16 +266,23 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         sounds.clear();
-        // From a worker thread: the user-interface thread shows it, the worker waits.
-        onFirstModal([](QWidget*) {}, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click(); });
-        QThread* worker = QThread::create([] { ExibirMensagemPadrao(QStringLiteral("da linha"), 12, true); });
-        worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
-        delete worker;
+        auto clickOk = [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click(); };
+        {
+            // From a worker thread: the user-interface thread shows it, the worker waits.
+            const auto watcher = onFirstModal([](QWidget*) {}, clickOk);
+            QThread* worker = QThread::create([] { ExibirMensagemPadrao(QStringLiteral("da linha"), 12, true); });
+            worker->start();
+            QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
+            delete worker;
+            QVERIFY(watcher.seen());
+        }
         QCOMPARE(sounds, QStringList{QStringLiteral("play ") + wav});
         sounds.clear();
-        onFirstModal([](QWidget*) {}, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click(); });
-        ExibirMensagemPadrao(QStringLiteral("sem som"), 12, false);
+        {
+            const auto watcher = onFirstModal([](QWidget*) {}, clickOk);
+            ExibirMensagemPadrao(QStringLiteral("sem som"), 12, false);
+            QVERIFY(watcher.seen());
+        }
         QVERIFY(sounds.isEmpty());
 
         QFile::remove(wav);

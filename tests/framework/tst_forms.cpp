@@ -1,6 +1,7 @@
-// Base windows, key handling, guarded handlers, masked edits and colours, driven with
-// real key events on offscreen windows.
+// Base windows, the toolbar order, key handling, guarded handlers, masked edits and
+// colours, driven with real key events on offscreen windows.
 #include "Single_Form5.h"
+#include "ToolBarOrder.h"
 #include "core/Exceptions.h"
 #include "ui/Colors.h"
 #include "ui/MaskEdit.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -68,6 +70,25 @@ private Q_SLOTS:
         auto* extra = w.addToolButton(QStringLiteral("B_Outro"), QStringLiteral("&Outro"), QStringLiteral("Outro"), 2);
         QCOMPARE(extra->x(), w.B_Sair->x() + w.B_Sair->width());
         QCOMPARE(extra->property("Tag").toInt(), 2);
+    }
+
+    void toolbarOrder()
+    {
+        QWidget bar;
+        auto* b2 = new QPushButton(QStringLiteral("dois"), &bar);
+        auto* b0 = new QPushButton(QStringLiteral("zero"), &bar);
+        auto* b1 = new QPushButton(QStringLiteral("um"), &bar);
+        auto* hidden = new QPushButton(QStringLiteral("oculto"), &bar);
+        for (auto [b, tag, width] : {std::tuple{b2, 2, 50}, {b0, 0, 30}, {b1, 1, 40}, {hidden, 3, 70}}) {
+            b->setProperty("Tag", tag);
+            b->setGeometry(200, 0, width, 20);
+        }
+        hidden->hide();
+        OrdenaBotoesToolBar(&bar);
+        QCOMPARE(b0->x(), 0);
+        QCOMPARE(b1->x(), 30);
+        QCOMPARE(b2->x(), 70);
+        QCOMPARE(hidden->x(), 200);
     }
 
     void enterMovesToTheNextControl()

@@ -1,6 +1,7 @@
 // The preview window over a real report, and the page box's numeric edit.
 #include "Preview.h"
 #include "DataBaseFixture.h"
+#include "ModalWatcher.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "report/Report.h"
@@ -47,8 +48,7 @@ private Q_SLOTS:
 
         TF_Preview preview;
         QStringList checks;
-        QTimer::singleShot(0, &preview, [&] {
-            QTRY_VERIFY(preview.isVisible());
+        const testsupport::ModalWatcher watcher([&preview](QWidget* w) { return w == &preview; }, [&](QWidget*) {
             (void)QTest::qWaitForWindowActive(&preview, 5000); // short-cut keys need the active window
             checks << QStringLiteral("executed=%1 generations=%2 pages=%3")
                           .arg(preview.Executed).arg(generations).arg(preview.ppViewer1->pageCount());
@@ -83,8 +83,6 @@ private Q_SLOTS:
             checks << QStringLiteral("status=%1").arg(preview.L_Status->text());
             QTest::keyClick(preview.NumEdit1, Qt::Key_Escape);
             checks << QStringLiteral("closed by Esc=%1").arg(!preview.isVisible());
-            if (preview.isVisible())
-                preview.close(); // never leave a modal window behind
         });
         preview.Execute(&report);
         const int pages = report.pageCount();

@@ -2,6 +2,7 @@
 #include "PesquisaGlobal.h"
 #include "PesquisaGlobal5Report.h"
 #include "DataBaseFixture.h"
+#include "ModalWatcher.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
@@ -22,20 +23,13 @@ using namespace platform;
 namespace {
 // Runs `drive` once the dialog is shown modally (after its first search), then makes
 // sure it is closed.
-void whenShown(QDialog* dialog, std::function<void()> drive)
+testsupport::ModalWatcher whenShown(QDialog* dialog, std::function<void()> drive)
 {
-    auto* timer = new QTimer(dialog); // dies with the dialog when it never shows (a single result)
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, dialog, drive] {
-        if (QApplication::activeModalWidget() != dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QApplication::processEvents();
-        drive();
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    timer->start(20);
+    return testsupport::ModalWatcher([dialog](QWidget* w) { return w == dialog; },
+                                     [drive](QWidget*) {
+                                         QApplication::processEvents();
+                                         drive();
+                                     });
 }
 
 const QString kMaterials = QStringLiteral("select nome, codigo_material, codigo_unidade_medida from tavro_mat.material");
@@ -81,7 +75,7 @@ private Q_SLOTS:
                            "  from tavro_mat.material");
         dialog.Word_Search->clear();
         int active = -1, kept = -1;
-        whenShown(&dialog, [&] {
+        const auto watcher = whenShown(&dialog, [&] {
             QVERIFY(dialog.pnlAtivo->isVisible());
             QCOMPARE(dialog.ComboBox1->findText(QStringLiteral("ATIVO")), -1);
             active = dialog.Query->recordCount();
@@ -104,7 +98,7 @@ private Q_SLOTS:
                                                        " where codigo_material in (1001, 1002, 1003) order by 2");
         dialog.parametrosPesquisa.utilizaMultiplasSelecao = true;
         dialog.Word_Search->clear();
-        whenShown(&dialog, [&] {
+        const auto watcher = whenShown(&dialog, [&] {
             QVERIFY(dialog.pnlMultiplasSelecao->isVisible());
             QCOMPARE(dialog.ComboBox1->findText(QStringLiteral("SEL")), -1);
             GridModel* model = dialog.cxGrid1DBTableView1->gridModel();
@@ -132,12 +126,12 @@ private Q_SLOTS:
         dialog.parametrosPesquisa.utilizaMultiplasSelecao = true;
         dialog.parametrosPesquisa.Sql = QStringLiteral("select 0 sel, nome from tavro_mat.material");
         dialog.Word_Search->clear();
-        whenShown(&dialog, [&] { QTest::keyClick(dialog.cxGrid1DBTableView1, Qt::Key_Escape); });
+        const auto escape = whenShown(&dialog, [&] { QTest::keyClick(dialog.cxGrid1DBTableView1, Qt::Key_Escape); });
         QVERIFY(!dialog.Open());
         QVERIFY(!dialog.parametrosPesquisa.utilizaMultiplasSelecao);
         dialog.parametrosPesquisa.Sql = kMaterials;
         bool multiBar = true;
-        whenShown(&dialog, [&] {
+        const auto cancel = whenShown(&dialog, [&] {
             multiBar = dialog.pnlMultiplasSelecao->isVisible();
             dialog.B_Cancela->click();
         });
@@ -152,14 +146,16 @@ private Q_SLOTS:
     void typedValuesAreSearchedLiterally_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("rows");
-        QTest::newRow("single quote") << "D'AGUA" << 1;
-        QTest::newRow("injection") << "'; drop table tavro_mat.unidade_medida; --" << 0;
+        QTest::addColumn<int>("shownRows"); // -1: a single match is taken without showing the list
+        QTest::addColumn<QString>("chosen"); // the chosen row's name, empty when none
+        QTest::newRow("single quote") << "D'AGUA" << -1 << "CAIXA D'AGUA 500 L";
+        QTest::newRow("injection") << "'; drop table tavro_mat.unidade_medida; --" << 0 << "";
     }
     void typedValuesAreSearchedLiterally()
     {
         QFETCH(QString, typed);
-        QFETCH(int, rows);
+        QFETCH(int, shownRows);
+        QFETCH(QString, chosen);
         fixture.server->admin(QStringLiteral("insert into tavro_mat.material (codigo_material, nome, codigo_unidade_medida)"
                                      " values (1099, 'CAIXA D''AGUA 500 L', 'UN') on conflict do nothing"));
         TF_PesquisaGlobal5Report dialog;
@@ -167,14 +163,10 @@ private Q_SLOTS:
         dialog.parametrosPesquisa.DefaultField = 1;
         dialog.Word_Search->setText(typed);
         int seen = -1;
-        whenShown(&dialog, [&] { seen = dialog.Query->recordCount(); });
-        const std::optional<QStringList> chosen = dialog.Open();
-        if (rows == 1) {
-            QVERIFY(chosen);
-            QCOMPARE(chosen->value(0), QStringLiteral("CAIXA D'AGUA 500 L"));
-        } else {
-            QCOMPARE(seen, 0);
-        }
+        const auto watcher = whenShown(&dialog, [&] { seen = dialog.Query->recordCount(); });
+        const std::optional<QStringList> result = dialog.Open();
+        QCOMPARE(seen, shownRows);
+        QCOMPARE(result.value_or(QStringList{}).value(0), chosen);
         QSqlQuery check(fixture.db->connection());
         QVERIFY(check.exec(QStringLiteral("select count(*) from tavro_mat.unidade_medida")) && check.next());
         QVERIFY(check.value(0).toInt() > 0);
@@ -187,7 +179,7 @@ private Q_SLOTS:
         dialog.parametrosPesquisa.DefaultField = 1;
         dialog.Word_Search->setText(QStringLiteral("A")); // many rows
         int afterSearch = -1;
-        whenShown(&dialog, [&] {
+        const auto watcher = whenShown(&dialog, [&] {
             (void)QTest::qWaitForWindowActive(&dialog, 5000);
             dialog.Word_Search->setFocus();
             dialog.Word_Search->setText(QStringLiteral("SACO"));
@@ -208,7 +200,7 @@ private Q_SLOTS:
         dialog.ResultField = 2;
         int rows = -1;
         bool bar = true;
-        whenShown(&dialog, [&] {
+        const auto watcher = whenShown(&dialog, [&] {
             rows = dialog.Query->recordCount();
             bar = dialog.Panel1->isVisible();
             dialog.Query->last();
@@ -228,7 +220,7 @@ private Q_SLOTS:
         TF_PesquisaGlobal dialog;
         dialog.Query->setSql(QStringLiteral("select nome, codigo_material from tavro_mat.material where upper(nome) like :WordSearch"));
         QStringList firstNames, statements;
-        whenShown(&dialog, [&] {
+        const auto watcher = whenShown(&dialog, [&] {
             for (int i = 0; i < 2; ++i) {
                 Q_EMIT dialog.DBGrid1->horizontalHeader()->sectionClicked(0);
                 dialog.Query->first();
@@ -248,7 +240,7 @@ private Q_SLOTS:
     {
         TF_PesquisaGlobal2 two;
         QString preselected2;
-        whenShown(&two, [&] {
+        const auto twoWatcher = whenShown(&two, [&] {
             preselected2 = two.ComboBox2->currentText();
             two.Query->first();
             two.B_OK->click();
@@ -260,7 +252,7 @@ private Q_SLOTS:
         QString preselected5;
         QStringList columns;
         bool rowIdHidden = false;
-        whenShown(&five, [&] {
+        const auto fiveWatcher = whenShown(&five, [&] {
             preselected5 = five.ComboBox2->currentText();
             for (int i = 0; i < five.ComboBox1->count(); ++i)
                 columns << five.ComboBox1->itemText(i);

@@ -1,4 +1,5 @@
 // The built library as the host uses it: dlopen, DBSync, the workspace, LibExit, dlclose.
+#include "ModalWatcher.h"
 #include "TestDatabase.h"
 #include "conferencia.h"
 
@@ -16,18 +17,12 @@ class TestExports : public QObject
     std::unique_ptr<testsupport::TestDatabase> server;
 
     // Closes the first modal window and reports "objectName|title|text".
-    static void closeFirstModal(QString* seen)
+    static testsupport::ModalWatcher closeFirstModal(QString* seen)
     {
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                const auto* box = qobject_cast<QMessageBox*>(w);
-                *seen = w->objectName() + u'|' + w->windowTitle() + u'|' + (box ? box->text() : QString());
-                w->close();
-                timer->deleteLater();
-            }
+        return testsupport::ModalWatcher([](QWidget*) { return true; }, [seen](QWidget* w) {
+            const auto* box = qobject_cast<QMessageBox*>(w);
+            *seen = w->objectName() + u'|' + w->windowTitle() + u'|' + (box ? box->text() : QString());
         });
-        timer->start(20);
     }
 
     // The module's entry points, loaded as a host loads them.
@@ -159,16 +154,20 @@ private Q_SLOTS:
         QCOMPARE(rows.value(0).toInt(), 0);
 
         QString seen;
-        closeFirstModal(&seen);
-        open(nullptr, true);
+        {
+            const auto watcher = closeFirstModal(&seen);
+            open(nullptr, true);
+        }
         QCOMPARE(seen, QStringLiteral("F_ConferenciaFisicaRedespacho|Conferência Física de Suprimentos|"));
 
         // Five hours apart: the warning instead of the window.
         const int offset = QDateTime::currentDateTime().offsetFromUtc() / 3600 + 5;
         QVERIFY(rows.exec(QStringLiteral("set time zone %1").arg(offset)));
         seen.clear();
-        closeFirstModal(&seen);
-        open(nullptr, true);
+        {
+            const auto watcher = closeFirstModal(&seen);
+            open(nullptr, true);
+        }
         QVERIFY2(seen.endsWith(QStringLiteral("|Data/hora do servidor é muito diferente do computador local.")), qPrintable(seen));
 
         // Modeless: shown at once, never the warning; unloading releases it.

@@ -2,6 +2,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
+#include "ModalWatcher.h"
 #include "Module.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
@@ -25,22 +26,14 @@ struct Shown
 };
 
 // Answers messages and closes the first modal window that opens, noting what it saw.
-void watch(Shown& shown)
+testsupport::ModalWatcher watch(Shown& shown)
 {
     setMessageResponder([&shown](const QString& text, MsgType, int) {
         shown.messages << text;
         return int(mrOk);
     });
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            shown.modalTitle = w->objectName() + u'|' + w->windowTitle();
-            w->close();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-    QTimer::singleShot(30000, timer, &QObject::deleteLater);
+    return testsupport::ModalWatcher([](QWidget*) { return true; },
+                                     [&shown](QWidget* w) { shown.modalTitle = w->objectName() + u'|' + w->windowTitle(); });
 }
 } // namespace
 
@@ -179,7 +172,7 @@ private Q_SLOTS:
     {
         shiftServerClock(host, 0);
         Shown shown;
-        watch(shown);
+        const auto watcher = watch(shown);
         module::Ex_F_ConferenciaFisicaRedespacho(true);
         QCOMPARE(shown.modalTitle, QStringLiteral("F_ConferenciaFisicaRedespacho|Conferência Física de Suprimentos"));
         QVERIFY(shown.messages.isEmpty());
@@ -190,7 +183,7 @@ private Q_SLOTS:
     {
         shiftServerClock(host, 5);
         Shown shown;
-        watch(shown);
+        const auto watcher = watch(shown);
         module::Ex_F_ConferenciaFisicaRedespacho(true);
         QCOMPARE(shown.messages, QStringList{module::clockWarning()});
         QVERIFY(shown.modalTitle.isEmpty());
@@ -291,6 +284,23 @@ private Q_SLOTS:
         }
         QFile::remove(path);
         QCOMPARE(&Database::byName(QStringLiteral("Data_Base")), &database1()); // the module's database again
+    }
+
+    void unreadableTranslationFileIsReportedAtLoad()
+    {
+        // A folder where the file belongs: it exists but cannot be read.
+        const QString path = TDataModule_Library::translationFilePath();
+        QVERIFY(QDir().mkpath(path));
+        const auto removeFolder = qScopeGuard([&path] { QDir().rmdir(path); });
+        module::LibExit();
+        module::unload();
+        QStringList shown;
+        setMessageResponder([&shown](const QString& text, MsgType, int) { return shown << text, int(mrOk); });
+        module::load();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("Não foi possível ler o arquivo ") + path), qPrintable(shown[0]));
+        QVERIFY(module::globals().DataModule_Library); // created anyway
+        module::DBSync(&host);
     }
 };
 

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-namespace data {
-
 void OrdenaBotoesToolBar(QWidget* toolBar)
 {
     QList<QWidget*> children;
@@ -23,5 +21,3 @@ void OrdenaBotoesToolBar(QWidget* toolBar)
         }
     }
 }
-
-} // namespace data
