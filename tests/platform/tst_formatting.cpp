@@ -1,4 +1,4 @@
-// Formatting, edit masks and the named-parameter rewriting: pure functions, no database.
+// Formatting, edit masks, the named-parameter rewriting and clause finding: pure functions, no database.
 #include "core/DateTimeValue.h"
 #include "core/EditMask.h"
 #include "core/Exceptions.h"
@@ -168,6 +168,36 @@ private Q_SLOTS:
         const ParsedSql parsed = parseNamedParameters(sql);
         QCOMPARE(parsed.positional, positional);
         QCOMPARE(parsed.names, names);
+    }
+
+    void clauses_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("clause");
+        QTest::addColumn<QString>("from"); // the statement from the clause on; empty: not found
+        QTest::newRow("plain") << "select a from t where b = 1 order by a" << "where" << "where b = 1 order by a";
+        QTest::newRow("two words, any space") << "select a from t ORDER\n   By a" << "order by" << "ORDER\n   By a";
+        QTest::newRow("part of a name") << "select somewhere, nowhere_x from t" << "where" << "";
+        QTest::newRow("window ordering") << "select row_number() over (order by a) n from t" << "order by" << "";
+        QTest::newRow("subquery") << "select * from (select a from t where x order by a) s where y order by 1"
+                                  << "where" << "where y order by 1";
+        QTest::newRow("subquery ordering") << "select * from (select a from t order by a) s order by 1" << "order by"
+                                           << "order by 1";
+        QTest::newRow("literal, name and comments") << "select 'where', \"order by\" /* where */ from t -- where" << "where"
+                                                    << "";
+        QTest::newRow("parameter") << "select a from t, u where u.x = :where" << "where" << "where u.x = :where";
+        QTest::newRow("only a parameter") << "select :where from t" << "where" << "";
+        QTest::newRow("order without by") << "select ordered, by_x from t order  by_x" << "order by" << "";
+    }
+    void clauses()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, clause);
+        QFETCH(QString, from);
+        const SqlSpan span = findClause(sql, clause);
+        QCOMPARE(span.found() ? sql.mid(span.start) : QString(), from);
+        if (span.found())
+            QVERIFY(sql.mid(span.start, span.end - span.start).simplified().compare(clause, Qt::CaseInsensitive) == 0);
     }
 };
 
