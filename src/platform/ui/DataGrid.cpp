@@ -7,7 +7,6 @@
 #include "core/FormatSettings.h"
 #include "db/DataSet.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QIntValidator>
@@ -142,7 +141,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const GridColumn& col = grid_->column(index.column());
-        switch (grid_->editorAt(index.row(), index.column())) {
+        switch (col.editor) {
         case EditorKind::Mask: {
             auto* e = new MaskEdit(parent);
             e->setEditMask(col.mask);
@@ -152,20 +151,6 @@ public:
         case EditorKind::Integer: {
             auto* e = new QLineEdit(parent);
             e->setValidator(new QIntValidator(e));
-            return e;
-        }
-        case EditorKind::Button: {
-            auto* e = new MaskEdit(parent);
-            e->setUpperCase(col.upperCase);
-            QAction* search = e->addAction(e->style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                           QLineEdit::TrailingPosition);
-            search->setToolTip(col.buttonHint);
-            search->setObjectName(QStringLiteral("SearchButton"));
-            const int column = index.column();
-            QObject::connect(search, &QAction::triggered, e, [grid = grid_, column] {
-                if (grid->column(column).onButtonClick)
-                    guarded(grid->column(column).onButtonClick);
-            });
             return e;
         }
         case EditorKind::CheckBox:
@@ -393,13 +378,6 @@ CellStyle DataGrid::cellStyle(int row, int column, bool selected) const
     return style;
 }
 
-EditorKind DataGrid::editorAt(int row, int column) const
-{
-    if (onGetProperties)
-        return onGetProperties(row, column);
-    return columns_[column].editor;
-}
-
 int DataGrid::focusedColumn() const
 {
     return currentIndex().isValid() ? currentIndex().column() : -1;
@@ -409,6 +387,11 @@ void DataGrid::setFocusedColumn(int column)
 {
     const int row = currentIndex().isValid() ? currentIndex().row() : (dataSet_ ? dataSet_->recNo() - 1 : 0);
     setCurrentIndex(model_->index(std::max(row, 0), column));
+}
+
+void DataGrid::setFocusedCell(int row, int column)
+{
+    setCurrentIndex(model_->index(row, column));
 }
 
 int DataGrid::nextFocusable(int row, int column, int* nextRow) const
@@ -472,9 +455,34 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     return QTableView::edit(index, trigger, event);
 }
 
+void DataGrid::commitData(QWidget* editor)
+{
+    // Showing a message about the value takes the focus from the editor, which commits
+    // it again: one commit at a time.
+    if (committing_)
+        return;
+    committing_ = true;
+    editRefused_ = false;
+    QTableView::commitData(editor);
+    committing_ = false;
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A refused value keeps the focus on its cell: Enter or Tab does not move on.
+    if (editRefused_ && (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem))
+        hint = QAbstractItemDelegate::NoHint;
+    editRefused_ = false;
+    QTableView::closeEditor(editor, hint);
+}
+
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
+    // Committing the previous cell's editor may have put the focus back on a refused
+    // value's cell: that move has set the dataset's row already.
+    if (currentIndex() != current)
+        return;
     if (syncing_ || !dataSet_ || !current.isValid() || model_->changing())
         return;
     if (current.row() != previous.row() && dataSet_->active() && dataSet_->recNo() != current.row() + 1) {
@@ -482,8 +490,6 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         guarded([&] { dataSet_->setRecNo(current.row() + 1); });
         syncing_ = false;
     }
-    if (current.column() != previous.column() && onFocusedItemChanged)
-        guarded([&] { onFocusedItemChanged(previous.column(), current.column()); });
 }
 
 void DataGrid::syncFromDataSet()
