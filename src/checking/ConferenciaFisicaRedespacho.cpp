@@ -13,6 +13,7 @@
 #include "db/StoredProc.h"
 #include "db/UpdateSql.h"
 #include "ui/DataGrid.h"
+#include "ui/DateEdit.h"
 #include "ui/GridModel.h"
 #include "ui/Messages.h"
 
@@ -117,9 +118,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     filterLayout->addSpacing(16);
     filterLayout->addWidget(new QLabel(QStringLiteral("Previsão Entrega"), filters));
     for (QDateEdit** edit : {&edtDataInicial, &edtDataFinal}) {
-        *edit = new QDateEdit(filters);
-        (*edit)->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        (*edit)->setCalendarPopup(true);
+        *edit = new platform::DateEdit(filters); // typed digits fill the places, as in a masked edit
         filterLayout->addWidget(*edit);
     }
     edtDataInicial->setObjectName(QStringLiteral("edtDataInicial"));
