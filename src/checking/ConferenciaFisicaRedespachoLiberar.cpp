@@ -68,17 +68,17 @@ TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWi
     grid->setBandHeadersVisible(false);
     grid->addBand({});
     grid->addBand({});
-    auto readOnly = [](const QString& caption, const QString& field, int width) {
-        GridColumn c{QStringLiteral("view_LiberacaoConferenciaFisica") + field, caption, field, width};
+    auto readOnly = [](const QString& caption, const QString& field) {
+        GridColumn c{QStringLiteral("view_LiberacaoConferenciaFisica") + field, caption, field};
         c.editing = false;
         c.focusing = false;
         return c;
     };
-    grid->addColumn(readOnly(QStringLiteral("Ano OC"), QStringLiteral("ANO_ORDEM_COMPRA"), 60));
-    grid->addColumn(readOnly(QStringLiteral("Número OC"), QStringLiteral("NUMERO_ORDEM_COMPRA"), 80));
-    grid->addColumn(readOnly(QStringLiteral("Fornecedor"), QStringLiteral("RAZAO_SOCIAL"), 260));
+    grid->addColumn(readOnly(QStringLiteral("Ano OC"), QStringLiteral("ANO_ORDEM_COMPRA")));
+    grid->addColumn(readOnly(QStringLiteral("Número OC"), QStringLiteral("NUMERO_ORDEM_COMPRA")));
+    grid->addColumn(readOnly(QStringLiteral("Fornecedor"), QStringLiteral("RAZAO_SOCIAL")));
     GridColumn key{QStringLiteral("view_LiberacaoConferenciaFisicaCHAVE"), QStringLiteral("Chave Acesso"),
-                   QStringLiteral("CHAVE_ACESSO_NFE"), 330};
+                   QStringLiteral("CHAVE_ACESSO_NFE")};
     key.band = 1;
     key.editor = platform::EditorKind::Mask;
     key.mask = kKeyMask;
@@ -86,6 +86,7 @@ TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWi
     grid->addColumn(key);
     grid->evenRowColor = Qt::white;
     grid->oddRowColor = kOddRows;
+    grid->setFitColumnsToContents(true); // the key column fits a whole formatted key
     grid->setDataSet(Q_LiberacaoConferenciaFisica);
     // The key column shows a pale tint of its header colour, darker on odd rows.
     grid->onCustomDrawCell = [grid](int, int column, platform::CellStyle& style) {

@@ -1,10 +1,11 @@
 // The release window's key cells driven from the keyboard and the mouse, as a user
 // types or scans access keys: a wrong key keeps the focus, an unchanged key is not
-// checked again, a filled cell is replaced by what is typed, and the columns show
+// checked again, a filled cell is replaced by what is typed; and the columns show
 // their whole values.
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DataBaseFixture.h"
 #include "DatabaseRoutines.h"
+#include "GridChecks.h"
 #include "TextRoutines.h"
 #include "Variant.h"
 #include "db/Query.h"
@@ -175,6 +176,15 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QCOMPARE(keyAt(1), validKey(22));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+    }
+
+    // The formatted key, the supplier's name and the order number show uncut.
+    void columnsShowWholeValues()
+    {
+        for (int row = 0; row < 3; ++row)
+            putKey(row, validKey(900 + row));
+        QVERIFY(messages.isEmpty());
+        testsupport::verifyColumnsShowWholeValues(grid());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DataModuleLibrary.h"
+#include "GridChecks.h"
 #include "Liberacao.h"
 #include "Module.h"
 #include "Preview.h"
@@ -568,6 +569,22 @@ private Q_SLOTS:
         QCOMPARE(final->date(), QDate(2030, 3, 10));
         w.B_Localiza->click();
         QVERIFY(messages.isEmpty());
+    }
+
+    // Both lists show whole values: dates with their time, situations, names.
+    void columnsShowWholeValues()
+    {
+        openWorkspace();
+        TF_ConferenciaFisicaRedespacho& w = workspace();
+        w.edtDataFinal->setDate(QDate::currentDate().addDays(1));
+        tickBoxes(true, true, true, true, true);
+        QVERIFY(compras().recordCount() > 5);
+        testsupport::verifyColumnsShowWholeValues(*w.View_Compras);
+        if (QTest::currentTestFailed())
+            return;
+        w.PgC_Suprimentos->setCurrentWidget(w.TabS_Redespachos);
+        QVERIFY(w.Q_Redespacho->recordCount() >= 3);
+        testsupport::verifyColumnsShowWholeValues(*w.View_Redespacho);
     }
 };
 

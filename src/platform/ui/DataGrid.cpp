@@ -3,6 +3,7 @@
 #include "GridModel.h"
 #include "MaskEdit.h"
 #include "Messages.h"
+#include "core/EditMask.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "db/DataSet.h"
@@ -310,11 +311,10 @@ int DataGrid::columnIndex(const QString& name) const
 
 void DataGrid::refreshColumns()
 {
-    for (int c = 0; c < columns_.size(); ++c) {
+    for (int c = 0; c < columns_.size(); ++c)
         setColumnHidden(c, !columns_[c].visible);
-        if (columns_[c].width > 0 && horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch)
-            setColumnWidth(c, columns_[c].width);
-    }
+    measureColumns();
+    applyWidths();
     horizontalHeader()->updateGeometry();
     horizontalHeader()->viewport()->update();
     viewport()->update();
@@ -332,9 +332,103 @@ void DataGrid::setBandHeadersVisible(bool on)
     updateGeometries();
 }
 
+void DataGrid::setFitColumnsToContents(bool on)
+{
+    fitToContents_ = on;
+    refreshColumns();
+}
+
 void DataGrid::setColumnsFitWidth(bool on)
 {
-    horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+    fitWidth_ = on;
+    refreshColumns();
+}
+
+int DataGrid::contentWidth(int column) const
+{
+    const GridColumn& col = columns_[column];
+    // Text is drawn inside the style's margins, and the grid line takes a pixel.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    // The header draws its caption 3 pixels in from each side of its frame.
+    int width = horizontalHeader()->fontMetrics().horizontalAdvance(col.caption) + 8;
+    if (col.editor == EditorKind::CheckBox)
+        return std::max(width, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + margin);
+    if (col.editor == EditorKind::Mask && !col.mask.isEmpty()) {
+        // A whole value of the mask, as it shows while typed and once stored.
+        const EditMask mask(col.mask);
+        width = std::max(width, QFontMetrics(contentFont).horizontalAdvance(mask.format(QString(col.mask.size(), u'0'))) + margin);
+    }
+    if (!dataSet_ || !dataSet_->active())
+        return width;
+    const int rows = std::min(model_->rowCount(), 1000);
+    QFont font;
+    std::optional<QFontMetrics> metrics;
+    for (int r = 0; r < rows; ++r) {
+        const QString text = model_->displayText(r, column);
+        if (text.isEmpty())
+            continue;
+        // The font the cell is drawn with (the custom-draw hook may change it).
+        const QFont cellFont = cellStyle(r, column, false).font;
+        if (!metrics || cellFont != font) {
+            font = cellFont;
+            metrics.emplace(font);
+        }
+        width = std::max(width, metrics->horizontalAdvance(text) + margin);
+    }
+    return width;
+}
+
+void DataGrid::measureColumns()
+{
+    naturalWidths_.fill(0, columns_.size());
+    for (int c = 0; c < columns_.size(); ++c)
+        naturalWidths_[c] = fitToContents_ ? std::max(columns_[c].width, contentWidth(c)) : columns_[c].width;
+    if (!fitToContents_ || !bandHeadersVisible_ || bands_.isEmpty())
+        return;
+    // A band's caption fits over its visible columns: the last one takes what is missing.
+    const QFontMetrics header = horizontalHeader()->fontMetrics();
+    for (int b = 0; b < bands_.size(); ++b) {
+        int total = 0, last = -1;
+        for (int c = 0; c < columns_.size(); ++c)
+            if (columns_[c].band == b && columns_[c].visible) {
+                total += naturalWidths_[c];
+                last = c;
+            }
+        const int needed = header.horizontalAdvance(bands_[b].caption) + 8;
+        if (last >= 0 && total < needed)
+            naturalWidths_[last] += needed - total;
+    }
+}
+
+void DataGrid::applyWidths()
+{
+    QVector<int> widths = naturalWidths_;
+    if (fitWidth_) {
+        int total = 0;
+        for (int c = 0; c < columns_.size(); ++c) {
+            if (!columns_[c].visible)
+                continue;
+            if (widths[c] <= 0)
+                widths[c] = horizontalHeader()->defaultSectionSize();
+            total += widths[c];
+        }
+        const int room = viewport()->width() - total;
+        if (room > 0 && total > 0) {
+            int given = 0, last = -1;
+            for (int c = 0; c < columns_.size(); ++c) {
+                if (!columns_[c].visible)
+                    continue;
+                const int share = static_cast<int>(static_cast<qint64>(room) * widths[c] / total);
+                widths[c] += share;
+                given += share;
+                last = c;
+            }
+            widths[last] += room - given; // the rounding's leftover
+        }
+    }
+    for (int c = 0; c < columns_.size(); ++c)
+        if (columns_[c].visible && widths[c] > 0)
+            setColumnWidth(c, widths[c]);
 }
 
 void DataGrid::setFooterSummary(int column, SummaryKind kind, const QString& format)
@@ -551,6 +645,14 @@ void DataGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     layoutFooter();
+}
+
+bool DataGrid::viewportEvent(QEvent* event)
+{
+    // The room to spare changes with the view's size and its scroll bars.
+    if (event->type() == QEvent::Resize && fitWidth_)
+        applyWidths();
+    return QTableView::viewportEvent(event);
 }
 
 } // namespace platform

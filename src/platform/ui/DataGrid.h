@@ -90,13 +90,23 @@ public:
     GridColumn* columnByName(const QString& name);
     GridColumn* columnByField(const QString& fieldName);
     int columnIndex(const QString& name) const;
-    // Applies changed column settings (visibility, width, editing, focus) to the view.
+    // Applies changed column settings (visibility, width, editing, focus) to the view;
+    // also run whenever the dataset is opened or reset.
     void refreshColumns();
     void addBand(const GridBand& band);
     const QList<GridBand>& bands() const { return bands_; }
     void setBandHeadersVisible(bool on);
     bool bandHeadersVisible() const { return bandHeadersVisible_; }
+    // Columns as wide as their caption and their widest value need (measured over the
+    // first 1000 rows each time the data is loaded; a mask column fits a full value of
+    // its mask, a band's caption fits over its columns); a column's own width is its
+    // least width. Without it a column keeps its own width, or the view's default.
+    void setFitColumnsToContents(bool on);
+    // The columns share the room to spare in proportion to their widths, so that they
+    // fill the view; when there is none they keep their widths and the view scrolls.
     void setColumnsFitWidth(bool on);
+    // The width a column needs to show its caption and its values uncut.
+    int contentWidth(int column) const;
 
     // --- styles ------------------------------------------------------------------------
     QColor evenRowColor = Qt::white;
@@ -131,6 +141,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
@@ -142,6 +153,8 @@ private:
     int nextFocusable(int row, int column, int* nextRow) const;
     void syncFromDataSet();
     void layoutFooter();
+    void measureColumns();
+    void applyWidths();
 
     QPointer<DataSet> dataSet_;
     GridModel* model_ = nullptr;
@@ -153,6 +166,9 @@ private:
     bool syncing_ = false;
     bool layingOut_ = false;
     bool committing_ = false;
+    bool fitToContents_ = false;
+    bool fitWidth_ = false;
+    QVector<int> naturalWidths_; // per column: the width before sharing the room to spare
     bool editRefused_ = false; // the last value written was refused: the focus stays
     struct Summary { SummaryKind kind; QString format; };
     QHash<int, Summary> summaries_;
