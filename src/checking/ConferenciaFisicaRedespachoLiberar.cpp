@@ -144,7 +144,8 @@ void TF_ConferenciaFisicaRedespachoLiberar::VerificaChaveDigitada(const QString&
     platform::DataGrid* grid = view_LiberacaoConferenciaFisica;
     grid->beginUpdate();
     grid->setFocus();
-    grid->setFocusedCell(Q_LiberacaoConferenciaFisica->recNo() - 1, grid->columnIndex(QStringLiteral("CHAVE_ACESSO_NFE")));
+    const int keyColumn = grid->columnIndex(QStringLiteral("CHAVE_ACESSO_NFE"));
+    grid->setFocusedCell(Q_LiberacaoConferenciaFisica->recNo() - 1, keyColumn);
     grid->endUpdate();
     throw EAbort();
 }

@@ -22,7 +22,7 @@ using namespace platform;
 
 namespace {
 // State, year and month, issuer's tax number, model 55, series 001, the invoice number,
-// issue type and code: 43 digits, then the check digit.
+// emission type and code: 43 digits, then the check digit.
 QString validKey(int number)
 {
     const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) +
@@ -83,8 +83,9 @@ private Q_SLOTS:
         messages.clear();
         // Three orders chosen for release, as the workspace leaves them.
         data::ExcluiClausulaIn(2);
+        const int year = QDate::currentDate().year();
         for (int numero : {1, 2, 9})
-            data::InsereClausulaIn(2, data::Variant::string(QStringLiteral("%1/%2").arg(QDate::currentDate().year()).arg(numero)));
+            data::InsereClausulaIn(2, data::Variant::string(QStringLiteral("%1/%2").arg(year).arg(numero)));
         window = std::make_unique<TF_ConferenciaFisicaRedespachoLiberar>();
         window->show();
         window->activateWindow();

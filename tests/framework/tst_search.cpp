@@ -275,7 +275,8 @@ private Q_SLOTS:
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
         QCOMPARE(firstName, QStringLiteral("AVENTAL PVC BRANCO 1,20 M"));
         QVERIFY2(statement.contains(QLatin1String("over (order by codigo_material desc) n")), qPrintable(statement));
-        QVERIFY(statement.contains(QLatin1String(" where upper(nome) like :WordSearch order by \"somewhere\" ASC /* ORDER ASC */")));
+        QVERIFY(statement.contains(
+            QLatin1String(" where upper(nome) like :WordSearch order by \"somewhere\" ASC /* ORDER ASC */")));
     }
 
     void statementWithoutMarkersIsRefused()

@@ -355,8 +355,8 @@ int DataGrid::contentWidth(int column) const
         return std::max(width, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + margin);
     if (col.editor == EditorKind::Mask && !col.mask.isEmpty()) {
         // A whole value of the mask, as it shows while typed and once stored.
-        const EditMask mask(col.mask);
-        width = std::max(width, QFontMetrics(contentFont).horizontalAdvance(mask.format(QString(col.mask.size(), u'0'))) + margin);
+        const QString whole = EditMask(col.mask).format(QString(col.mask.size(), u'0'));
+        width = std::max(width, QFontMetrics(contentFont).horizontalAdvance(whole) + margin);
     }
     if (!dataSet_ || !dataSet_->active())
         return width;
@@ -564,7 +564,8 @@ void DataGrid::commitData(QWidget* editor)
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     // A refused value keeps the focus on its cell: Enter or Tab does not move on.
-    if (editRefused_ && (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem))
+    const bool movesOn = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    if (editRefused_ && movesOn)
         hint = QAbstractItemDelegate::NoHint;
     editRefused_ = false;
     QTableView::closeEditor(editor, hint);
