@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -64,12 +65,32 @@ void scheduleScreenshot(const QString& file, bool* saved)
     timer->start();
 }
 
+// Whether the command line asks for the help text (before a "--" that ends the options).
+bool asksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            return false;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("conferencia-host"));
+    // The help text needs no window system: printed without a display, then the parser
+    // ends the program. Everything else opens windows.
+    std::unique_ptr<QCoreApplication> application;
+    if (asksForHelp(argc, argv))
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *application;
+    QCoreApplication::setApplicationName(QStringLiteral("conferencia-host"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Abre a Conferência Física de Suprimentos como o ERP faria."));

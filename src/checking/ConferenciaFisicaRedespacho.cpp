@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/UpdateSql.h"
 #include "ui/DataGrid.h"
+#include "ui/DateEdit.h"
 #include "ui/GridModel.h"
 #include "ui/Messages.h"
 
@@ -120,9 +121,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     filterLayout->addSpacing(16);
     filterLayout->addWidget(new QLabel(QStringLiteral("Previsão Entrega"), filters));
     for (QDateEdit** edit : {&edtDataInicial, &edtDataFinal}) {
-        *edit = new QDateEdit(filters);
-        (*edit)->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        (*edit)->setCalendarPopup(true);
+        *edit = new platform::DateEdit(filters); // typed digits fill the places, as in a masked edit
         filterLayout->addWidget(*edit);
     }
     edtDataInicial->setObjectName(QStringLiteral("edtDataInicial"));
@@ -272,8 +271,8 @@ void TF_ConferenciaFisicaRedespacho::buildGrids()
         View_Compras->addColumn(col);
     View_Compras->evenRowColor = kEvenRows;
     View_Compras->oddRowColor = Qt::white;
+    View_Compras->setFitColumnsToContents(true); // dates with their time, situations and names uncut
     View_Compras->setDataSet(Qr_Compras);
-    View_Compras->setColumnWidth(5, 260);
     // Rows are written in the colour of their situation's legend.
     View_Compras->onCustomDrawCell = [this](int row, int, platform::CellStyle& style) {
         const platform::Field* f = Qr_Compras->findField(QStringLiteral("SITUACAO_COMPRA"));
@@ -312,7 +311,8 @@ void TF_ConferenciaFisicaRedespacho::buildGrids()
     View_Redespacho->evenRowColor = kEvenRows;
     View_Redespacho->oddRowColor = Qt::white;
     View_Redespacho->setSelectionBehavior(QAbstractItemView::SelectRows);
-    View_Redespacho->setColumnsFitWidth(true);
+    View_Redespacho->setFitColumnsToContents(true);
+    View_Redespacho->setColumnsFitWidth(true); // the room to spare shared by the fitted widths
     View_Redespacho->setDataSet(Q_Redespacho);
     connect(View_Redespacho, &QAbstractItemView::doubleClicked, this, [this] {
         if (B_Conferir->isEnabled())

@@ -7,7 +7,6 @@
 #include "WorkspaceSql.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
-#include "db/UpdateSql.h"
 #include "ui/Colors.h"
 #include "ui/DataGrid.h"
 #include "ui/GridModel.h"
@@ -57,12 +56,9 @@ TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWi
     Q_LiberacaoConferenciaFisica = new platform::Query(data::kDataBase, this);
     Q_LiberacaoConferenciaFisica->setObjectName(QStringLiteral("Q_LiberacaoConferenciaFisica"));
     Q_LiberacaoConferenciaFisica->setSql(checking::sql::ordensLiberacao());
-    Q_LiberacaoConferenciaFisica->setCachedUpdates(true); // typed keys stay local until the release inserts them
-    UPD_LiberacaoConferenciaFisica = new platform::UpdateSql;
-    UPD_LiberacaoConferenciaFisica->modifySql = QStringList{
-        QStringLiteral("update tavro_mat.liberacao_confere_fisica set chave_acesso_nfe = :chave_acesso_nfe"),
-        QStringLiteral(" where id_liberacao_confere_fisica = :old_id_liberacao_confere_fisica")};
-    Q_LiberacaoConferenciaFisica->setUpdateObject(UPD_LiberacaoConferenciaFisica);
+    // The typed keys stay in the local cache, never applied: they reach the server only
+    // through the insert of the release.
+    Q_LiberacaoConferenciaFisica->setCachedUpdates(true);
     Q_LiberacaoConferenciaFisica->events.afterOpen = [](platform::DataSet& ds) {
         ds.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).setEditMask(kKeyMask);
     };
@@ -72,31 +68,25 @@ TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWi
     grid->setBandHeadersVisible(false);
     grid->addBand({});
     grid->addBand({});
-    auto readOnly = [](const QString& caption, const QString& field, int width) {
-        GridColumn c{QStringLiteral("view_LiberacaoConferenciaFisica") + field, caption, field, width};
+    auto readOnly = [](const QString& caption, const QString& field) {
+        GridColumn c{QStringLiteral("view_LiberacaoConferenciaFisica") + field, caption, field};
         c.editing = false;
         c.focusing = false;
         return c;
     };
-    grid->addColumn(readOnly(QStringLiteral("Ano OC"), QStringLiteral("ANO_ORDEM_COMPRA"), 60));
-    grid->addColumn(readOnly(QStringLiteral("Número OC"), QStringLiteral("NUMERO_ORDEM_COMPRA"), 80));
-    grid->addColumn(readOnly(QStringLiteral("Fornecedor"), QStringLiteral("RAZAO_SOCIAL"), 260));
-    GridColumn hiddenItem = readOnly(QString(), QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), 0);
-    hiddenItem.visible = false;
-    grid->addColumn(hiddenItem);
+    grid->addColumn(readOnly(QStringLiteral("Ano OC"), QStringLiteral("ANO_ORDEM_COMPRA")));
+    grid->addColumn(readOnly(QStringLiteral("Número OC"), QStringLiteral("NUMERO_ORDEM_COMPRA")));
+    grid->addColumn(readOnly(QStringLiteral("Fornecedor"), QStringLiteral("RAZAO_SOCIAL")));
     GridColumn key{QStringLiteral("view_LiberacaoConferenciaFisicaCHAVE"), QStringLiteral("Chave Acesso"),
-                   QStringLiteral("CHAVE_ACESSO_NFE"), 330};
+                   QStringLiteral("CHAVE_ACESSO_NFE")};
     key.band = 1;
     key.editor = platform::EditorKind::Mask;
     key.mask = kKeyMask;
     key.headerColor = kKeyHeader;
     grid->addColumn(key);
-    GridColumn hiddenType = readOnly(QString(), QStringLiteral("TIPO_CODIGO_BARRA"), 0);
-    hiddenType.band = 1;
-    hiddenType.visible = false;
-    grid->addColumn(hiddenType);
     grid->evenRowColor = Qt::white;
     grid->oddRowColor = kOddRows;
+    grid->setFitColumnsToContents(true); // the key column fits a whole formatted key
     grid->setDataSet(Q_LiberacaoConferenciaFisica);
     // The key column shows a pale tint of its header colour, darker on odd rows.
     grid->onCustomDrawCell = [grid](int, int column, platform::CellStyle& style) {
@@ -115,10 +105,7 @@ TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWi
     layout->addWidget(grid, 1);
 }
 
-TF_ConferenciaFisicaRedespachoLiberar::~TF_ConferenciaFisicaRedespachoLiberar()
-{
-    delete UPD_LiberacaoConferenciaFisica;
-}
+TF_ConferenciaFisicaRedespachoLiberar::~TF_ConferenciaFisicaRedespachoLiberar() = default;
 
 void TF_ConferenciaFisicaRedespachoLiberar::FormShow()
 {
@@ -151,10 +138,15 @@ void TF_ConferenciaFisicaRedespachoLiberar::VerificaChaveDigitada(const QString&
     if (messages.trimmed().isEmpty())
         return;
     platform::messageDlg(QStringLiteral("Atenção! ") + messages + QStringLiteral(" Por favor, verifique!"), MsgType::Error);
-    view_LiberacaoConferenciaFisica->beginUpdate();
-    view_LiberacaoConferenciaFisica->setFocus();
-    view_LiberacaoConferenciaFisica->setFocusedColumn(view_LiberacaoConferenciaFisica->columnIndex(QStringLiteral("CHAVE_ACESSO_NFE")));
-    view_LiberacaoConferenciaFisica->endUpdate();
+    // Back to the wrong key's cell: its row is the list's current one (the key was just
+    // posted there), whichever cell the user was moving to. The abort keeps the grid
+    // from moving on.
+    platform::DataGrid* grid = view_LiberacaoConferenciaFisica;
+    grid->beginUpdate();
+    grid->setFocus();
+    const int keyColumn = grid->columnIndex(QStringLiteral("CHAVE_ACESSO_NFE"));
+    grid->setFocusedCell(Q_LiberacaoConferenciaFisica->recNo() - 1, keyColumn);
+    grid->endUpdate();
     throw EAbort();
 }
 

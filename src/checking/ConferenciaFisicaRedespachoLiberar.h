@@ -11,7 +11,6 @@ namespace platform {
 class DataGrid;
 class MaskEdit;
 class Query;
-class UpdateSql;
 }
 
 class TF_ConferenciaFisicaRedespachoLiberar : public TF_Single_Form5
@@ -29,7 +28,6 @@ public:
     platform::MaskEdit* edtMotorista;
     platform::DataGrid* view_LiberacaoConferenciaFisica;
     platform::Query* Q_LiberacaoConferenciaFisica;
-    platform::UpdateSql* UPD_LiberacaoConferenciaFisica;
 
     int QuantidadeChavesVazias() const;
     void VerificaChaveDigitada(const QString& Chave);

@@ -80,6 +80,8 @@ inline QStringList compras()
         QStringLiteral("          T.ID_CONFERENCIA_FISICA_OC DESC")};
 }
 
+// A closing user written as empty or blank text by another program counts as none, as
+// the original server (which stored empty text as null) saw it.
 inline QStringList redespachos()
 {
     return {
@@ -104,7 +106,8 @@ inline QStringList redespachos()
         QStringLiteral("   AND OC.PREVISAO_ENTREGA BETWEEN :DATA_INICIO AND :DATA_FIM"),
         QStringLiteral("   AND ((:AGUARDANDO = 'S' AND COALESCE(OC.SITUACAO_REDESPACHO,'P') = 'P')"),
         QStringLiteral("     OR (:CONFERENCIA_FISICA = 'S' AND OC.SITUACAO_REDESPACHO = 'F'"),
-        QStringLiteral("         AND OC.USUARIO_FECHAMENTO_REDESPACHO IS NOT NULL AND OC.DATA_FECHAMENTO_REDESPACHO IS NOT NULL)"),
+        QStringLiteral("         AND NULLIF(TRIM(OC.USUARIO_FECHAMENTO_REDESPACHO),'') IS NOT NULL"),
+        QStringLiteral("         AND OC.DATA_FECHAMENTO_REDESPACHO IS NOT NULL)"),
         QStringLiteral("     OR (:ACEITO = 'S' AND OC.SITUACAO_REDESPACHO = 'A')"),
         QStringLiteral("     OR (:RECUSADO = 'S' AND OC.SITUACAO_REDESPACHO = 'R')"),
         QStringLiteral("     OR (:CONCLUIDO = 'S' AND OC.SITUACAO_REDESPACHO = 'C'))"),

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "db/DataSetModel.h"
 #include "db/Query.h"
+#include "db/SqlText.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -193,14 +193,15 @@ void TF_PesquisaGlobal::titleClick(const QString& column)
 {
     const QString old = Query->sqlText();
     const QString quotedColumn = quoted(serverNameOf(column));
-    static const QRegularExpression where(QStringLiteral("where"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression orderBy(QStringLiteral("order\\s+by"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch w = where.match(old), o = orderBy.match(old);
-    const int end = o.hasMatch() ? o.capturedStart() : old.size();
-    QString rebuilt = old.left(w.hasMatch() ? std::min<qsizetype>(w.capturedStart(), end) : end);
-    if (w.hasMatch() && w.capturedStart() < end)
-        rebuilt += QStringLiteral(" where ") + old.mid(w.capturedEnd(), end - w.capturedEnd()).trimmed();
-    const QString oldOrder = o.hasMatch() ? old.mid(o.capturedEnd()).trimmed() : QString();
+    // The statement's own WHERE and ORDER BY: whole words outside literals, comments and
+    // parentheses, so that a column named "somewhere" or an "OVER (ORDER BY ...)" stays.
+    const platform::SqlSpan w = platform::findClause(old, QStringLiteral("where"));
+    const platform::SqlSpan o = platform::findClause(old, QStringLiteral("order by"));
+    const int end = o.found() ? o.start : static_cast<int>(old.size());
+    QString rebuilt = old.left(w.found() ? std::min(w.start, end) : end);
+    if (w.found() && w.start < end)
+        rebuilt += QStringLiteral(" where ") + old.mid(w.end, end - w.end).trimmed();
+    const QString oldOrder = o.found() ? old.mid(o.end).trimmed() : QString();
     if (oldOrder.startsWith(quotedColumn + QStringLiteral(" ASC")))
         rebuilt += QStringLiteral(" order by ") + quotedColumn + QStringLiteral(" DESC /* ORDER DESC */");
     else if (oldOrder != quotedColumn)

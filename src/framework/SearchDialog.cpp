@@ -1,6 +1,7 @@
 #include "SearchDialog.h"
 
 #include "DatabaseRoutines.h"
+#include "core/Exceptions.h"
 #include "db/Query.h"
 #include "ui/Messages.h"
 
@@ -146,11 +147,30 @@ QString SearchDialog::serverNameOf(const QString& columnName) const
     return f ? f->serverName() : columnName;
 }
 
+SearchDialog::Markers SearchDialog::markers() const
+{
+    auto lineOf = [this](const QString& marker) {
+        for (int i = 0; i < statement_.size(); ++i)
+            if (statement_[i].trimmed() == marker)
+                return i;
+        return -1;
+    };
+    const Markers m{lineOf(whereMarker), lineOf(orderByMarker)};
+    // Without both lines, in this order, there is no place for a condition or an
+    // ordering: cutting the statement at a missing line would send a broken one.
+    if (m.where < 0 || m.orderBy < m.where)
+        throw platform::Exception(QStringLiteral("A instrução da pesquisa precisa das linhas \"%1\" e \"%2\", nesta ordem, "
+                                                 "para receber a condição e a ordenação.")
+                                      .arg(whereMarker, orderByMarker));
+    return m;
+}
+
 void SearchDialog::searchWithBar(const QStringList& extraConditions)
 {
+    const Markers m = markers();
+    const int where = m.where;
+    const int orderBy = m.orderBy;
     BusyCursor busy;
-    const int where = statement_.indexOf(whereMarker);
-    const int orderBy = statement_.indexOf(orderByMarker);
     QStringList lines = statement_.mid(0, where + 1);
     const QString operador = ComboBox2->currentText();
     const bool like = operador == QLatin1String("Iniciado") || operador == QLatin1String("Finalizado") ||
@@ -180,7 +200,7 @@ void SearchDialog::searchWithBar(const QStringList& extraConditions)
 
 void SearchDialog::replaceOrderBy(const QString& orderLine)
 {
-    const int orderBy = statement_.indexOf(orderByMarker);
+    const int orderBy = markers().orderBy;
     statement_ = statement_.mid(0, orderBy + 1);
     statement_ << orderLine;
     const platform::Param* search = Query->params().find(QStringLiteral("PESQUISA"));

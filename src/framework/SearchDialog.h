@@ -54,6 +54,13 @@ protected:
 
     // The statement as lines, with the two marker lines.
     QStringList statement_;
+    // The lines of the two markers; throws when the statement lacks them.
+    struct Markers
+    {
+        int where;
+        int orderBy;
+    };
+    Markers markers() const;
     void loadStatement(const QStringList& lines);
     // Runs the statement with the search condition of the bar between the markers,
     // followed by the extra condition lines.

@@ -2,6 +2,7 @@
 // schema, so a misspelt table or column fails here even on a path no other test takes.
 #include "DataBaseFixture.h"
 #include "WorkspaceSql.h"
+#include "db/Query.h"
 #include "db/SqlRunner.h"
 #include "db/SqlText.h"
 
@@ -43,6 +44,41 @@ private Q_SLOTS:
             casts << (typed ? QStringLiteral("text") : QString());
         QSqlQuery q(fixture.db->connection());
         QVERIFY2(q.prepare(parsed.withCasts(casts)), qPrintable(q.lastError().text()));
+    }
+
+    // Another program may close a redispatch writing an empty text as the closing user;
+    // the original server stored that as null, so such a redispatch has no closing user
+    // and is listed under no filter.
+    void redispatchClosedWithoutUser_data()
+    {
+        QTest::addColumn<QString>("user"); // as an SQL literal
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("a user") << "'demo'" << true;
+        QTest::newRow("empty text") << "''" << false;
+        QTest::newRow("blanks") << "'   '" << false;
+        QTest::newRow("null") << "null" << false;
+    }
+    void redispatchClosedWithoutUser()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, listed);
+        // Order 22 of the demo data: company 1, due today, redispatch closed ('F').
+        fixture.server->admin(QStringLiteral("update tavro_mat.ordem_compra set usuario_fechamento_redespacho = %1"
+                                             " where numero_ordem_compra = 22").arg(user));
+        platform::Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(checking::sql::redespachos());
+        q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(1);
+        q.paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(QDate::currentDate().startOfDay());
+        q.paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(QDate::currentDate().startOfDay());
+        for (const char* flag : {"AGUARDANDO", "ACEITO", "RECUSADO", "CONCLUIDO"})
+            q.paramByName(QString::fromLatin1(flag)).setAsString(QStringLiteral("N"));
+        q.paramByName(QStringLiteral("CONFERENCIA_FISICA")).setAsString(QStringLiteral("S"));
+        q.open();
+        QList<int> numbers;
+        for (q.first(); !q.eof(); q.next())
+            numbers << q.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger();
+        QCOMPARE(numbers.contains(22), listed);
+        QVERIFY(!numbers.contains(23)); // 'F' with neither user nor date
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DataModuleLibrary.h"
+#include "GridChecks.h"
 #include "Liberacao.h"
 #include "ModalWatcher.h"
 #include "Module.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -538,6 +540,59 @@ private Q_SLOTS:
         QVERIFY(printed.contains(QStringLiteral("Pag.: 1")));
         QVERIFY(printed.contains(QRegularExpression(QStringLiteral("43-\\d{4}-\\d{2}\\.\\d{3}\\.\\d{3}/\\d{4}-\\d{2}-55-001-"))));
         QVERIFY(!w.Q_Recibo->active());
+    }
+
+    // The date filters take typed digits as masked edits do: wherever the caret lands,
+    // the digits fill the places; Enter and Tab move on with the typed date.
+    void datesTakeTypedDigits()
+    {
+        openWorkspace();
+        TF_ConferenciaFisicaRedespacho& w = workspace();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QDateEdit* initial = w.edtDataInicial;
+        auto* text = initial->findChild<QLineEdit*>();
+        QVERIFY(text);
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(3, text->height() / 2));
+        QCOMPARE(QApplication::focusWidget(), initial);
+        text->setCursorPosition(0);
+        QTest::keyClicks(initial, QStringLiteral("01022025"));
+        QCOMPARE(initial->date(), QDate(2025, 2, 1));
+        // Into the middle of the text: the month's places, the separator skipped.
+        text->setCursorPosition(2);
+        QTest::keyClicks(initial, QStringLiteral("11"));
+        QCOMPARE(initial->date(), QDate(2025, 11, 1));
+        QTest::keyClick(initial, Qt::Key_Return);
+        QVERIFY(QApplication::focusWidget() != initial);
+        QCOMPARE(initial->date(), QDate(2025, 11, 1));
+
+        // Tab leaves the final date at once (not its next part), with the typed date.
+        QDateEdit* final = w.edtDataFinal;
+        final->setDate(QDate(2026, 3, 10));
+        final->setFocus();
+        final->findChild<QLineEdit*>()->setCursorPosition(6);
+        QTest::keyClicks(final, QStringLiteral("2030"));
+        QTest::keyClick(final, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != final);
+        QCOMPARE(final->date(), QDate(2030, 3, 10));
+        w.B_Localiza->click();
+        QVERIFY(messages.isEmpty());
+    }
+
+    // Both lists show whole values: dates with their time, situations, names.
+    void columnsShowWholeValues()
+    {
+        openWorkspace();
+        TF_ConferenciaFisicaRedespacho& w = workspace();
+        w.edtDataFinal->setDate(QDate::currentDate().addDays(1));
+        tickBoxes(true, true, true, true, true);
+        QVERIFY(compras().recordCount() > 5);
+        testsupport::verifyColumnsShowWholeValues(*w.View_Compras);
+        if (QTest::currentTestFailed())
+            return;
+        w.PgC_Suprimentos->setCurrentWidget(w.TabS_Redespachos);
+        QVERIFY(w.Q_Redespacho->recordCount() >= 3);
+        testsupport::verifyColumnsShowWholeValues(*w.View_Redespacho);
     }
 };
 

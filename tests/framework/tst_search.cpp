@@ -1,6 +1,8 @@
 // The global search dialogs over the demo data, opened offscreen and driven as a user.
 #include "PesquisaGlobal.h"
 #include "PesquisaGlobal5Report.h"
+#include "SearchDialog.h"
+#include "core/Exceptions.h"
 #include "DataBaseFixture.h"
 #include "ModalWatcher.h"
 #include "db/Database.h"
@@ -33,6 +35,16 @@ testsupport::ModalWatcher whenShown(QDialog* dialog, std::function<void()> drive
 }
 
 const QString kMaterials = QStringLiteral("select nome, codigo_material, codigo_unidade_medida from tavro_mat.material");
+
+// The shared search of the dialogs, on a statement the test loads itself.
+class BareSearch : public SearchDialog
+{
+public:
+    BareSearch() : SearchDialog(QStringLiteral("ToolBar1"), {QStringLiteral("Contendo")}, nullptr) {}
+    using SearchDialog::loadStatement;
+    using SearchDialog::replaceOrderBy;
+    using SearchDialog::searchWithBar;
+};
 } // namespace
 
 class TestSearch : public QObject
@@ -234,6 +246,52 @@ private Q_SLOTS:
         QVERIFY(statements[0].endsWith(QLatin1String("order by \"nome\" ASC /* ORDER ASC */")));
         QVERIFY(statements[1].endsWith(QLatin1String("order by \"nome\" DESC /* ORDER DESC */")));
         QVERIFY(statements[1].contains(QLatin1String(" where upper(nome) like :WordSearch")));
+    }
+
+    void classicTitleClickKeepsInnerClauses()
+    {
+        // "somewhere" holds "where", and the window function has an ORDER BY of its own:
+        // only the statement's own WHERE and ORDER BY are rebuilt.
+        TF_PesquisaGlobal dialog;
+        dialog.Query->setSql(QStringLiteral("select nome somewhere, row_number() over (order by codigo_material desc) n"
+                                            "  from tavro_mat.material where upper(nome) like :WordSearch order by 2"));
+        QString firstName, statement;
+        const auto watcher = whenShown(&dialog, [&] {
+            Q_EMIT dialog.DBGrid1->horizontalHeader()->sectionClicked(0);
+            dialog.Query->first();
+            firstName = dialog.Query->fieldByName(QStringLiteral("SOMEWHERE")).asString();
+            statement = dialog.Query->sqlText();
+            dialog.B_Cancela->click();
+        });
+        QVERIFY(dialog.Open().isNull());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(firstName, QStringLiteral("AVENTAL PVC BRANCO 1,20 M"));
+        QVERIFY2(statement.contains(QLatin1String("over (order by codigo_material desc) n")), qPrintable(statement));
+        QVERIFY(statement.contains(
+            QLatin1String(" where upper(nome) like :WordSearch order by \"somewhere\" ASC /* ORDER ASC */")));
+    }
+
+    void statementWithoutMarkersIsRefused()
+    {
+        BareSearch dialog;
+        dialog.loadStatement({QStringLiteral("select nome, codigo_material from tavro_mat.material")});
+        dialog.ComboBox1->addItem(QStringLiteral("NOME"));
+        dialog.Word_Search->setText(QStringLiteral("LUVA"));
+        const QString refusal = QStringLiteral("A instrução da pesquisa precisa das linhas \"/* Clausula WHERE */\" e "
+                                               "\"/* Clausula ORDER BY */\", nesta ordem, para receber a condição e a ordenação.");
+        for (const std::function<void()>& action : std::initializer_list<std::function<void()>>{
+                 [&] { dialog.searchWithBar(); }, [&] { dialog.replaceOrderBy(QStringLiteral("ORDER BY \"nome\"")); }}) {
+            try {
+                action();
+                QFAIL("a statement without its marker lines was run");
+            } catch (const platform::Exception& e) {
+                QCOMPARE(e.message(), refusal);
+            }
+        }
+        // Markers in the wrong order are refused too.
+        dialog.loadStatement({QStringLiteral("select nome from tavro_mat.material"), SearchDialog::orderByMarker,
+                              SearchDialog::whereMarker});
+        QVERIFY_THROWS_EXCEPTION(platform::Exception, dialog.searchWithBar());
     }
 
     void classicVariantsOpen()

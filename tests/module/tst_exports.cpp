@@ -266,6 +266,31 @@ private Q_SLOTS:
         QCOMPARE(launcher.exitCode(), 3);
         QVERIFY(launcher.readAll().contains("Não foi possível carregar o módulo"));
     }
+
+    // The help text is printed where there is no display at all.
+    void hostHelpWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--help") << "--help";
+        QTest::newRow("-h") << "-h";
+    }
+    void hostHelpWithoutDisplay()
+    {
+        QFETCH(QString, option);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        QProcess launcher;
+        launcher.setProcessEnvironment(env);
+        launcher.setProcessChannelMode(QProcess::MergedChannels);
+        launcher.start(QStringLiteral(HOST_LAUNCHER), {option});
+        QVERIFY(launcher.waitForFinished(60000));
+        const QString out = QString::fromUtf8(launcher.readAll());
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(launcher.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Abre a Conferência Física de Suprimentos como o ERP faria.")), qPrintable(out));
+        QVERIFY(out.contains(QLatin1String("--screenshot")) && out.contains(QLatin1String("--modeless")));
+    }
 };
 
 QTEST_MAIN(TestExports)

@@ -1,4 +1,4 @@
-// Formatting, edit masks and the named-parameter rewriting: pure functions, no database.
+// Formatting, edit masks, the named-parameter rewriting and clause finding: pure functions, no database.
 #include "core/DateTimeValue.h"
 #include "core/EditMask.h"
 #include "core/Exceptions.h"
@@ -28,6 +28,19 @@ private Q_SLOTS:
         QTest::newRow("quoted text") << "0 'kg'" << 7.0 << "7 kg";
         QTest::newRow("zero section") << "0;-0;'zero'" << 0.0 << "zero";
         QTest::newRow("empty format") << "" << 1.5 << "1,5";
+        // Literal characters stay between the digit groups they separate.
+        QTest::newRow("literal between groups") << "000-000" << 12345.0 << "012-345";
+        QTest::newRow("literal, more digits than places") << "000-000" << 12345678.0 << "12345-678";
+        QTest::newRow("optional places around a literal") << "##-##" << 5.0 << "-5";
+        QTest::newRow("quoted dots and a slash") << "00'.'000'.'000'/'0000" << 123456780001.0 << "12.345.678/0001";
+        QTest::newRow("literal and thousands") << "#,##0' cx'" << 1234.0 << "1.234 cx";
+        // A required place makes every place between it and the decimal point required.
+        QTest::newRow("required left of optional") << "0###" << 5.0 << "0005";
+        QTest::newRow("required left of optional, wider value") << "0#####" << 1234567.0 << "1234567";
+        QTest::newRow("required left of optional, zero") << "0###" << 0.0 << "0000";
+        QTest::newRow("optional left of required") << "##0" << 0.0 << "0";
+        QTest::newRow("optional decimal before a required one") << "0.#0" << 1.5 << "1,50";
+        QTest::newRow("required then optional decimals") << "0.0#" << 2.0 << "2,0";
     }
     void formatFloat()
     {
@@ -73,6 +86,19 @@ private Q_SLOTS:
         QCOMPARE(dateTimeToStr(QDateTime(QDate(2026, 3, 7), QTime(0, 0))), QStringLiteral("07/03/2026"));
         QCOMPARE(strToDateTime(QStringLiteral("07/03/2026 14:05")), QDateTime(QDate(2026, 3, 7), QTime(14, 5)));
         QVERIFY_THROWS_EXCEPTION(EConvertError, strToDateTime(QStringLiteral("31/02/2026")));
+    }
+
+    void formatDateTimeOfNoDate_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char* format : {"mmm", "mmmm", "ddd", "dddd", "dd 'de' mmmm 'de' yyyy", "ddddd", "c"})
+            QTest::newRow(format) << QString::fromLatin1(format);
+    }
+    void formatDateTimeOfNoDate()
+    {
+        QFETCH(QString, format);
+        QCOMPARE(platform::formatDateTime(format, QDateTime()), QString());
+        QCOMPARE(platform::formatDateTime(format, QDateTime(QDate(2026, 2, 31), QTime(10, 0))), QString());
     }
 
     void dayCounts()
@@ -142,6 +168,36 @@ private Q_SLOTS:
         const ParsedSql parsed = parseNamedParameters(sql);
         QCOMPARE(parsed.positional, positional);
         QCOMPARE(parsed.names, names);
+    }
+
+    void clauses_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("clause");
+        QTest::addColumn<QString>("from"); // the statement from the clause on; empty: not found
+        QTest::newRow("plain") << "select a from t where b = 1 order by a" << "where" << "where b = 1 order by a";
+        QTest::newRow("two words, any space") << "select a from t ORDER\n   By a" << "order by" << "ORDER\n   By a";
+        QTest::newRow("part of a name") << "select somewhere, nowhere_x from t" << "where" << "";
+        QTest::newRow("window ordering") << "select row_number() over (order by a) n from t" << "order by" << "";
+        QTest::newRow("subquery") << "select * from (select a from t where x order by a) s where y order by 1"
+                                  << "where" << "where y order by 1";
+        QTest::newRow("subquery ordering") << "select * from (select a from t order by a) s order by 1" << "order by"
+                                           << "order by 1";
+        QTest::newRow("literal, name and comments") << "select 'where', \"order by\" /* where */ from t -- where" << "where"
+                                                    << "";
+        QTest::newRow("parameter") << "select a from t, u where u.x = :where" << "where" << "where u.x = :where";
+        QTest::newRow("only a parameter") << "select :where from t" << "where" << "";
+        QTest::newRow("order without by") << "select ordered, by_x from t order  by_x" << "order by" << "";
+    }
+    void clauses()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, clause);
+        QFETCH(QString, from);
+        const SqlSpan span = findClause(sql, clause);
+        QCOMPARE(span.found() ? sql.mid(span.start) : QString(), from);
+        if (span.found())
+            QVERIFY(sql.mid(span.start, span.end - span.start).simplified().compare(clause, Qt::CaseInsensitive) == 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -42,64 +43,119 @@ QStringList splitSections(const QString& format)
     return sections;
 }
 
-bool isPlaceholder(QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; }
+bool isDigitPlace(QChar c) { return c == u'0' || c == u'#'; }
 
-// Formats a non-negative value with one section of a number format.
+// Formats a non-negative value with one section of a number format. Digit places are
+// numbered from the decimal point: 1 the units, 2 the tens ..., 0 the first decimal,
+// -1 the second and so on. A '0' makes its place required, and with it every place
+// between it and the decimal point; a '#' place shows a digit only when the value has
+// one there. Digits beyond the leftmost place come out at that place; everything that
+// is not a digit place, ',' or '.' is copied where it stands, quoted text without its
+// quotes.
 QString formatSection(const QString& section, double value, const FormatSettings& fs)
 {
-    // Literal text before and after the placeholder run; quotes are removed.
-    QString prefix, suffix, pattern;
-    bool started = false, done = false;
+    // Scan: how many digit places before the decimal point and after it, where the
+    // first and the last required ('0') place are, and whether thousands are grouped.
+    int places = 0, pointIndex = -1, firstZero = -1, lastZero = -1;
+    bool thousands = false;
     QChar quote;
     for (QChar c : section) {
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (isDigitPlace(c)) {
+            if (c == u'0') {
+                if (firstZero < 0)
+                    firstZero = places;
+                lastZero = places;
+            }
+            ++places;
+        } else if (c == u'.') {
+            if (pointIndex < 0)
+                pointIndex = places;
+        } else if (c == u',') {
+            thousands = true;
+        }
+    }
+    if (pointIndex < 0)
+        pointIndex = places;
+    const int intPlaces = pointIndex;
+    const int decPlaces = places - pointIndex;
+    // Required places: from the first '0' (at the latest the units) to the last '0'
+    // (at the earliest the units), counted as place numbers.
+    const int firstRequired = firstZero < 0 ? 0 : std::max(intPlaces - firstZero, 0);
+    const int lastRequired = lastZero < 0 ? 1 : std::min(intPlaces - lastZero, 1);
+
+    // The value's digits, rounded to the decimal places the section has.
+    const QString digits = QString::number(value, 'f', decPlaces);
+    QString intDigits = digits.section(u'.', 0, 0);
+    QString decDigits = decPlaces > 0 ? digits.section(u'.', 1, 1) : QString();
+    if (intDigits == QLatin1String("0"))
+        intDigits.clear();
+    while (decDigits.endsWith(u'0'))
+        decDigits.chop(1);
+    const int valuePlaces = static_cast<int>(intDigits.size()); // integer places the value fills
+
+    // The digit at a place: the value's, or none where the value has no digit.
+    auto digitAt = [&](int place) -> QChar {
+        if (place > 0)
+            return place <= valuePlaces ? intDigits[valuePlaces - place] : QChar();
+        const int i = -place;
+        return i < decDigits.size() ? decDigits[i] : QChar();
+    };
+
+    QString out;
+    bool written = false; // an integer digit is out, so thousands separators may follow
+    auto writeDigit = [&](int place, QChar digit) {
+        if (place == 0)
+            out += fs.decimalSeparator;
+        out += digit;
+        if (place > 0)
+            written = true;
+        if (thousands && written && place > 1 && (place - 1) % 3 == 0)
+            out += fs.thousandSeparator;
+    };
+    auto putPlace = [&](int place) {
+        const QChar digit = digitAt(place);
+        if (place > 0) {
+            if (!digit.isNull())
+                writeDigit(place, digit);
+            else if (place <= firstRequired)
+                writeDigit(place, u'0');
+        } else {
+            if (!digit.isNull())
+                writeDigit(place, digit);
+            else if (place >= lastRequired)
+                writeDigit(place, u'0');
+        }
+    };
+
+    int place = intPlaces; // the next digit place of the pattern
+    quote = QChar();
+    for (QChar c : section) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
             else
-                (started ? suffix : prefix) += c;
+                out += c;
             continue;
         }
         if (c == u'\'' || c == u'"') {
             quote = c;
-            done = started;
-            continue;
+        } else if (isDigitPlace(c)) {
+            // The leftmost place also takes the digits the pattern has no place for.
+            if (place == intPlaces)
+                for (int extra = valuePlaces; extra > intPlaces; --extra)
+                    writeDigit(extra, digitAt(extra));
+            putPlace(place--);
+        } else if (c != u'.' && c != u',') {
+            out += c;
         }
-        if (!done && isPlaceholder(c)) {
-            started = true;
-            pattern += c;
-            continue;
-        }
-        done = started;
-        (started ? suffix : prefix) += c;
     }
-
-    const int point = pattern.indexOf(u'.');
-    const QString intPart = point < 0 ? pattern : pattern.left(point);
-    const QString decPart = point < 0 ? QString() : pattern.mid(point + 1);
-    const bool thousands = intPart.contains(u',');
-    const int minInt = intPart.count(u'0');
-    const int minDec = decPart.count(u'0');
-    const int maxDec = minDec + decPart.count(u'#');
-
-    QString digits = QString::number(value, 'f', maxDec);
-    QString intDigits = digits.section(u'.', 0, 0);
-    QString decDigits = maxDec > 0 ? digits.section(u'.', 1, 1) : QString();
-    while (decDigits.size() > minDec && decDigits.endsWith(u'0'))
-        decDigits.chop(1);
-    if (intDigits == QLatin1String("0") && minInt == 0)
-        intDigits.clear();
-    while (intDigits.size() < minInt)
-        intDigits.prepend(u'0');
-    if (thousands) {
-        for (int i = intDigits.size() - 3; i > 0; i -= 3)
-            intDigits.insert(i, fs.thousandSeparator);
-    }
-    QString number = intDigits;
-    if (!decDigits.isEmpty())
-        number += fs.decimalSeparator + decDigits;
-    if (pattern.isEmpty())
-        number.clear();
-    return prefix + number + suffix;
+    // A pattern without digit places shows its text only.
+    return out;
 }
 
 } // namespace
@@ -173,6 +229,9 @@ QString formatDateTime(const QString& format, const QDateTime& value, const Form
     static const char* const shortDays[] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
     static const char* const longDays[] = {"domingo", "segunda-feira", "terça-feira", "quarta-feira",
                                            "quinta-feira", "sexta-feira", "sábado"};
+    // No date, no text: the name tokens would have no month or weekday to name.
+    if (!value.isValid())
+        return {};
     const QDate d = value.date();
     const QTime t = value.time();
     const int dow = d.dayOfWeek() % 7; // Sunday = 0

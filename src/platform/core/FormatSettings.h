@@ -21,8 +21,12 @@ struct FormatSettings
 FormatSettings& moduleFormatSettings();
 
 // Number formatting with the classic format strings: sections separated by ';'
-// (positive;negative;zero), '0' digit, '#' optional digit, '.' decimal point, ',' thousands,
-// quoted text and other characters copied. "Total:,0" gives "Total:1.234".
+// (positive;negative;zero), '0' required digit, '#' optional digit, the first '.' the
+// decimal point, ',' thousands; digit places fill from the right, every place between
+// the leftmost '0' and the decimal point (and between the point and the rightmost '0')
+// is required, digits with no place of their own come out at the leftmost place, and
+// quoted text and other characters stay where they stand. "Total:,0" gives
+// "Total:1.234"; "000-000" gives "012-345" for 12345; "0###" gives "0005" for 5.
 QString formatFloat(const QString& format, double value, const FormatSettings& fs = moduleFormatSettings());
 
 // Shortest decimal text of a value: 1,5; 2026; -0,25.
@@ -34,7 +38,8 @@ double strToFloat(const QString& text, const FormatSettings& fs = moduleFormatSe
 bool tryStrToFloat(const QString& text, double& value, const FormatSettings& fs = moduleFormatSettings());
 
 // Date formatting with the classic tokens: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn
-// s ss z zzz am/pm, quoted text; "mm" right after an hour token means minutes.
+// s ss z zzz am/pm, quoted text; "mm" right after an hour token means minutes. An invalid
+// (null) date gives an empty text.
 QString formatDateTime(const QString& format, const QDateTime& value, const FormatSettings& fs = moduleFormatSettings());
 
 // Date and time as the module shows them by default: the short date, and the long time

@@ -23,6 +23,39 @@ int skipDollarQuote(const QString& s, int i)
     const int end = s.indexOf(tag, j + 1);
     return end < 0 ? s.size() : end + tag.size();
 }
+
+// Index just past a string literal, quoted identifier, comment or dollar-quoted body
+// starting at i, or -1 when none starts there.
+int skipQuotedOrComment(const QString& s, int i)
+{
+    const int n = s.size();
+    const QChar c = s[i];
+    if (c == u'\'' || c == u'"') {
+        int j = i + 1;
+        while (j < n) {
+            if (s[j] == c) {
+                if (j + 1 < n && s[j + 1] == c) {
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            ++j;
+        }
+        return qMin(j + 1, n);
+    }
+    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+        const int j = s.indexOf(u'\n', i);
+        return j < 0 ? n : j;
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+        const int j = s.indexOf(QLatin1String("*/"), i + 2);
+        return j < 0 ? n : j + 2;
+    }
+    if (c == u'$')
+        return skipDollarQuote(s, i);
+    return -1;
+}
 } // namespace
 
 QString ParsedSql::withCasts(const QStringList& casts) const
@@ -47,44 +80,12 @@ ParsedSql parseNamedParameters(const QString& sql)
     int i = 0;
     while (i < n) {
         const QChar c = sql[i];
-        // Quoted text and identifiers: copied verbatim ('' and "" are escapes inside).
-        if (c == u'\'' || c == u'"') {
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            out.positional += QStringView(sql).mid(i, qMin(j + 1, n) - i);
-            i = j + 1;
-            continue;
-        }
-        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            int j = sql.indexOf(u'\n', i);
-            j = j < 0 ? n : j;
+        // Quoted text and identifiers ('' and "" are escapes inside), comments and
+        // dollar-quoted bodies: copied verbatim.
+        if (const int j = skipQuotedOrComment(sql, i); j > 0) {
             out.positional += QStringView(sql).mid(i, j - i);
             i = j;
             continue;
-        }
-        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            int j = sql.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out.positional += QStringView(sql).mid(i, j - i);
-            i = j;
-            continue;
-        }
-        if (c == u'$') {
-            const int j = skipDollarQuote(sql, i);
-            if (j > 0) {
-                out.positional += QStringView(sql).mid(i, j - i);
-                i = j;
-                continue;
-            }
         }
         if (c == u':') {
             if (i + 1 < n && (sql[i + 1] == u':' || sql[i + 1] == u'=')) {
@@ -122,6 +123,54 @@ ParsedSql parseNamedParameters(const QString& sql)
     for (int m = 0; m < out.markers.size(); ++m)
         out.needsType << isNull.match(out.segments[m + 1]).hasMatch();
     return out;
+}
+
+SqlSpan findClause(const QString& sql, const QString& clause)
+{
+    const QStringList words = clause.simplified().split(u' ');
+    const int n = sql.size();
+    int depth = 0;
+    for (int i = 0; i < n;) {
+        if (const int j = skipQuotedOrComment(sql, i); j > 0) {
+            i = j;
+            continue;
+        }
+        const QChar c = sql[i];
+        if (c == u'(' || c == u')') {
+            depth += c == u'(' ? 1 : -1;
+            ++i;
+            continue;
+        }
+        if (!isNameChar(c)) {
+            ++i;
+            continue;
+        }
+        // A whole word: compare the clause's words with it and the words after it.
+        int end = i;
+        while (end < n && isNameChar(sql[end]))
+            ++end;
+        if (depth == 0 && (i == 0 || sql[i - 1] != u':')) {
+            auto sameWord = [&](int from, int to, const QString& word) {
+                return QStringView(sql).mid(from, to - from).compare(word, Qt::CaseInsensitive) == 0;
+            };
+            bool matches = sameWord(i, end, words[0]);
+            int wordEnd = end;
+            for (int w = 1; matches && w < words.size(); ++w) {
+                int next = wordEnd;
+                while (next < n && sql[next].isSpace())
+                    ++next;
+                int nextEnd = next;
+                while (nextEnd < n && isNameChar(sql[nextEnd]))
+                    ++nextEnd;
+                matches = next > wordEnd && sameWord(next, nextEnd, words[w]);
+                wordEnd = nextEnd;
+            }
+            if (matches)
+                return {i, wordEnd};
+        }
+        i = end;
+    }
+    return {};
 }
 
 } // namespace platform

@@ -29,4 +29,17 @@ struct ParsedSql
 
 ParsedSql parseNamedParameters(const QString& sql);
 
+// Where a clause of the statement itself starts and ends: clause is one or more words
+// ("where", "order by") matched as whole words without regard to case, with any white
+// space between them. Words inside literals, quoted names, comments, parameter names
+// and parentheses (subqueries, "OVER (ORDER BY ...)") do not count. start is -1 when
+// the statement has no such clause.
+struct SqlSpan
+{
+    int start = -1;
+    int end = -1;
+    bool found() const { return start >= 0; }
+};
+SqlSpan findClause(const QString& sql, const QString& clause);
+
 } // namespace platform

@@ -3,11 +3,11 @@
 #include "GridModel.h"
 #include "MaskEdit.h"
 #include "Messages.h"
+#include "core/EditMask.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "db/DataSet.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QIntValidator>
@@ -142,7 +142,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const GridColumn& col = grid_->column(index.column());
-        switch (grid_->editorAt(index.row(), index.column())) {
+        switch (col.editor) {
         case EditorKind::Mask: {
             auto* e = new MaskEdit(parent);
             e->setEditMask(col.mask);
@@ -152,20 +152,6 @@ public:
         case EditorKind::Integer: {
             auto* e = new QLineEdit(parent);
             e->setValidator(new QIntValidator(e));
-            return e;
-        }
-        case EditorKind::Button: {
-            auto* e = new MaskEdit(parent);
-            e->setUpperCase(col.upperCase);
-            QAction* search = e->addAction(e->style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                           QLineEdit::TrailingPosition);
-            search->setToolTip(col.buttonHint);
-            search->setObjectName(QStringLiteral("SearchButton"));
-            const int column = index.column();
-            QObject::connect(search, &QAction::triggered, e, [grid = grid_, column] {
-                if (grid->column(column).onButtonClick)
-                    guarded(grid->column(column).onButtonClick);
-            });
             return e;
         }
         case EditorKind::CheckBox:
@@ -325,11 +311,10 @@ int DataGrid::columnIndex(const QString& name) const
 
 void DataGrid::refreshColumns()
 {
-    for (int c = 0; c < columns_.size(); ++c) {
+    for (int c = 0; c < columns_.size(); ++c)
         setColumnHidden(c, !columns_[c].visible);
-        if (columns_[c].width > 0 && horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch)
-            setColumnWidth(c, columns_[c].width);
-    }
+    measureColumns();
+    applyWidths();
     horizontalHeader()->updateGeometry();
     horizontalHeader()->viewport()->update();
     viewport()->update();
@@ -347,9 +332,103 @@ void DataGrid::setBandHeadersVisible(bool on)
     updateGeometries();
 }
 
+void DataGrid::setFitColumnsToContents(bool on)
+{
+    fitToContents_ = on;
+    refreshColumns();
+}
+
 void DataGrid::setColumnsFitWidth(bool on)
 {
-    horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+    fitWidth_ = on;
+    refreshColumns();
+}
+
+int DataGrid::contentWidth(int column) const
+{
+    const GridColumn& col = columns_[column];
+    // Text is drawn inside the style's margins, and the grid line takes a pixel.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    // The header draws its caption 3 pixels in from each side of its frame.
+    int width = horizontalHeader()->fontMetrics().horizontalAdvance(col.caption) + 8;
+    if (col.editor == EditorKind::CheckBox)
+        return std::max(width, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + margin);
+    if (col.editor == EditorKind::Mask && !col.mask.isEmpty()) {
+        // A whole value of the mask, as it shows while typed and once stored.
+        const QString whole = EditMask(col.mask).format(QString(col.mask.size(), u'0'));
+        width = std::max(width, QFontMetrics(contentFont).horizontalAdvance(whole) + margin);
+    }
+    if (!dataSet_ || !dataSet_->active())
+        return width;
+    const int rows = std::min(model_->rowCount(), 1000);
+    QFont font;
+    std::optional<QFontMetrics> metrics;
+    for (int r = 0; r < rows; ++r) {
+        const QString text = model_->displayText(r, column);
+        if (text.isEmpty())
+            continue;
+        // The font the cell is drawn with (the custom-draw hook may change it).
+        const QFont cellFont = cellStyle(r, column, false).font;
+        if (!metrics || cellFont != font) {
+            font = cellFont;
+            metrics.emplace(font);
+        }
+        width = std::max(width, metrics->horizontalAdvance(text) + margin);
+    }
+    return width;
+}
+
+void DataGrid::measureColumns()
+{
+    naturalWidths_.fill(0, columns_.size());
+    for (int c = 0; c < columns_.size(); ++c)
+        naturalWidths_[c] = fitToContents_ ? std::max(columns_[c].width, contentWidth(c)) : columns_[c].width;
+    if (!fitToContents_ || !bandHeadersVisible_ || bands_.isEmpty())
+        return;
+    // A band's caption fits over its visible columns: the last one takes what is missing.
+    const QFontMetrics header = horizontalHeader()->fontMetrics();
+    for (int b = 0; b < bands_.size(); ++b) {
+        int total = 0, last = -1;
+        for (int c = 0; c < columns_.size(); ++c)
+            if (columns_[c].band == b && columns_[c].visible) {
+                total += naturalWidths_[c];
+                last = c;
+            }
+        const int needed = header.horizontalAdvance(bands_[b].caption) + 8;
+        if (last >= 0 && total < needed)
+            naturalWidths_[last] += needed - total;
+    }
+}
+
+void DataGrid::applyWidths()
+{
+    QVector<int> widths = naturalWidths_;
+    if (fitWidth_) {
+        int total = 0;
+        for (int c = 0; c < columns_.size(); ++c) {
+            if (!columns_[c].visible)
+                continue;
+            if (widths[c] <= 0)
+                widths[c] = horizontalHeader()->defaultSectionSize();
+            total += widths[c];
+        }
+        const int room = viewport()->width() - total;
+        if (room > 0 && total > 0) {
+            int given = 0, last = -1;
+            for (int c = 0; c < columns_.size(); ++c) {
+                if (!columns_[c].visible)
+                    continue;
+                const int share = static_cast<int>(static_cast<qint64>(room) * widths[c] / total);
+                widths[c] += share;
+                given += share;
+                last = c;
+            }
+            widths[last] += room - given; // the rounding's leftover
+        }
+    }
+    for (int c = 0; c < columns_.size(); ++c)
+        if (columns_[c].visible && widths[c] > 0)
+            setColumnWidth(c, widths[c]);
 }
 
 void DataGrid::setFooterSummary(int column, SummaryKind kind, const QString& format)
@@ -393,13 +472,6 @@ CellStyle DataGrid::cellStyle(int row, int column, bool selected) const
     return style;
 }
 
-EditorKind DataGrid::editorAt(int row, int column) const
-{
-    if (onGetProperties)
-        return onGetProperties(row, column);
-    return columns_[column].editor;
-}
-
 int DataGrid::focusedColumn() const
 {
     return currentIndex().isValid() ? currentIndex().column() : -1;
@@ -409,6 +481,11 @@ void DataGrid::setFocusedColumn(int column)
 {
     const int row = currentIndex().isValid() ? currentIndex().row() : (dataSet_ ? dataSet_->recNo() - 1 : 0);
     setCurrentIndex(model_->index(std::max(row, 0), column));
+}
+
+void DataGrid::setFocusedCell(int row, int column)
+{
+    setCurrentIndex(model_->index(row, column));
 }
 
 int DataGrid::nextFocusable(int row, int column, int* nextRow) const
@@ -472,9 +549,35 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     return QTableView::edit(index, trigger, event);
 }
 
+void DataGrid::commitData(QWidget* editor)
+{
+    // Showing a message about the value takes the focus from the editor, which commits
+    // it again: one commit at a time.
+    if (committing_)
+        return;
+    committing_ = true;
+    editRefused_ = false;
+    QTableView::commitData(editor);
+    committing_ = false;
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A refused value keeps the focus on its cell: Enter or Tab does not move on.
+    const bool movesOn = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    if (editRefused_ && movesOn)
+        hint = QAbstractItemDelegate::NoHint;
+    editRefused_ = false;
+    QTableView::closeEditor(editor, hint);
+}
+
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
+    // Committing the previous cell's editor may have put the focus back on a refused
+    // value's cell: that move has set the dataset's row already.
+    if (currentIndex() != current)
+        return;
     if (syncing_ || !dataSet_ || !current.isValid() || model_->changing())
         return;
     if (current.row() != previous.row() && dataSet_->active() && dataSet_->recNo() != current.row() + 1) {
@@ -482,8 +585,6 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         guarded([&] { dataSet_->setRecNo(current.row() + 1); });
         syncing_ = false;
     }
-    if (current.column() != previous.column() && onFocusedItemChanged)
-        guarded([&] { onFocusedItemChanged(previous.column(), current.column()); });
 }
 
 void DataGrid::syncFromDataSet()
@@ -545,6 +646,14 @@ void DataGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     layoutFooter();
+}
+
+bool DataGrid::viewportEvent(QEvent* event)
+{
+    // The room to spare changes with the view's size and its scroll bars.
+    if (event->type() == QEvent::Resize && fitWidth_)
+        applyWidths();
+    return QTableView::viewportEvent(event);
 }
 
 } // namespace platform

@@ -2,12 +2,15 @@
 // The grid layer: a table view over a dataset with the features the working windows
 // use. Columns name their field and carry caption, width, band, editing and focus flags
 // (changeable at run time) and an editor: plain text, check box (checked/unchecked values
-// posted at once), masked text, currency with decimals and a display format, whole
-// number, or a text with a search button. Bands are drawn as a header row above the
+// posted at once), masked text, currency with decimals and a display format, or whole
+// number. Bands are drawn as a header row above the
 // column headers; a footer shows summaries ("Total:,0"). Rows alternate two colours and
 // a hook may change the colours and font of any cell. Enter and Tab move to the next
-// focusable cell and on to the next row. The current row follows the dataset's and
-// the other way round.
+// focusable cell and on to the next row; a value the dataset or the value-changed hook
+// refuses keeps the focus on its cell; a value left unchanged is no change. An editor
+// opens with its whole text selected (Qt's item views select a line edit's text), so
+// what is typed or scanned into a filled cell replaces it. The current row follows the
+// dataset's and the other way round.
 
 #include "db/DataSet.h"
 
@@ -24,7 +27,7 @@ class DataSet;
 class GridModel;
 class GridFooter;
 
-enum class EditorKind { Text, CheckBox, Mask, Currency, Integer, Button };
+enum class EditorKind { Text, CheckBox, Mask, Currency, Integer };
 
 struct GridColumn
 {
@@ -45,8 +48,6 @@ struct GridColumn
     int decimals = 2;             // currency
     QString displayFormat;        // currency, numbers, dates
     bool upperCase = false;
-    QString buttonHint;           // search-button editor
-    std::function<void()> onButtonClick;
     std::optional<QColor> headerColor; // a header style of its own
     std::optional<QColor> contentColor;
 };
@@ -89,13 +90,23 @@ public:
     GridColumn* columnByName(const QString& name);
     GridColumn* columnByField(const QString& fieldName);
     int columnIndex(const QString& name) const;
-    // Applies changed column settings (visibility, width, editing, focus) to the view.
+    // Applies changed column settings (visibility, width, editing, focus) to the view;
+    // also run whenever the dataset is opened or reset.
     void refreshColumns();
     void addBand(const GridBand& band);
     const QList<GridBand>& bands() const { return bands_; }
     void setBandHeadersVisible(bool on);
     bool bandHeadersVisible() const { return bandHeadersVisible_; }
+    // Columns as wide as their caption and their widest value need (measured over the
+    // first 1000 rows each time the data is loaded; a mask column fits a full value of
+    // its mask, a band's caption fits over its columns); a column's own width is its
+    // least width. Without it a column keeps its own width, or the view's default.
+    void setFitColumnsToContents(bool on);
+    // The columns share the room to spare in proportion to their widths, so that they
+    // fill the view; when there is none they keep their widths and the view scrolls.
     void setColumnsFitWidth(bool on);
+    // The width a column needs to show its caption and its values uncut.
+    int contentWidth(int column) const;
 
     // --- styles ------------------------------------------------------------------------
     QColor evenRowColor = Qt::white;
@@ -103,20 +114,19 @@ public:
     QFont contentFont;
     std::optional<QColor> selectionColor;
     std::function<void(int row, int column, CellStyle& style)> onCustomDrawCell;
-    // Per-row editor: return the editor a cell uses (default: the column's).
-    std::function<EditorKind(int row, int column)> onGetProperties;
 
     // --- footer ------------------------------------------------------------------------
     void setFooterSummary(int column, SummaryKind kind, const QString& format);
     QString footerText(int column) const;
 
     // --- behaviour -----------------------------------------------------------------------
-    // Called after the user changed a cell's value (check boxes: at once).
+    // Called after the user changed a cell's value (check boxes: at once). When it
+    // fails (an EAbort included) the focus stays on the cell instead of moving on.
     std::function<void(int column)> onEditValueChanged;
-    // Called when the focused column changes.
-    std::function<void(int previousColumn, int currentColumn)> onFocusedItemChanged;
     int focusedColumn() const;
     void setFocusedColumn(int column);
+    // Makes a cell the current one (and its row the dataset's).
+    void setFocusedCell(int row, int column);
     // Moves to the next focusable cell, on to the next row after the last one.
     void focusNextCell();
     void beginUpdate();
@@ -125,15 +135,17 @@ public:
 
     // The style a cell is drawn with (after the hook); used by the delegate and tests.
     CellStyle cellStyle(int row, int column, bool selected) const;
-    EditorKind editorAt(int row, int column) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class GridModel;
@@ -141,6 +153,8 @@ private:
     int nextFocusable(int row, int column, int* nextRow) const;
     void syncFromDataSet();
     void layoutFooter();
+    void measureColumns();
+    void applyWidths();
 
     QPointer<DataSet> dataSet_;
     GridModel* model_ = nullptr;
@@ -151,6 +165,11 @@ private:
     int updateCount_ = 0;
     bool syncing_ = false;
     bool layingOut_ = false;
+    bool committing_ = false;
+    bool fitToContents_ = false;
+    bool fitWidth_ = false;
+    QVector<int> naturalWidths_; // per column: the width before sharing the room to spare
+    bool editRefused_ = false; // the last value written was refused: the focus stays
     struct Summary { SummaryKind kind; QString format; };
     QHash<int, Summary> summaries_;
 };

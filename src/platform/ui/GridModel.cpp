@@ -18,6 +18,14 @@ bool sameStored(const QVariant& a, const QVariant& b)
         return x == y;
     return a.toString() == b.toString();
 }
+
+// Two stored values of one field: null only equals null.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a == b;
+}
 } // namespace
 
 GridModel::GridModel(DataGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
@@ -187,24 +195,38 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (f < 0)
         return false;
     const GridColumn& col = grid_->column(index.column());
-    bool written = false;
+    bool written = false, failed = true;
     guarded([&] {
         if (dataSet_->recNo() != index.row() + 1)
             dataSet_->setRecNo(index.row() + 1);
-        dataSet_->edit();
+        Field& field = dataSet_->field(f);
         if (role == Qt::CheckStateRole && col.editor == EditorKind::CheckBox) {
             const bool checked = value.toInt() == Qt::Checked;
-            dataSet_->field(f).setValue(checked ? col.checkedValue : col.uncheckedValue);
+            dataSet_->edit();
+            field.setValue(checked ? col.checkedValue : col.uncheckedValue);
             dataSet_->post(); // check boxes post at once
         } else if (role == Qt::EditRole) {
-            dataSet_->field(f).setValue(value);
+            // Leaving a cell with the value it had (the user only passed through it) is
+            // no change: nothing is written and the value is not checked again.
+            if (sameValue(field.coerce(value), dataSet_->rowValue(index.row(), f))) {
+                written = true;
+                failed = false;
+                return;
+            }
+            dataSet_->edit();
+            field.setValue(value);
         } else {
+            failed = false;
             return;
         }
         written = true;
         if (grid_->onEditValueChanged)
             grid_->onEditValueChanged(index.column());
+        failed = false;
     });
+    // A value the dataset or the hook refused keeps the focus on its cell.
+    if (failed)
+        grid_->editRefused_ = true;
     return written;
 }
 

@@ -1,0 +1,193 @@
+// The release window's key cells driven from the keyboard and the mouse, as a user
+// types or scans access keys: a wrong key keeps the focus, an unchanged key is not
+// checked again, a filled cell is replaced by what is typed; and the columns show
+// their whole values.
+#include "ConferenciaFisicaRedespachoLiberar.h"
+#include "DataBaseFixture.h"
+#include "DatabaseRoutines.h"
+#include "GridChecks.h"
+#include "TextRoutines.h"
+#include "Variant.h"
+#include "db/Query.h"
+#include "ui/DataGrid.h"
+#include "ui/GridModel.h"
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace platform;
+
+namespace {
+// State, year and month, issuer's tax number, model 55, series 001, the invoice number,
+// emission type and code: 43 digits, then the check digit.
+QString validKey(int number)
+{
+    const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) +
+                            QStringLiteral("12345678000195") + QStringLiteral("55001") +
+                            QStringLiteral("%1").arg(number, 9, 10, QLatin1Char('0')) + QStringLiteral("100003153");
+    return first43 + QString::number(data::DigitoChaveAcesso(first43));
+}
+// The same key with a wrong check digit.
+QString wrongKey(int number)
+{
+    const QString key = validKey(number);
+    return key.left(43) + QString::number((key.right(1).toInt() + 1) % 10);
+}
+} // namespace
+
+class TestReleaseWindow : public QObject
+{
+    Q_OBJECT
+    testsupport::DataBaseFixture fixture;
+    QStringList messages;
+    std::unique_ptr<TF_ConferenciaFisicaRedespachoLiberar> window;
+
+    DataGrid& grid() { return *window->view_LiberacaoConferenciaFisica; }
+    int keyColumn() { return grid().columnIndex(QStringLiteral("CHAVE_ACESSO_NFE")); }
+    QString keyAt(int row)
+    {
+        Query& q = *window->Q_LiberacaoConferenciaFisica;
+        return q.rowValue(row, q.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).index()).toString();
+    }
+    // A key written into a row as if typed earlier.
+    void putKey(int row, const QString& key)
+    {
+        grid().gridModel()->setData(grid().gridModel()->index(row, keyColumn()), key, Qt::EditRole);
+    }
+    // Keys go where the user's keys go: to the widget that has the focus.
+    void type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    QModelIndex keyCell(int row) { return grid().gridModel()->index(row, keyColumn()); }
+    void focusKey(int row) { grid().setCurrentIndex(keyCell(row)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.open();
+        setMessageResponder([this](const QString& text, MsgType, int) { return messages << text, int(mrOk); });
+    }
+    void cleanupTestCase()
+    {
+        setMessageResponder({});
+        fixture.close();
+    }
+    void init()
+    {
+        messages.clear();
+        // Three orders chosen for release, as the workspace leaves them.
+        data::ExcluiClausulaIn(2);
+        const int year = QDate::currentDate().year();
+        for (int numero : {1, 2, 9})
+            data::InsereClausulaIn(2, data::Variant::string(QStringLiteral("%1/%2").arg(year).arg(numero)));
+        window = std::make_unique<TF_ConferenciaFisicaRedespachoLiberar>();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(window->Q_LiberacaoConferenciaFisica->recordCount(), 3);
+        grid().setFocus();
+        focusKey(0);
+    }
+    void cleanup() { window.reset(); }
+
+    void wrongKeyKeepsTheFocusOnItsCell_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+    void wrongKeyKeepsTheFocusOnItsCell()
+    {
+        QFETCH(int, key);
+        type(wrongKey(5));
+        press(Qt::Key(key));
+        QCOMPARE(messages, QStringList{QStringLiteral("Atenção! Chave de Acesso Inválida!\r\n Por favor, verifique!")});
+        QCOMPARE(grid().currentIndex().row(), 0);
+        QCOMPARE(grid().currentIndex().column(), keyColumn());
+        QCOMPARE(window->Q_LiberacaoConferenciaFisica->recNo(), 1);
+        QVERIFY(grid().hasFocus() || grid().isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(keyAt(0), wrongKey(5)); // the typed value stays
+
+        // Typed right, the key is accepted and the focus moves on to the next key.
+        focusKey(0);
+        type(validKey(5));
+        press(Qt::Key(key));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(keyAt(0), validKey(5));
+        QCOMPARE(grid().currentIndex().row(), 1);
+    }
+
+    void unchangedKeyIsNotCheckedAgain()
+    {
+        putKey(1, wrongKey(6)); // refused once when it was typed
+        QCOMPARE(messages.size(), 1);
+        messages.clear();
+        focusKey(0);
+        type(validKey(7));
+        press(Qt::Key_Return); // on to row 1, whose editor opens on the wrong key
+        QCOMPARE(grid().currentIndex().row(), 1);
+        press(Qt::Key_Return); // only passing through
+        QCOMPARE(messages, QStringList{});
+        QCOMPARE(grid().currentIndex().row(), 2);
+        QCOMPARE(keyAt(1), wrongKey(6));
+    }
+
+    // However the user enters a cell that holds a key, what is typed or scanned next
+    // replaces the whole key (never mixed with it from where the caret landed).
+    void typingIntoAFilledKeyReplacesIt_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("double click") << "double click";
+        QTest::newRow("click on the current cell") << "click";
+        QTest::newRow("typing on the cell") << "typing";
+        QTest::newRow("Enter from the key above") << "enter";
+        QTest::newRow("Tab from the key above") << "tab";
+    }
+    void typingIntoAFilledKeyReplacesIt()
+    {
+        QFETCH(QString, entry);
+        putKey(1, validKey(11));
+        QVERIFY(messages.isEmpty());
+        const QPoint cell = grid().visualRect(keyCell(1)).center() + QPoint(60, 0); // the caret would land mid-key
+        if (entry == QLatin1String("double click")) {
+            focusKey(0); // coming from another row
+            QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell);
+            QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, cell);
+        } else if (entry == QLatin1String("click")) {
+            focusKey(1);
+            QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell);
+            QTest::qWait(QApplication::doubleClickInterval() + 100); // the editor opens once no double click came
+        } else if (entry == QLatin1String("typing")) {
+            focusKey(1);
+        } else {
+            focusKey(0);
+            type(validKey(3));
+            press(entry == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Tab);
+        }
+        QCOMPARE(grid().currentIndex(), keyCell(1));
+        if (entry != QLatin1String("typing"))
+            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // the key's editor is open
+        type(validKey(22)); // a scanner types the 44 digits and Enter
+        press(Qt::Key_Return);
+        QCOMPARE(keyAt(1), validKey(22));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+    }
+
+    // The formatted key, the supplier's name and the order number show uncut.
+    void columnsShowWholeValues()
+    {
+        for (int row = 0; row < 3; ++row)
+            putKey(row, validKey(900 + row));
+        QVERIFY(messages.isEmpty());
+        testsupport::verifyColumnsShowWholeValues(grid());
+    }
+};
+
+QTEST_MAIN(TestReleaseWindow)
+#include "tst_release_window.moc"
