@@ -198,6 +198,39 @@ private Q_SLOTS:
         QCOMPARE(again.storedText(), stored);
     }
 
+    // A filled key entered by the mouse is selected whole: the next scan replaces it.
+    void enteringSelectsTheWholeValue_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("click") << false;
+        QTest::newRow("double click") << true;
+    }
+    void enteringSelectsTheWholeValue()
+    {
+        QFETCH(bool, doubleClick);
+        QWidget window;
+        auto* other = new QLineEdit(&window);
+        auto* edit = new MaskEdit(&window);
+        edit->move(0, 40);
+        edit->resize(400, 24);
+        edit->setEditMask(QStringLiteral("99-9999-99.999.999/9999-99-99-999-999999999-999999999-9;0;_"));
+        edit->setSelectAllOnEntry(true);
+        const QString first = QStringLiteral("43261212345678000195550010000045011000031534");
+        const QString second = QStringLiteral("35261298765432000110550020000012341000012345");
+        edit->setStoredText(first);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        const QPoint middle(edit->width() / 2, edit->height() / 2); // the caret would land mid-key
+        if (doubleClick)
+            QTest::mouseDClick(edit, Qt::LeftButton, {}, middle);
+        else
+            QTest::mouseClick(edit, Qt::LeftButton, {}, middle);
+        QTRY_COMPARE(edit->selectedText(), edit->displayText());
+        QTest::keyClicks(edit, second);
+        QCOMPARE(edit->storedText(), second);
+    }
+
     void colours_data()
     {
         QTest::addColumn<QColor>("color");

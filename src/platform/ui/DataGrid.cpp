@@ -147,6 +147,7 @@ public:
             auto* e = new MaskEdit(parent);
             e->setEditMask(col.mask);
             e->setUpperCase(col.upperCase);
+            e->setSelectAllOnEntry(true); // a scanned value replaces the cell's, never mixes with it
             return e;
         }
         case EditorKind::Integer: {
@@ -161,6 +162,7 @@ public:
         default: {
             auto* e = new MaskEdit(parent);
             e->setUpperCase(col.upperCase);
+            e->setSelectAllOnEntry(true);
             return e;
         }
         }

@@ -1,6 +1,7 @@
 #include "MaskEdit.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace platform {
 
@@ -13,6 +14,37 @@ MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent)
             setCursorPosition(pos);
         }
     });
+}
+
+void MaskEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (!selectAllOnEntry_)
+        return;
+    entering_ = true;
+    // After the event that gave the focus has been handled (a click places the caret).
+    QTimer::singleShot(0, this, [this] { selectAllAfterEntry(); });
+}
+
+void MaskEdit::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+    if (entering_)
+        selectAll();
+}
+
+void MaskEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QLineEdit::mouseDoubleClickEvent(event);
+    if (entering_)
+        selectAll();
+}
+
+void MaskEdit::selectAllAfterEntry()
+{
+    if (entering_ && hasFocus())
+        selectAll();
+    entering_ = false;
 }
 
 void MaskEdit::keyPressEvent(QKeyEvent* event)

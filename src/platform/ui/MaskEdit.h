@@ -24,7 +24,15 @@ public:
     QString storedText() const;
     void setStoredText(const QString& value);
 
+    // Selects the whole text whenever the edit gains the focus, also when a click or a
+    // double click gave it (the caret would otherwise land where the mouse did), so what
+    // is typed or scanned next replaces the value instead of mixing with it.
+    void setSelectAllOnEntry(bool on) { selectAllOnEntry_ = on; }
+
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     // A character that does not fit the place at the cursor is refused, as the original
     // masked edits did (Qt would look for a later place that fits).
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,8 +40,12 @@ protected:
 private:
     void applyMask();
 
+    void selectAllAfterEntry();
+
     EditMask mask_;
     bool upperCase_ = false;
+    bool selectAllOnEntry_ = false;
+    bool entering_ = false; // focus just arrived: the mouse event that brought it selects all
 };
 
 } // namespace platform
