@@ -7,6 +7,19 @@
 
 namespace checking {
 
+namespace {
+// Locks the order's row until the current transaction ends. Releasing, undoing a release
+// and generating a check all take this lock first, so they never interleave.
+void bloqueiaOrdem(const QString& databaseName, double ano, double numero)
+{
+    platform::Query lock(databaseName, nullptr);
+    lock.setSql(sql::bloqueiaOrdem());
+    lock.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    lock.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    lock.open();
+}
+} // namespace
+
 QString situacaoOC(const QString& databaseName, double codigoEmpresa, double ano, double numero)
 {
     platform::Query q(databaseName, nullptr);
@@ -22,11 +35,7 @@ bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, 
                  const QString& motorista, const QString& chaveAcesso)
 {
     platform::TransactionGuard transaction(platform::Database::byName(databaseName));
-    platform::Query lock(databaseName, nullptr);
-    lock.setSql(sql::bloqueiaOrdem());
-    lock.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
-    lock.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-    lock.open();
+    bloqueiaOrdem(databaseName, ano, numero);
     if (situacaoOC(databaseName, codigoEmpresa, ano, numero) != QLatin1String("Aguardando Chegada")) {
         transaction.commit();
         return false;
@@ -45,15 +54,10 @@ bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, 
 
 bool desfazLiberacao(const QString& databaseName, double ano, double numero)
 {
-    // The order row's lock is the one the check-generating routine takes first: while it
-    // is held no check can appear between the test and the delete, and a generation that
-    // waited for it finds the release gone.
+    // While the order's row is locked no check can appear between the test and the
+    // delete, and a generation that waited for the lock finds the release gone.
     platform::TransactionGuard transaction(platform::Database::byName(databaseName));
-    platform::Query lock(databaseName, nullptr);
-    lock.setSql(sql::bloqueiaOrdem());
-    lock.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
-    lock.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-    lock.open();
+    bloqueiaOrdem(databaseName, ano, numero);
     platform::Query check(databaseName, nullptr);
     check.setSql(sql::existeConferencia());
     check.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
