@@ -319,8 +319,25 @@ private Q_SLOTS:
         QVERIFY(own.inTransaction());
         own.rollback();
         QVERIFY(!own.inTransaction());
-        QVERIFY(backend() != second);
+        const int third = backend();
+        QVERIFY(third != second);
         QCOMPARE(setUps, 3);
+
+        // a transaction that ended before the loss does not hold the next one up
+        own.startTransaction();
+        own.commit();
+        kill(third);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, backend());
+        const int fourth = backend();
+        QCOMPARE(setUps, 4);
+
+        // the rollback itself meets the loss: the server has undone the transaction
+        own.startTransaction();
+        kill(fourth);
+        own.rollback();
+        QVERIFY(!own.inTransaction());
+        QVERIFY(backend() != fourth);
+        QCOMPARE(setUps, 5);
     }
 
     void valuesReachTheServerSafely_data()

@@ -175,10 +175,19 @@ QSqlDatabase Database::connection()
 
 void Database::noteTransactionState()
 {
-    if (PGconn* conn = pgConnection(db_)) {
-        const PGTransactionStatusType status = PQtransactionStatus(conn);
-        sawTransaction_ = status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
-    }
+    PGconn* conn = pgConnection(db_);
+    if (!conn)
+        return;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    if (status == PQTRANS_UNKNOWN)
+        return; // the connection is gone: what was seen last still holds
+    sawTransaction_ = status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void Database::statementDone()
+{
+    if (alive())
+        noteTransactionState();
 }
 
 void Database::requireSafeQuoting()
@@ -271,8 +280,17 @@ void Database::rollback()
         transactionLost_ = false;
         return;
     }
-    if (inTransaction())
+    if (!inTransaction())
+        return;
+    try {
         SqlRunner::execDirect(*this, QStringLiteral("rollback"));
+    } catch (const EDatabaseError&) {
+        if (alive())
+            throw;
+        // Lost while rolling back: the server undoes the transaction by itself.
+        sawTransaction_ = false;
+        transactionLost_ = false;
+    }
 }
 
 void Database::registerDataSet(DataSet* dataSet)

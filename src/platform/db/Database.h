@@ -76,6 +76,11 @@ public:
 
     std::function<void(Database&)> afterConnect;
 
+    // Called by the statement runner after each statement, so the transaction state
+    // seen last is the one after it (a lost connection then knows whether a transaction
+    // was open).
+    void statementDone();
+
     // Transactions on the current connection. inTransaction asks the client library,
     // so a transaction opened by the host is seen too.
     bool inTransaction();

@@ -121,7 +121,9 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
     if (!sql.markers.isEmpty())
         db.requireSafeQuoting();
     notify(db, text);
-    if (!statement.query.exec())
+    const bool ok = statement.query.exec();
+    db.statementDone();
+    if (!ok)
         throw toException(statement.query.lastError());
 }
 
@@ -136,7 +138,9 @@ void SqlRunner::execDirect(Database& db, const QString& sql)
 {
     QSqlQuery query(db.connection());
     notify(db, sql);
-    if (!query.exec(sql))
+    const bool ok = query.exec(sql);
+    db.statementDone();
+    if (!ok)
         throw toException(query.lastError());
 }
 

@@ -48,8 +48,9 @@ public:
     // The server type matching a parameter's declared type, for explicit casts.
     static QString serverType(FieldType type);
 
-    // Called with the database and the statement's text before each statement is sent
-    // (tracing, and tests that need to act between two statements). One at a time.
+    // Called with the database and the statement's text before each statement is
+    // executed (a new statement has been prepared on the server already): tracing, and
+    // tests that need to act between two statements. One observer at a time.
     using StatementObserver = std::function<void(Database&, const QString&)>;
     static void setStatementObserver(StatementObserver observer);
 };
