@@ -229,6 +229,15 @@ private Q_SLOTS:
         QTRY_COMPARE(edit->selectedText(), edit->displayText());
         QTest::keyClicks(edit, second);
         QCOMPARE(edit->storedText(), second);
+
+        // a scanner that types before the event loop runs again keeps all its digits
+        other->setFocus();
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, first);
+        QApplication::processEvents(); // the deferred selection comes now
+        QTest::keyClicks(edit, QStringLiteral("9"));
+        QCOMPARE(edit->storedText(), first);
     }
 
     void colours_data()

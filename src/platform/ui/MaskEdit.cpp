@@ -36,7 +36,8 @@ void MaskEdit::mousePressEvent(QMouseEvent* event)
 void MaskEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QLineEdit::mouseDoubleClickEvent(event);
-    if (entering_)
+    // A double click takes the whole value, not the group of digits between two literals.
+    if (selectAllOnEntry_)
         selectAll();
 }
 
@@ -49,6 +50,9 @@ void MaskEdit::selectAllAfterEntry()
 
 void MaskEdit::keyPressEvent(QKeyEvent* event)
 {
+    // Keys that arrive before the deferred selection (a scanner typing right after the
+    // focus came) are the new value: they must not be selected and replaced themselves.
+    entering_ = false;
     const QString text = event->text();
     if (!mask_.isEmpty() && text.size() == 1 && text[0].isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
         const int start = hasSelectedText() ? selectionStart() : cursorPosition();

@@ -24,9 +24,9 @@ public:
     QString storedText() const;
     void setStoredText(const QString& value);
 
-    // Selects the whole text whenever the edit gains the focus, also when a click or a
-    // double click gave it (the caret would otherwise land where the mouse did), so what
-    // is typed or scanned next replaces the value instead of mixing with it.
+    // Selects the whole text whenever the edit gains the focus, also when a click gave it
+    // (the caret would otherwise land where the mouse did), and on every double click, so
+    // what is typed or scanned next replaces the value instead of mixing with it.
     void setSelectAllOnEntry(bool on) { selectAllOnEntry_ = on; }
 
 protected:
