@@ -64,15 +64,17 @@ private Q_SLOTS:
         QSqlQuery pid(db->connection());
         QVERIFY(pid.exec(QStringLiteral("select pg_backend_pid()")) && pid.next());
         const int backend = pid.value(0).toInt();
-        int statements = 0;
+        bool killed = false;
         // after the order row is locked, before its situation is read again
-        SqlRunner::setStatementObserver([&](Database&, const QString&) {
-            if (++statements == 3)
+        SqlRunner::setStatementObserver([&](Database&, const QString& sql) {
+            if (sql.contains(QLatin1String("SITUACAO_COMPRA")) && !killed) {
+                killed = true;
                 server->admin(QStringLiteral("select pg_terminate_backend(%1, 5000)").arg(backend));
+            }
         });
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, checking::liberaOrdem(kBase, kEmpresa, ano, kNumero, QStringLiteral("ABC 1D23"),
                                                                       QStringLiteral("JOSE"), kKey));
-        QCOMPARE(statements, 3);
+        QVERIFY(killed);
         QCOMPARE(releases(), 0);
         // the next order of the same loop does not go on elsewhere: the host's handle stays lost
         try {
@@ -83,6 +85,64 @@ private Q_SLOTS:
         }
         QCOMPARE(scalar(observer, QStringLiteral("select count(*) from tavro_mat.liberacao_confere_fisica"
                                                  " where numero_ordem_compra = 2 and ano_ordem_compra = %1").arg(ano)), 0);
+    }
+
+    // The generation that arrives between the undo's test and its delete waits for the
+    // undo and then finds the release gone: no check without its release.
+    void generationArrivingInTheMiddleOfAnUndo()
+    {
+        QVERIFY(checking::liberaOrdem(kBase, kEmpresa, ano, kNumero, QStringLiteral("ABC 1D23"), QStringLiteral("JOSE"), kKey));
+        QSqlQuery id(observer);
+        QVERIFY(id.exec(QStringLiteral("select id_liberacao_confere_fisica from tavro_mat.liberacao_confere_fisica where ") + order()));
+        QVERIFY(id.next());
+        const double releaseId = id.value(0).toDouble();
+        QSqlDatabase admin = server->connect(QStringLiteral("tavro_admin"));
+
+        std::thread generator;
+        QString generated = QStringLiteral("not run");
+        bool generatorWaited = false;
+        SqlRunner::setStatementObserver([&](Database&, const QString& sql) {
+            if (!sql.startsWith(QLatin1String("DELETE FROM TAVRO_MAT.LIBERACAO_CONFERE_FISICA")) || generator.joinable())
+                return;
+            generator = std::thread([&, releaseId] {
+                const QString name = QStringLiteral("generator-once");
+                {
+                    QSqlDatabase gen = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                    gen.setHostName(testsupport::TestDatabase::host());
+                    gen.setPort(testsupport::TestDatabase::port());
+                    gen.setDatabaseName(server->name());
+                    gen.setUserName(QStringLiteral("demo"));
+                    gen.setConnectOptions(QStringLiteral("application_name=generator_once"));
+                    QSqlQuery generate(gen);
+                    if (!gen.open())
+                        generated = gen.lastError().text();
+                    else if (generate.exec(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)")
+                                               .arg(ano).arg(kNumero).arg(releaseId)))
+                        generated = QString();
+                    else
+                        generated = generate.lastError().databaseText();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+            // the undo holds the order's row: the generation has to wait for it
+            QSqlQuery waiting(admin);
+            for (int i = 0; i < 500 && !generatorWaited; ++i) {
+                waiting.exec(QStringLiteral("select count(*) from pg_stat_activity"
+                                            " where application_name = 'generator_once' and wait_event_type = 'Lock'"));
+                generatorWaited = waiting.next() && waiting.value(0).toInt() == 1;
+                if (!generatorWaited)
+                    QThread::msleep(10);
+            }
+        });
+        const bool undone = checking::desfazLiberacao(kBase, ano, kNumero);
+        SqlRunner::setStatementObserver({});
+        if (generator.joinable())
+            generator.join();
+        QVERIFY(generatorWaited);
+        QVERIFY(undone);
+        QVERIFY2(generated.contains(QStringLiteral("não encontrada")), qPrintable(generated));
+        QCOMPARE(releases(), 0);
+        QCOMPARE(checks(), 0);
     }
 
     // Undo on this workstation while another generates the check of the same release:
@@ -135,8 +195,15 @@ private Q_SLOTS:
             releaseId = id.value(0).toDouble();
             sync.arrive_and_wait(); // start
             QThread::usleep(QRandomGenerator::global()->bounded(800));
-            const bool wasUndone = checking::desfazLiberacao(kBase, ano, kNumero);
+            bool wasUndone = false;
+            QString undoError;
+            try {
+                wasUndone = checking::desfazLiberacao(kBase, ano, kNumero);
+            } catch (const std::exception& e) {
+                undoError = QString::fromUtf8(e.what()); // reported once both sides are done
+            }
             sync.arrive_and_wait(); // done
+            QVERIFY2(undoError.isEmpty(), qPrintable(undoError));
             QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
 
             // no check is ever left without its release

@@ -162,7 +162,8 @@ private Q_SLOTS:
         } else if (entry == QLatin1String("click")) {
             focusKey(1);
             QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell);
-            QTest::qWait(QApplication::doubleClickInterval() + 100); // the editor opens once no double click came
+            // the editor opens once the double-click interval has passed without a second click
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit*>(QApplication::focusWidget()), 5000);
         } else if (entry == QLatin1String("typing")) {
             focusKey(1);
         } else {

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/SqlRunner.h"
 #include "db/StoredProc.h"
 
 #include <QSqlQuery>
@@ -77,8 +78,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, role);
         if (!role.isEmpty()) {
-            a->connection().exec(QStringLiteral("set role ") + role);
-            b->connection().exec(QStringLiteral("set role ") + role);
+            SqlRunner::execDirect(*a, QStringLiteral("set role ") + role);
+            SqlRunner::execDirect(*b, QStringLiteral("set role ") + role);
+            QCOMPARE(scalar(QStringLiteral("B"), QStringLiteral("select current_user::text")).toString(), role);
         }
         auto resetRole = qScopeGuard([&] {
             a->connection().exec(QStringLiteral("reset role"));
@@ -116,13 +118,14 @@ private Q_SLOTS:
             QSqlDatabase gone = server->connect(QStringLiteral("demo"));
             QSqlQuery q(gone);
             QVERIFY(q.exec(QStringLiteral("insert into tavro.clausula_in (chave, caracter) values (2, 'left behind')")));
-            gone.close();
+            QVERIFY(q.exec(QStringLiteral("select pg_backend_pid()")) && q.next());
+            server->admin(QStringLiteral("select pg_terminate_backend(%1, 5000)").arg(q.value(0).toInt()));
         }
         exec(QStringLiteral("A"), QStringLiteral("insert into tavro.clausula_in (chave, caracter) values (2, 'live')"));
         QCOMPARE(count(), before + 2);
         // a host writing its session parameters clears what ended connections left
-        QTRY_VERIFY_WITH_TIMEOUT((exec(QStringLiteral("A"), QStringLiteral("insert into tavro.tavro_session (name) values ('*BDE*X')")),
-                                  count() == before + 1), 5000);
+        exec(QStringLiteral("A"), QStringLiteral("insert into tavro.tavro_session (name) values ('*BDE*X')"));
+        QCOMPARE(count(), before + 1);
         exec(QStringLiteral("A"), QStringLiteral("delete from tavro.tavro_session"));
         exec(QStringLiteral("A"), QStringLiteral("delete from tavro.clausula_in"));
     }
