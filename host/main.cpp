@@ -25,7 +25,8 @@ namespace {
 void fail(const QString& message)
 {
     std::fprintf(stderr, "conferencia-host: %s\n", qPrintable(message));
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName() != QLatin1String("offscreen"))
         QMessageBox::critical(nullptr, QStringLiteral("Conferência Física"), message);
 }
 
@@ -89,7 +90,6 @@ int main(int argc, char** argv)
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("conferencia-host"));
 
     QCommandLineParser parser;
@@ -112,7 +112,13 @@ int main(int argc, char** argv)
     QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("Caminho da biblioteca do módulo."),
                                   QStringLiteral("path"), defaultLibrary());
     parser.addOptions({hostOpt, portOpt, dbOpt, userOpt, companyOpt, languageOpt, modelessOpt, screenshotOpt, libraryOpt});
-    parser.process(app);
+    parser.process(*application); // prints the help and ends here when it was asked for
+    if (!qobject_cast<QApplication*>(application.get())) {
+        // "-h" or "--help" was the value of another option, not a request for help: this
+        // run opens windows after all.
+        application.reset();
+        application = std::make_unique<QApplication>(argc, argv);
+    }
 
     HostOptions options;
     options.host = parser.value(hostOpt);
@@ -164,11 +170,11 @@ int main(int argc, char** argv)
                     fail(QString::fromLocal8Bit(e.what()));
                 }
             });
-            QObject::connect(quit, &QPushButton::clicked, &app, &QCoreApplication::quit);
+            QObject::connect(quit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
             if (screenshot.isEmpty())
                 erp.show();
             module.Ex_F_ConferenciaFisicaRedespacho(nullptr, false);
-            app.exec();
+            QCoreApplication::exec();
         }
     } catch (const std::exception& e) {
         fail(QString::fromLocal8Bit(e.what()));

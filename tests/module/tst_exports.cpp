@@ -291,6 +291,20 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("Abre a Conferência Física de Suprimentos como o ERP faria.")), qPrintable(out));
         QVERIFY(out.contains(QLatin1String("--screenshot")) && out.contains(QLatin1String("--modeless")));
     }
+
+    // "-h" as the value of another option is no request for help: the launcher goes on,
+    // fails to log in as that user and says so instead of crashing.
+    void hostHelpLikeValue()
+    {
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::MergedChannels);
+        launcher.start(QStringLiteral(HOST_LAUNCHER), {QStringLiteral("--user"), QStringLiteral("-h")});
+        QVERIFY(launcher.waitForFinished(60000));
+        const QString out = QString::fromUtf8(launcher.readAll());
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(launcher.exitCode() == 2, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Não foi possível conectar")), qPrintable(out));
+    }
 };
 
 QTEST_MAIN(TestExports)
