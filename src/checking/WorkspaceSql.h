@@ -80,8 +80,8 @@ inline QStringList compras()
         QStringLiteral("          T.ID_CONFERENCIA_FISICA_OC DESC")};
 }
 
-// A closing user written as empty or blank text by another program counts as none, as
-// the original server (which stored empty text as null) saw it.
+// A closing user written as empty or blank text by another program counts as none: in
+// this database an empty text means no value.
 inline QStringList redespachos()
 {
     return {

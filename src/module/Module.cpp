@@ -50,10 +50,10 @@ void createObjects()
         throw;
     }
     g.stage = Globals::Stage::Created;
-    // A translation file that could not be read is reported now (before DBSync: a plain
-    // error box); the data module exists anyway.
-    if (const std::exception_ptr error = g.DataModule_Library->creationError())
-        platform::handleException(error);
+    // A translation file that could not be read is reported by the first entry point
+    // (before DBSync: a plain error box), not here: a message box would run its event
+    // loop inside dlopen, with the loader's lock held. The data module exists anyway.
+    g.creationErrorPending = g.DataModule_Library->creationError() != nullptr;
 }
 
 // What every entry point needs first: the module not yet released, the host's
@@ -72,6 +72,8 @@ void requireObjects(const char* entryPoint)
                                                  "calling the module"));
     if (g.stage == Globals::Stage::Pending)
         createObjects();
+    if (std::exchange(g.creationErrorPending, false))
+        platform::handleException(g.DataModule_Library->creationError());
 }
 
 // Empties a module-wide reference, then destroys its object; without a QApplication,

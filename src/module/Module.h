@@ -25,6 +25,7 @@ struct Globals
     // (a library loaded before it), created, or released by LibExit.
     enum class Stage { Pending, Created, Released };
     Stage stage = Stage::Pending;
+    bool creationErrorPending = false; // reported by the next entry point
     TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
     TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
     TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;

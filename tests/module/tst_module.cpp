@@ -286,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(&Database::byName(QStringLiteral("Data_Base")), &database1()); // the module's database again
     }
 
-    void unreadableTranslationFileIsReportedAtLoad()
+    void unreadableTranslationFileIsReportedByTheFirstEntryPoint()
     {
         // A folder where the file belongs: it exists but cannot be read.
         const QString path = TDataModule_Library::translationFilePath();
@@ -297,10 +297,13 @@ private Q_SLOTS:
         QStringList shown;
         setMessageResponder([&shown](const QString& text, MsgType, int) { return shown << text, int(mrOk); });
         module::load();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].startsWith(QStringLiteral("Não foi possível ler o arquivo ") + path), qPrintable(shown[0]));
+        QVERIFY(shown.isEmpty()); // no message box while the library is being loaded
         QVERIFY(module::globals().DataModule_Library); // created anyway
         module::DBSync(&host);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("Não foi possível ler o arquivo ") + path), qPrintable(shown[0]));
+        module::DBSync(&host);
+        QCOMPARE(shown.size(), 1); // once
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// A date edit ("dd/mm/yyyy") that takes typed digits as the masked date edits of the
-// original platform did: each digit fills the place at the caret (or at the start of
+// A date edit ("dd/mm/yyyy") that takes typed digits as a masked edit does: each digit
+// fills the place at the caret (or at the start of
 // the selection), separators are skipped, and the caret moves on to the next place, so
 // that clicking anywhere and typing works. The date changes as soon as the text is a
 // whole valid date; a text that is not one goes back to the last date on leaving.
