@@ -119,4 +119,12 @@ inline QStringList situacaoConferencia()
             QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
 }
 
+// The supplier whose tax id has the digits of the access key's issuer.
+inline QStringList fornecedorChaveNFe()
+{
+    return {QStringLiteral("SELECT F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, COALESCE(F.CGC_MATRIZ,F.CGC) CGC_MATRIZ"),
+            QStringLiteral("  FROM TAVRO_MAT.FORNECEDOR F"),
+            QStringLiteral(" WHERE TAVRO.SO_NUMERO(F.CGC) = TAVRO.SO_NUMERO(:CPF_CNPJ)")};
+}
+
 } // namespace checking::sql

@@ -3,6 +3,7 @@
 #include "ComprasDetalheSql.h"
 #include "ConferenciaFisicaRedespacho.h"
 #include "DatabaseRoutines.h"
+#include "TextRoutines.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
 #include "db/UpdateSql.h"
@@ -10,6 +11,7 @@
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +22,8 @@
 #include <QVBoxLayout>
 
 using platform::DataSetState;
+using platform::EAbort;
+using platform::MsgType;
 using platform::GridColumn;
 
 namespace {
@@ -118,7 +122,13 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     legendLayout->addStretch(1);
     layout->addWidget(legend);
 
-    resize(859, 530 + Panel_ToolBar->sizeHint().height());
+    // The grid's columns keep their widths (they never shrink below them): the window is
+    // as wide as they and the side panel need, so that no column is cut.
+    int columns = 0;
+    for (int c = 0; c < View_ItensOrdemCompra->columnCount(); ++c)
+        columns += View_ItensOrdemCompra->column(c).visible ? View_ItensOrdemCompra->column(c).width : 0;
+    resize(std::max(859, columns + 29 + 2 * View_ItensOrdemCompra->frameWidth() + 4),
+           530 + Panel_ToolBar->sizeHint().height());
 }
 
 TF_ConferenciaFisicaRedespachoComprasDetalhe::~TF_ConferenciaFisicaRedespachoComprasDetalhe()
@@ -472,4 +482,86 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterS
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::DS_ItemOrdemCompraStateChange()
 {
     B_Recibo->setEnabled(!emEdicao(*Q_ItemConferenciaFisica));
+}
+
+// --- access key ----------------------------------------------------------------------------
+
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::eventFilter(QObject* watched, QEvent* event)
+{
+    // (The window sees every event of the application.) Leaving the key field for another
+    // control of the window; not the window losing the focus to another window or a popup.
+    if (watched == Edit_ChaveNFE && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (isVisible() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            platform::guarded([this] { Edit_ChaveNFEExit(); });
+    }
+    return TF_Single_Form5::eventFilter(watched, event);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Edit_ChaveNFEExit()
+{
+    if (!Q_CabecalhoDetalhes->active() || Q_CabecalhoDetalhes->isEmpty())
+        return;
+    const QString chave = Edit_ChaveNFE->storedText().trimmed();
+    if (chave.isEmpty()) {
+        if (!emEdicao(*Q_CabecalhoDetalhes))
+            Q_CabecalhoDetalhes->edit();
+        for (const char* field : {"NUMERO_NOTA_ENTRADA", "SERIE", "SEQUENCIAL_NOTA_ENTRADA"})
+            Q_CabecalhoDetalhes->fieldByName(QString::fromLatin1(field)).clear();
+        return;
+    }
+    VerificaChaveDigitada(chave);
+    PreencheDadosChaveNFe(chave);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::VerificaChaveDigitada(const QString& Chave)
+{
+    const QString erros = data::ValidaChaveAcesso(Chave.trimmed(), 0, QString(), QDate::currentDate(), 55, 0, 0, QString());
+    if (erros.trimmed().isEmpty())
+        return;
+    platform::messageDlg(QStringLiteral("Atenção! ") + erros + QStringLiteral(". Por favor, verifique!"), MsgType::Error);
+    Edit_ChaveNFE->setFocus();
+    throw EAbort();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::PreencheDadosChaveNFe(const QString& Chave)
+{
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    if (!emEdicao(h))
+        return;
+    Edt_Documento->setEnabled(true);
+    Edt_Serie->setEnabled(true);
+    // Key layout: state, year and month, issuer's tax id (7-20), model, series (23-25),
+    // number (26-34), emission type and code, check digit.
+    QString cnpj = Chave.mid(6, 14).trimmed();
+    if (!cnpj.isEmpty()) {
+        platform::Query fornecedor(data::kDataBase, nullptr);
+        fornecedor.setSql(checking::sql::fornecedorChaveNFe());
+        fornecedor.paramByName(QStringLiteral("CPF_CNPJ")).setAsString(cnpj);
+        fornecedor.open();
+        if (!fornecedor.isEmpty()) {
+            h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).value());
+            h.fieldByName(QStringLiteral("FORNECEDOR_COMPRA_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("RAZAO_SOCIAL")).value());
+            h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("CGC_MATRIZ")).value());
+            QString formatado = cnpj;
+            h.fieldByName(QStringLiteral("FORNECEDOR_CNPJ_NOTA")).setAsString(data::FormataCNPJ(formatado));
+        } else {
+            for (const char* field : {"CODIGO_FORNECEDOR_NOTA", "FORNECEDOR_COMPRA_NOTA", "FORNECEDOR_CNPJ_NOTA"})
+                h.fieldByName(QString::fromLatin1(field)).clear();
+        }
+    }
+    if (h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asString().trimmed().isEmpty()) {
+        QString formatado = cnpj;
+        platform::messageDlg(QStringLiteral("Atenção! Não localizado uma entidade para o CNPJ/CPF da Chave de Acesso NFe (") +
+                                 (cnpj.isEmpty() ? cnpj : data::FormataCNPJ(formatado)) + QStringLiteral("). Por favor, verifique!"),
+                             MsgType::Error);
+        for (const char* field : {"NUMERO_NOTA_ENTRADA", "SERIE", "SEQUENCIAL_NOTA_ENTRADA"})
+            h.fieldByName(QString::fromLatin1(field)).clear();
+        throw EAbort();
+    }
+    h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).setAsString(Chave.mid(25, 9));
+    h.fieldByName(QStringLiteral("SERIE")).setAsString(Chave.mid(22, 3));
+    // number and series now come from the key
+    Edt_Documento->setEnabled(false);
+    Edt_Serie->setEnabled(false);
 }

@@ -55,9 +55,15 @@ public:
     QLabel* texto(const QString& field) const { return texts_.value(field); }
 
     QString BuscaSituacaoConferencia(double idConferencia);
+    // Leaving the access key: an empty key drops the invoice's number, series and link;
+    // a valid one gives the invoice's supplier, number and series.
+    void Edit_ChaveNFEExit();
+    void VerificaChaveDigitada(const QString& Chave);
+    void PreencheDadosChaveNFe(const QString& Chave);
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHeader(QWidget* parent);

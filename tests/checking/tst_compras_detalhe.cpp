@@ -7,6 +7,7 @@
 #include "DatabaseRoutines.h"
 #include "ModalWatcher.h"
 #include "Module.h"
+#include "TextRoutines.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
@@ -343,6 +344,70 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where quantidade_conferida = 7.125 and ") +
                         order(4)).toInt(),
                  1);
+    }
+
+    // Leaving the access key field: the key's issuer becomes the invoice supplier and its
+    // number and series the invoice's; a wrong key or an unknown issuer is refused.
+    void accessKey_data()
+    {
+        QTest::addColumn<QString>("issuer"); // the key's tax id; "wrong digit" and "empty" as told
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("supplier");   // the invoice supplier afterwards
+        QTest::addColumn<QString>("numero"); // number, series and link afterwards ("" = null)
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("typed");     // number and series may still be typed
+        QTest::newRow("supplier of the network") << "22" << QString() << 22 << "12345" << "002" << true << false;
+        QTest::newRow("unknown issuer") << "11222333000181"
+                                        << "Atenção! Não localizado uma entidade para o CNPJ/CPF da Chave de Acesso NFe"
+                                           " (11.222.333/0001-81). Por favor, verifique!"
+                                        << 0 << "" << "" << false << true;
+        QTest::newRow("wrong check digit") << "wrong digit" << "Atenção! Chave de Acesso Inválida!\r\n. Por favor, verifique!"
+                                           << 22 << "15020" << "001" << true << true;
+        QTest::newRow("emptied") << "empty" << QString() << 22 << "" << "" << false << true;
+    }
+    void accessKey()
+    {
+        QFETCH(QString, issuer);
+        QFETCH(QString, message);
+        QFETCH(int, supplier);
+        QFETCH(QString, numero);
+        QFETCH(QString, serie);
+        QFETCH(bool, linked);
+        QFETCH(bool, typed);
+        openWorkspace();
+        goTo(5); // checked: invoice 15020/001 of supplier 22, linked
+        QString key;
+        if (issuer != QLatin1String("empty")) {
+            const QString cnpj = issuer.size() == 14 ? issuer
+                                                     : scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
+            const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) + cnpj +
+                                    QStringLiteral("55002000012345100003153");
+            const int digit = data::DigitoChaveAcesso(first43);
+            key = first43 + QString::number(issuer == QLatin1String("wrong digit") ? (digit + 1) % 10 : digit);
+        }
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            Query& h = *w.Q_CabecalhoDetalhes;
+            w.Edit_ChaveNFE->setStoredText(key);
+            QCOMPARE(h.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).asString(), key);
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason); // Tab to the next field
+            QApplication::sendEvent(w.Edit_ChaveNFE, &leave);
+            QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+            QCOMPARE(h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asInteger(), supplier);
+            QCOMPARE(h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asString(), numero);
+            QCOMPARE(h.fieldByName(QStringLiteral("SERIE")).asString(), serie);
+            QCOMPARE(!h.fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull(), linked);
+            QCOMPARE(w.Edt_Documento->isEnabled(), typed);
+            QCOMPARE(w.Edt_Serie->isEnabled(), typed);
+            QCOMPARE(w.Edt_Documento->text(), numero);
+            if (supplier == 22 && issuer != QLatin1String("empty") && message.isEmpty()) {
+                QCOMPARE(w.texto(QStringLiteral("FORNECEDOR_COMPRA_NOTA"))->text(), QStringLiteral("EMBALAGENS PAMPA S.A. - FILIAL SC"));
+                QCOMPARE(h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).asString(),
+                         scalar(QStringLiteral("select cgc_matriz from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString());
+            }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
     }
 
     // A failing generation still reads the list again and leaves no window behind.

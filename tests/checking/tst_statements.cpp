@@ -43,6 +43,7 @@ private Q_SLOTS:
         QTest::newRow("atualizaItemConferenciaFisica") << atualizaItemConferenciaFisica();
         QTest::newRow("excluiItemConferenciaFisica") << excluiItemConferenciaFisica();
         QTest::newRow("situacaoConferencia") << situacaoConferencia();
+        QTest::newRow("fornecedorChaveNFe") << fornecedorChaveNFe();
     }
     void prepares()
     {
