@@ -410,6 +410,39 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
+    // Quantities typed into the grid as a checker does: a value and Enter for each row;
+    // each row is written when the next one is reached; posting the last one goes back to
+    // the first row.
+    void typingQuantitiesRowByRow()
+    {
+        openWorkspace();
+        goTo(4); // three materials, being checked
+        auto quantities = [this] {
+            return scalar(QStringLiteral("select string_agg(quantidade_conferida::text, ' ' order by codigo_material)"
+                                         "  from tavro_mat.item_conferencia_fisica_oc where ") + order(4)).toString();
+        };
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            grid.setFocus();
+            grid.setFocusedCell(0, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+            for (const char* value : {"1", "2,5", "3"}) {
+                QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(value));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            // the last row stays in edit until the window saves it
+            QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 3);
+            QCOMPARE(w.Q_ItemConferenciaFisica->state(), DataSetState::Edit);
+            QCOMPARE(quantities(), QStringLiteral("1.0000 2.5000"));
+            w.Q_ItemConferenciaFisica->post();
+            QCOMPARE(quantities(), QStringLiteral("1.0000 2.5000 3.0000"));
+            QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 1);
+            QCOMPARE(grid.currentIndex().row(), 0);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
     // A failing generation still reads the list again and leaves no window behind.
     void failingGenerationReopensTheList()
     {
