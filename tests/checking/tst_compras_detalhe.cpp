@@ -443,6 +443,23 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
+    // A double click on a purchase row does what the Conferir button does.
+    void doubleClickOnAPurchaseRow()
+    {
+        openWorkspace();
+        goTo(4);
+        const double check = compras().fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        DataGrid& grid = *workspace().View_Compras;
+        const QRect cell = grid.visualRect(grid.gridModel()->index(compras().recNo() - 1, 2));
+        QVERIFY(cell.isValid());
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QCOMPARE(w.Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(), check);
+        });
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(watcher.seen());
+    }
+
     // A failing generation still reads the list again and leaves no window behind.
     void failingGenerationReopensTheList()
     {
