@@ -119,6 +119,28 @@ inline QStringList situacaoConferencia()
             QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
 }
 
+// The material, when the check has it already.
+inline QStringList materialNaConferencia()
+{
+    return {QStringLiteral("select m.nome, m.codigo_material from TAVRO_MAT.v_material m"),
+            QStringLiteral(" where m.CODIGO_MATERIAL = :CODIGO_MATERIAL"),
+            QStringLiteral("   and exists (select 1 from TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC i"),
+            QStringLiteral("                where i.CODIGO_MATERIAL = m.CODIGO_MATERIAL"),
+            QStringLiteral("                  and i.ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC)")};
+}
+
+inline QStringList nomeMaterial()
+{
+    return {QStringLiteral("select m.nome, m.codigo_material from TAVRO_MAT.v_material m"),
+            QStringLiteral(" where m.CODIGO_MATERIAL = :CODIGO_MATERIAL")};
+}
+
+inline QStringList unidadeMedida()
+{
+    return {QStringLiteral("select CODIGO_UNIDADE_MEDIDA from TAVRO_MAT.unidade_medida m"),
+            QStringLiteral(" where m.CODIGO_UNIDADE_MEDIDA = :CODIGO_UNIDADE_MEDIDA")};
+}
+
 // The supplier whose tax id has the digits of the access key's issuer.
 inline QStringList fornecedorChaveNFe()
 {

@@ -13,6 +13,7 @@
 
 #include <QFocusEvent>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -273,6 +274,11 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
         if (f && Q_ItemConferenciaFisica->rowValue(row, f->index()).toString().trimmed() == QLatin1String("M"))
             style.text = pnlLegenda->palette().color(QPalette::Window);
     };
+    connect(View_ItensOrdemCompra->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (previous.isValid() && current.column() != previous.column())
+                    platform::guarded([&] { View_ItensOrdemCompraFocusedItemChanged(previous.column()); });
+            });
     layout->addWidget(View_ItensOrdemCompra, 1);
 
     auto* side = new QWidget(parent);
@@ -477,6 +483,63 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterS
     }
     View_ItensOrdemCompra->refreshColumns();
     View_ItensOrdemCompra->endUpdate();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::View_ItensOrdemCompraFocusedItemChanged(int previousColumn)
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (!emEdicao(item) || item.fieldByName(QStringLiteral("ORIGEM")).asString() != QLatin1String("M"))
+        return;
+    const QString field = View_ItensOrdemCompra->column(previousColumn).fieldName;
+    if (field == QLatin1String("CODIGO_MATERIAL")) {
+        platform::Field& codigo = item.fieldByName(QStringLiteral("CODIGO_MATERIAL"));
+        platform::Field& nome = item.fieldByName(QStringLiteral("NOME_MATERIAL"));
+        if (codigo.asString().trimmed().isEmpty())
+            return;
+        // Only rows already written are seen.
+        platform::Query repetido(data::kDataBase, nullptr);
+        repetido.setSql(checking::sql::materialNaConferencia());
+        repetido.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigo.asFloat());
+        repetido.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+            .setAsFloat(item.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+        repetido.open();
+        if (!repetido.isEmpty()) {
+            platform::messageDlg(QStringLiteral("O material ") + codigo.asString() + QStringLiteral(" - ") +
+                                     repetido.fieldByName(QStringLiteral("NOME")).asString() +
+                                     QStringLiteral(" já existe nesta conferência."),
+                                 MsgType::Information);
+            codigo.clear();
+            nome.clear();
+            throw EAbort();
+        }
+        platform::Query material(data::kDataBase, nullptr);
+        material.setSql(checking::sql::nomeMaterial());
+        material.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigo.asFloat());
+        material.open();
+        if (!material.isEmpty()) {
+            nome.setValue(material.fieldByName(QStringLiteral("NOME")).value());
+        } else {
+            platform::messageDlg(QStringLiteral("Material não encontrado."), MsgType::Information);
+            codigo.clear();
+            nome.clear();
+        }
+    } else if (field == QLatin1String("CODIGO_UNIDADE_MEDIDA")) {
+        // also an empty cell: a row added by hand needs its unit
+        platform::Query unidade(data::kDataBase, nullptr);
+        unidade.setSql(checking::sql::unidadeMedida());
+        unidade.paramByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA"))
+            .setAsString(item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString());
+        unidade.open();
+        if (!unidade.isEmpty()) {
+            const QVariant codigo = unidade.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).value();
+            item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setValue(codigo);
+            item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).setValue(codigo);
+        } else {
+            platform::messageDlg(QStringLiteral("Unidade de Medida não encontrada."), MsgType::Information);
+            item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).clear();
+            item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).clear();
+        }
+    }
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::DS_ItemOrdemCompraStateChange()

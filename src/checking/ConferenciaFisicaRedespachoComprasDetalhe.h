@@ -75,6 +75,9 @@ private:
     void Q_ItemConferenciaFisicaAfterPost();
     void Q_ItemConferenciaFisicaAfterScroll();
     void DS_ItemOrdemCompraStateChange();
+    // Leaving a column of a row added by hand: the material or unit just typed must exist
+    // (and the material must not be in the check yet).
+    void View_ItensOrdemCompraFocusedItemChanged(int previousColumn);
     // The header's texts and edits from its current row.
     void mostraCabecalho();
     // A typed value of an edit into the header's field.

@@ -443,6 +443,64 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
+    // A row added by hand (as the add button will do it): its material is checked when
+    // the focus leaves the "Material" cell, its unit when it leaves "Unidade"; the row is
+    // written with its own name and unit and origin "M".
+    void materialAndUnitOfARowAddedByHand()
+    {
+        openWorkspace();
+        goTo(4); // materials 1003, 1004 and 1011
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.append();
+            QCOMPARE(q.fieldByName(QStringLiteral("ORIGEM")).asString(), QStringLiteral("M"));
+            QVERIFY(q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).asFloat() > 0);
+            QVERIFY(grid.columnByField(QStringLiteral("CODIGO_MATERIAL"))->editing);
+            const int row = q.recNo() - 1;
+            const int material = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_MATERIAL"));
+            const int nome = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraNOME_MATERIAL"));
+            const int unidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_UNIDADE_MEDIDA"));
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            auto typeAndLeave = [&](int column, const QString& value, int next) {
+                grid.setFocusedCell(row, column);
+                grid.gridModel()->setData(grid.gridModel()->index(row, column), value, Qt::EditRole);
+                grid.setFocusedCell(row, next);
+            };
+            const QString nome1003 = scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1003")).toString();
+            typeAndLeave(material, QStringLiteral("1003"), nome);
+            QCOMPARE(messages, QStringList{QStringLiteral("O material 1003 - %1 já existe nesta conferência.").arg(nome1003)});
+            QVERIFY(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull());
+            messages.clear();
+            typeAndLeave(material, QStringLiteral("999999"), nome);
+            QCOMPARE(messages, QStringList{QStringLiteral("Material não encontrado.")});
+            QVERIFY(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull());
+            messages.clear();
+            typeAndLeave(material, QStringLiteral("1001"), nome);
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(q.fieldByName(QStringLiteral("NOME_MATERIAL")).asString(),
+                     scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString());
+            typeAndLeave(unidade, QStringLiteral("XX"), quantidade);
+            QCOMPARE(messages, QStringList{QStringLiteral("Unidade de Medida não encontrada.")});
+            QVERIFY(q.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).isNull());
+            messages.clear();
+            typeAndLeave(unidade, QStringLiteral("CX"), quantidade);
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(q.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).asString(), QStringLiteral("CX"));
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(4);
+            q.post();
+            // once it has its material the row's material, name and unit are fixed
+            q.setRecNo(row + 1);
+            QVERIFY(!grid.columnByField(QStringLiteral("CODIGO_MATERIAL"))->editing);
+            QCOMPARE(grid.cellStyle(row, 0, false).text, QColor(0, 0, 255));
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select origem || ' ' || nome_material || ' ' || unidade_medida || ' ' || quantidade_conferida"
+                                       "  from tavro_mat.item_conferencia_fisica_oc where codigo_material = 1001 and ") + order(4)).toString(),
+                 QStringLiteral("M %1 CX 4.0000").arg(scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString()));
+    }
+
     // A double click on a purchase row does what the Conferir button does.
     void doubleClickOnAPurchaseRow()
     {

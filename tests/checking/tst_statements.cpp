@@ -44,6 +44,9 @@ private Q_SLOTS:
         QTest::newRow("excluiItemConferenciaFisica") << excluiItemConferenciaFisica();
         QTest::newRow("situacaoConferencia") << situacaoConferencia();
         QTest::newRow("fornecedorChaveNFe") << fornecedorChaveNFe();
+        QTest::newRow("materialNaConferencia") << materialNaConferencia();
+        QTest::newRow("nomeMaterial") << nomeMaterial();
+        QTest::newRow("unidadeMedida") << unidadeMedida();
     }
     void prepares()
     {
