@@ -34,7 +34,7 @@ constexpr QColor kSituacaoDesenho(255, 0, 0);  // the "Situação" text's own co
 constexpr QColor kEvenRows(241, 240, 237);     // 15593713
 constexpr QColor kQuantidadeFechada(212, 208, 200); // 13160660: quantities read-only
 constexpr QColor kManual(0, 0, 255);           // the legend of rows added by hand
-const QString kGrid = QStringLiteral("View_ItensOrdemCompra");
+constexpr QLatin1StringView kGrid("View_ItensOrdemCompra");
 
 bool emEdicao(const platform::DataSet& ds)
 {
@@ -237,11 +237,11 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     View_ItensOrdemCompra = new platform::DataGrid(parent);
-    View_ItensOrdemCompra->setObjectName(kGrid);
+    View_ItensOrdemCompra->setObjectName(QString(kGrid));
     View_ItensOrdemCompra->setBandHeadersVisible(false);
     View_ItensOrdemCompra->addBand({});
     auto column = [](const QString& caption, const QString& field, int width) {
-        GridColumn c{kGrid + field, caption, field, width};
+        GridColumn c{QString(kGrid) + field, caption, field, width};
         c.editing = false;
         c.focusing = false;
         c.headerAlignment = Qt::AlignCenter;
