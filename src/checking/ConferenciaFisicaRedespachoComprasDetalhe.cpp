@@ -299,6 +299,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
                                  QStringLiteral("Incluir itens não previstos na Ordem de Compra"));
     B_ExcluirItemOC = sideButton(QStringLiteral("B_ExcluirItemOC"), QStringLiteral("-"),
                                  QStringLiteral("Excluir itens não previstos na Ordem de Compra"));
+    connect(B_IncluirItemOC, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_IncluirItemOCClick(); }); });
+    connect(B_ExcluirItemOC, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_ExcluirItemOCClick(); }); });
     sideLayout->addWidget(B_IncluirItemOC);
     sideLayout->addWidget(B_ExcluirItemOC);
     sideLayout->addStretch(1);
@@ -540,6 +542,39 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::View_ItensOrdemCompraFocusedI
             item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).clear();
         }
     }
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_IncluirItemOCClick()
+{
+    Q_ItemConferenciaFisica->insert(); // ids, sequence value and origin "M"
+    platform::DataGrid* grid = View_ItensOrdemCompra;
+    grid->beginUpdate();
+    for (const char* field : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"}) {
+        GridColumn& c = *grid->columnByField(QString::fromLatin1(field));
+        c.editing = true;
+        c.focusing = true;
+    }
+    grid->refreshColumns();
+    grid->setFocus();
+    grid->setFocusedCell(Q_ItemConferenciaFisica->recNo() - 1, grid->columnIndex(QString(kGrid) + QStringLiteral("CODIGO_MATERIAL")));
+    grid->endUpdate();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ExcluirItemOCClick()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (item.isEmpty())
+        return;
+    if (item.fieldByName(QStringLiteral("ORIGEM")).asString() != QLatin1String("M")) {
+        platform::messageDlg(QStringLiteral("Não é permitido excluir materiais originados da Ordem de Compra"), MsgType::Warning);
+        throw EAbort();
+    }
+    if (platform::messageDlg(QStringLiteral("Confirma a exclusão do registro?"), MsgType::Confirmation, platform::mbYesNo) !=
+        platform::mrYes)
+        return;
+    item.deleteRecord();
+    item.applyUpdates(); // the delete statement runs at once
+    item.commitUpdates();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::DS_ItemOrdemCompraStateChange()

@@ -55,6 +55,10 @@ public:
     QLabel* texto(const QString& field) const { return texts_.value(field); }
 
     QString BuscaSituacaoConferencia(double idConferencia);
+    // A material the order did not foresee: a new row whose material, name and unit the
+    // checker types; removing takes only such rows.
+    void B_IncluirItemOCClick();
+    void B_ExcluirItemOCClick();
     // Leaving the access key: an empty key drops the invoice's number, series and link;
     // a valid one gives the invoice's supplier, number and series.
     void Edit_ChaveNFEExit();

@@ -36,6 +36,7 @@ class TestComprasDetalhe : public QObject
     std::unique_ptr<testsupport::TestDatabase> server;
     QSqlDatabase host;
     QStringList messages;
+    ModalResult confirm = mrYes; // the answer to confirmations
 
     TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
     Query& compras() { return *workspace().Qr_Compras; }
@@ -100,9 +101,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         module::load();
-        setMessageResponder([this](const QString& text, MsgType, int) {
+        setMessageResponder([this](const QString& text, MsgType type, int) {
             messages << text;
-            return int(mrOk);
+            return type == MsgType::Confirmation ? int(confirm) : int(mrOk);
         });
     }
     void cleanupTestCase()
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void init()
     {
         messages.clear();
+        confirm = mrYes;
         server = std::make_unique<testsupport::TestDatabase>();
     }
     void cleanup()
@@ -443,9 +445,9 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
-    // A row added by hand (as the add button will do it): its material is checked when
-    // the focus leaves the "Material" cell, its unit when it leaves "Unidade"; the row is
-    // written with its own name and unit and origin "M".
+    // A row added by hand: its material is checked when the focus leaves the "Material"
+    // cell, its unit when it leaves "Unidade"; the row is written with its own name and
+    // unit and origin "M". Only such a row can be removed.
     void materialAndUnitOfARowAddedByHand()
     {
         openWorkspace();
@@ -453,7 +455,9 @@ private Q_SLOTS:
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             DataGrid& grid = *w.View_ItensOrdemCompra;
             Query& q = *w.Q_ItemConferenciaFisica;
-            q.append();
+            w.B_IncluirItemOC->click();
+            QCOMPARE(q.state(), DataSetState::Insert);
+            QCOMPARE(grid.currentIndex().column(), grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_MATERIAL")));
             QCOMPARE(q.fieldByName(QStringLiteral("ORIGEM")).asString(), QStringLiteral("M"));
             QVERIFY(q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).asFloat() > 0);
             QVERIFY(grid.columnByField(QStringLiteral("CODIGO_MATERIAL"))->editing);
@@ -463,9 +467,10 @@ private Q_SLOTS:
             const int unidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_UNIDADE_MEDIDA"));
             const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
             auto typeAndLeave = [&](int column, const QString& value, int next) {
-                grid.setFocusedCell(row, column);
-                grid.gridModel()->setData(grid.gridModel()->index(row, column), value, Qt::EditRole);
-                grid.setFocusedCell(row, next);
+                const int current = q.recNo() - 1;
+                grid.setFocusedCell(current, column);
+                grid.gridModel()->setData(grid.gridModel()->index(current, column), value, Qt::EditRole);
+                grid.setFocusedCell(current, next);
             };
             const QString nome1003 = scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1003")).toString();
             typeAndLeave(material, QStringLiteral("1003"), nome);
@@ -493,6 +498,30 @@ private Q_SLOTS:
             q.setRecNo(row + 1);
             QVERIFY(!grid.columnByField(QStringLiteral("CODIGO_MATERIAL"))->editing);
             QCOMPARE(grid.cellStyle(row, 0, false).text, QColor(0, 0, 255));
+
+            // removing: never a material of the order; a manual one after a Yes
+            const int manual = row;
+            q.setRecNo(manual == 0 ? 2 : 1);
+            messages.clear();
+            w.B_ExcluirItemOC->click();
+            QCOMPARE(messages, QStringList{QStringLiteral("Não é permitido excluir materiais originados da Ordem de Compra")});
+            QCOMPARE(q.recordCount(), 4);
+            q.setRecNo(manual + 1);
+            confirm = mrNo;
+            w.B_ExcluirItemOC->click();
+            QCOMPARE(q.recordCount(), 4);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where origem = 'M' and ") + order(4)).toInt(), 1);
+            confirm = mrYes;
+            w.B_ExcluirItemOC->click();
+            QCOMPARE(messages.last(), QStringLiteral("Confirma a exclusão do registro?"));
+            QCOMPARE(q.recordCount(), 3);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where ") + order(4)).toInt(), 3);
+            // added again, to be kept
+            w.B_IncluirItemOC->click();
+            typeAndLeave(material, QStringLiteral("1001"), nome);
+            typeAndLeave(unidade, QStringLiteral("CX"), quantidade);
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(4);
+            q.post();
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
