@@ -547,6 +547,26 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
+    // The row's check was deleted elsewhere after the list was read: the window opens
+    // empty, with nothing to change.
+    void checkGoneMeanwhile()
+    {
+        openWorkspace();
+        goTo(4);
+        server->admin(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order(4));
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(w.Q_CabecalhoDetalhes->isEmpty());
+            QVERIFY(w.Q_ItemConferenciaFisica->isEmpty());
+            QVERIFY(!w.B_IncluirItemOC->isEnabled());
+            QVERIFY(!w.B_ExcluirItemOC->isEnabled());
+            QCOMPARE(w.texto(QStringLiteral("SITUACAO_COMPRA"))->text(), QString());
+            w.Edt_Serie->setText(QStringLiteral("1")); // nothing to write it to
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(messages.isEmpty());
+    }
+
     // A failing generation still reads the list again and leaves no window behind.
     void failingGenerationReopensTheList()
     {
