@@ -171,10 +171,14 @@ begin
     perform pg_temp.oc(6, 1, 20, hoje, '{{1001,40,32.90},{1010,500,0.12}}');
     lib := pg_temp.libera(6, 20, 9911, 'TUV 8C90', 'MARCOS ANTONIO ROCHA');
     perform pg_temp.confere(6, lib, 'C', true);
-    -- Order 7 was checked, the check reopened as a second record: listed twice.
+    -- Order 7 has two check records, as older versions could leave behind (a release now
+    -- gets one check only, so the first one is detached from the release before the
+    -- second is generated): listed twice.
     perform pg_temp.oc(7, 1, 21, hoje, '{{1005,10,89.50},{1013,60,4.80}}');
     lib := pg_temp.libera(7, 21, 15533, 'WXY 2D34', 'FERNANDO GOMES');
     perform pg_temp.confere(7, lib, 'F');
+    update tavro_mat.conferencia_fisica_oc set id_liberacao_confere_fisica = null
+     where id_liberacao_confere_fisica = lib;
     perform pg_temp.confere(7, lib, 'E');
     perform pg_temp.oc(8, 1, 23, hoje, '{{1007,50,12.40}}', 0, null, 'N');  -- not approved
     perform pg_temp.oc(9, 1, 24, hoje + interval '1 day', '{{1003,12,45.00}}');

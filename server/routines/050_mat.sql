@@ -6,7 +6,8 @@ create or replace view tavro_mat.v_material as
 
 -- Creates a new physical check for the order of a release: situation 'E', one item per
 -- material of the order, origin 'A', no quantity yet. The check and the release are
--- linked both ways.
+-- linked both ways. A release that already has its check gets no second one: the call
+-- then does nothing.
 create or replace function tavro_mat.gera_conferencia_fisica_oc(
     p_ano_ordem_compra numeric,
     p_numero_ordem_compra numeric,
@@ -35,6 +36,14 @@ begin
            or liberacao_oc.numero_ordem_compra <> p_numero_ordem_compra then
             raise exception 'A liberação % não pertence à Ordem de Compra %/%.',
                 p_id_liberacao_confere_fisica, p_ano_ordem_compra, p_numero_ordem_compra;
+        end if;
+        -- One check per release: a second workstation that pressed "Conferir" on the
+        -- same release waited for the order's lock above and now finds the check the
+        -- first one generated, so it leaves it as it is.
+        perform 1 from tavro_mat.conferencia_fisica_oc c
+         where c.id_liberacao_confere_fisica = p_id_liberacao_confere_fisica;
+        if found then
+            return;
         end if;
     end if;
 

@@ -1,5 +1,6 @@
 #include "ConferenciaFisicaRedespacho.h"
 
+#include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DatabaseRoutines.h"
 #include "Liberacao.h"
@@ -106,8 +107,10 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     };
     connectGuarded(B_Localiza, &TF_ConferenciaFisicaRedespacho::B_LocalizaClick);
     connectGuarded(B_Liberar, &TF_ConferenciaFisicaRedespacho::B_LiberarClick);
+    connectGuarded(B_Conferir, &TF_ConferenciaFisicaRedespacho::B_ConferirClick);
     connectGuarded(B_Recibo, &TF_ConferenciaFisicaRedespacho::B_ReciboClick);
-    // "Conferir" and "Imprimir Etiqueta" are connected by the checking and label windows.
+    // "Imprimir Etiqueta" is connected by the label window; "Conferir" on a redispatch by
+    // the redispatch detail window.
 
     // Filters: delivery company and expected delivery dates.
     auto* filters = new QWidget(clientArea());
@@ -617,6 +620,39 @@ void TF_ConferenciaFisicaRedespacho::DesfazerLiberacao()
     }
     if (!recusadas.isEmpty())
         platform::messageDlg(checking::mensagemDesfazerRecusado(recusadas), MsgType::Warning);
+}
+
+// --- checking ----------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespacho::B_ConferirClick()
+{
+    if (!B_Conferir->isEnabled() || PgC_Suprimentos->currentWidget() != TabS_Compra || !Qr_Compras->active() ||
+        Qr_Compras->isEmpty())
+        return;
+    std::unique_ptr<TF_ConferenciaFisicaRedespachoComprasDetalhe> window(new TF_ConferenciaFisicaRedespachoComprasDetalhe());
+    // The list is read again afterwards, also when the check fails to open.
+    auto reabreCompras = [this] {
+        Qr_Compras->close();
+        Qr_Compras->open();
+    };
+    try {
+        checking::preparaConferencia(Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat(),
+                                     Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat(),
+                                     Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
+                                     Qr_Compras->fieldByName(QStringLiteral("ID_LIBERACAO_CONFERE_FISICA")).asFloat());
+        window->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
+        window->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
+        window->Codigo_Fornecedor_Nota = Qr_Compras->fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asFloat();
+        window->ShowModal();
+    } catch (...) {
+        try {
+            reabreCompras();
+        } catch (...) {
+            // the first error is the one the user sees
+        }
+        throw;
+    }
+    reabreCompras();
 }
 
 // --- receipt -----------------------------------------------------------------------------

@@ -88,6 +88,7 @@ public:
     void PreencheListaLiberacao();
     void DesfazerLiberacao();
     void B_LiberarClick();
+    void B_ConferirClick();
     void B_ReciboClick();
 
 protected:

@@ -1,7 +1,9 @@
 #include "Liberacao.h"
 
+#include "DatabaseRoutines.h"
 #include "WorkspaceSql.h"
 #include "db/Database.h"
+#include "db/StoredProc.h"
 #include "db/Query.h"
 #include "db/TransactionGuard.h"
 
@@ -74,6 +76,31 @@ bool desfazLiberacao(const QString& databaseName, double ano, double numero)
     remove.execSql();
     transaction.commit();
     return true;
+}
+
+void preparaConferencia(double ano, double numero, double idConferencia, double idLiberacao)
+{
+    data::ExcluiClausulaIn(1);
+    if (idConferencia != 0)
+        return;
+    platform::Query anteriores(data::kDataBase, nullptr);
+    anteriores.setSql(sql::conferenciasAnteriores());
+    anteriores.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    anteriores.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    anteriores.paramByName(QStringLiteral("ID_LIBERACAO_CONFERE_FISICA")).setAsFloat(idLiberacao);
+    anteriores.open();
+    for (anteriores.first(); !anteriores.eof(); anteriores.next())
+        data::InsereClausulaIn(1, data::Variant::floating(anteriores.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat()));
+
+    platform::StoredProc gera(data::kDataBase, QStringLiteral("TAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"), nullptr);
+    gera.prepare();
+    gera.paramByName(QStringLiteral("P_ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    gera.paramByName(QStringLiteral("P_NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    if (idLiberacao != 0)
+        gera.paramByName(QStringLiteral("P_ID_LIBERACAO_CONFERE_FISICA")).setAsFloat(idLiberacao);
+    else
+        gera.paramByName(QStringLiteral("P_ID_LIBERACAO_CONFERE_FISICA")).clear();
+    gera.execProc();
 }
 
 } // namespace checking

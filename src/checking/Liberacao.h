@@ -22,4 +22,11 @@ bool liberaOrdem(const QString& databaseName, double codigoEmpresa, double ano, 
 // delete hold the order row's lock, as generating a check does, so the two never interleave.
 bool desfazLiberacao(const QString& databaseName, double ano, double numero);
 
+// Makes sure the order of a purchase row has a check for the checking window to open.
+// IN-list key 1 is emptied; when the row has no check yet (idConferencia 0), the ids of
+// the order's earlier checks go under key 1 and the release's check is generated (once per
+// release, however many workstations ask). The window then opens the order's check that is
+// not under key 1. A row with a check changes nothing else: its check is opened as it is.
+void preparaConferencia(double ano, double numero, double idConferencia, double idLiberacao);
+
 } // namespace checking

@@ -136,6 +136,16 @@ inline QStringList existeConferencia()
             QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA")};
 }
 
+// The checks an order had before its release's check is generated: the checking window
+// opens the order's check that is not among them. The release's own check, when another
+// workstation generated it meanwhile, is not counted, so that window finds it.
+inline QStringList conferenciasAnteriores()
+{
+    return {QStringLiteral("SELECT ID_CONFERENCIA_FISICA_OC FROM TAVRO_MAT.CONFERENCIA_FISICA_OC"),
+            QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
+            QStringLiteral("   AND COALESCE(ID_LIBERACAO_CONFERE_FISICA,0) <> :ID_LIBERACAO_CONFERE_FISICA")};
+}
+
 inline QStringList excluiLiberacao()
 {
     return {QStringLiteral("DELETE FROM TAVRO_MAT.LIBERACAO_CONFERE_FISICA"),

@@ -43,6 +43,28 @@ class TestLiberacao : public QObject
     int releases() { return scalar(observer, QStringLiteral("select count(*) from tavro_mat.liberacao_confere_fisica where ") + order()); }
     int checks() { return scalar(observer, QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where ") + order()); }
 
+    double releaseOrder()
+    {
+        if (!checking::liberaOrdem(kBase, kEmpresa, ano, kNumero, QStringLiteral("ABC 1D23"), QStringLiteral("JOSE"), kKey))
+            return 0;
+        QSqlQuery id(db->connection());
+        if (!id.exec(QStringLiteral("select id_liberacao_confere_fisica from tavro_mat.liberacao_confere_fisica where ") + order()) ||
+            !id.next())
+            return 0;
+        return id.value(0).toDouble();
+    }
+    void clearOrder()
+    {
+        QSqlQuery clear(db->connection());
+        QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order()));
+        QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where ") + order()));
+    }
+    static int rounds(int byDefault)
+    {
+        const int set = qEnvironmentVariableIntValue("TAVRO_RACE_ROUNDS");
+        return set > 0 ? set : byDefault;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -222,6 +244,103 @@ private Q_SLOTS:
             QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where ") + order()));
         }
         qInfo("%d rounds: undo first %d, check first %d", rounds, undone, kept);
+    }
+
+    // Two workstations press "Conferir" on the same released order at the same moment:
+    // the release gets one check, linked both ways, whoever comes first.
+    void twoGenerationsOfOneReleaseMakeOneCheck()
+    {
+        const int total = rounds(300);
+        std::barrier sync(2);
+        double releaseId = 0;
+        bool stop = false;
+        QString workerError;
+        std::thread worker([&] {
+            const QString name = QStringLiteral("second workstation");
+            {
+                QSqlDatabase gen = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                gen.setHostName(testsupport::TestDatabase::host());
+                gen.setPort(testsupport::TestDatabase::port());
+                gen.setDatabaseName(server->name());
+                gen.setUserName(QStringLiteral("demo"));
+                if (!gen.open())
+                    workerError = gen.lastError().text();
+                QSqlQuery generate(gen);
+                generate.prepare(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(?, ?, ?)"));
+                for (;;) {
+                    sync.arrive_and_wait(); // start
+                    if (stop)
+                        break;
+                    QThread::usleep(QRandomGenerator::global()->bounded(300));
+                    generate.bindValue(0, ano);
+                    generate.bindValue(1, kNumero);
+                    generate.bindValue(2, releaseId);
+                    if (!generate.exec())
+                        workerError = generate.lastError().text();
+                    sync.arrive_and_wait(); // done
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        auto finish = qScopeGuard([&] {
+            stop = true;
+            sync.arrive_and_wait();
+            worker.join();
+        });
+
+        QSqlQuery generate(db->connection());
+        QVERIFY(generate.prepare(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(?, ?, ?)")));
+        for (int round = 0; round < total; ++round) {
+            releaseId = releaseOrder();
+            QVERIFY(releaseId > 0);
+            sync.arrive_and_wait(); // start
+            QThread::usleep(QRandomGenerator::global()->bounded(300));
+            generate.bindValue(0, ano);
+            generate.bindValue(1, kNumero);
+            generate.bindValue(2, releaseId);
+            const bool generated = generate.exec();
+            sync.arrive_and_wait(); // done
+            QVERIFY2(generated, qPrintable(generate.lastError().text()));
+            QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
+
+            QCOMPARE(checks(), 1);
+            QCOMPARE(scalar(observer, QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc c"
+                                                     " join tavro_mat.liberacao_confere_fisica l"
+                                                     "   on l.id_conferencia_fisica_oc = c.id_conferencia_fisica_oc"
+                                                     "  and l.id_liberacao_confere_fisica = c.id_liberacao_confere_fisica"
+                                                     " where c.id_liberacao_confere_fisica = %1").arg(releaseId)),
+                     1);
+            // the items were generated once as well
+            QCOMPARE(scalar(observer, QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where ") + order()),
+                     scalar(observer, QStringLiteral("select count(distinct codigo_material) from tavro_mat.item_ordem_compra where ") +
+                                          order()));
+            clearOrder();
+        }
+    }
+
+    // A check whose release already has one leaves the existing check and its counted
+    // quantities untouched; a new release of the same order gets a check of its own.
+    void aReleaseWithACheckGetsNoSecondOne()
+    {
+        const double first = releaseOrder();
+        QVERIFY(first > 0);
+        QSqlQuery q(db->connection());
+        const QString generate = QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)");
+        QVERIFY(q.exec(generate.arg(ano).arg(kNumero).arg(first)));
+        QVERIFY(q.exec(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 7 where ") + order()));
+        QVERIFY(q.exec(generate.arg(ano).arg(kNumero).arg(first)));
+        QCOMPARE(checks(), 1);
+        QCOMPARE(scalar(observer, QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc"
+                                                 " where quantidade_conferida is distinct from 7 and ") + order()),
+                 0);
+
+        QVERIFY(q.exec(QStringLiteral("insert into tavro_mat.liberacao_confere_fisica (id_liberacao_confere_fisica,"
+                                      " ano_ordem_compra, numero_ordem_compra) values (nextval('tavro_mat.sq_liberacao_confere_fisica'), %1, %2)"
+                                      " returning id_liberacao_confere_fisica").arg(ano).arg(kNumero)));
+        QVERIFY(q.next());
+        const double second = q.value(0).toDouble();
+        QVERIFY(q.exec(generate.arg(ano).arg(kNumero).arg(second)));
+        QCOMPARE(checks(), 2);
     }
 };
 

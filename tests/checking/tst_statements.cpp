@@ -1,5 +1,6 @@
-// Every statement of the workspace and its release window is prepared on the real
+// Every statement of the workspace and its windows is prepared on the real
 // schema, so a misspelt table or column fails here even on a path no other test takes.
+#include "ComprasDetalheSql.h"
 #include "DataBaseFixture.h"
 #include "WorkspaceSql.h"
 #include "db/Query.h"
@@ -34,6 +35,18 @@ private Q_SLOTS:
         QTest::newRow("bloqueiaOrdem") << bloqueiaOrdem();
         QTest::newRow("insereLiberacao") << insereLiberacao();
         QTest::newRow("recibo") << recibo();
+        QTest::newRow("conferenciasAnteriores") << conferenciasAnteriores();
+        QTest::newRow("cabecalhoDetalhes") << cabecalhoDetalhes();
+        QTest::newRow("atualizaCabecalhoDetalhes") << atualizaCabecalhoDetalhes();
+        QTest::newRow("itemConferenciaFisica") << itemConferenciaFisica();
+        QTest::newRow("insereItemConferenciaFisica") << insereItemConferenciaFisica();
+        QTest::newRow("atualizaItemConferenciaFisica") << atualizaItemConferenciaFisica();
+        QTest::newRow("excluiItemConferenciaFisica") << excluiItemConferenciaFisica();
+        QTest::newRow("situacaoConferencia") << situacaoConferencia();
+        QTest::newRow("fornecedorChaveNFe") << fornecedorChaveNFe();
+        QTest::newRow("materialNaConferencia") << materialNaConferencia();
+        QTest::newRow("nomeMaterial") << nomeMaterial();
+        QTest::newRow("unidadeMedida") << unidadeMedida();
     }
     void prepares()
     {

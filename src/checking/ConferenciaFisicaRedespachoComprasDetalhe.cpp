@@ -1,0 +1,665 @@
+#include "ConferenciaFisicaRedespachoComprasDetalhe.h"
+
+#include "ComprasDetalheSql.h"
+#include "ConferenciaFisicaRedespacho.h"
+#include "DatabaseRoutines.h"
+#include "TextRoutines.h"
+#include "core/Exceptions.h"
+#include "db/Query.h"
+#include "db/UpdateSql.h"
+#include "ui/DataGrid.h"
+#include "ui/MaskEdit.h"
+#include "ui/Messages.h"
+
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using platform::DataSetState;
+using platform::EAbort;
+using platform::MsgType;
+using platform::GridColumn;
+
+namespace {
+constexpr QLatin1StringView kKeyMask("99-9999-99.999.999/9999-99-99-999-999999999-999999999-9;0;_");
+constexpr QColor kNavy(0, 0, 128);
+constexpr QColor kSituacaoDesenho(255, 0, 0);  // the "Situação" text's own colour
+constexpr QColor kEvenRows(241, 240, 237);     // 15593713
+constexpr QColor kQuantidadeFechada(212, 208, 200); // 13160660: quantities read-only
+constexpr QColor kManual(0, 0, 255);           // the legend of rows added by hand
+constexpr QLatin1StringView kGrid("View_ItensOrdemCompra");
+
+bool emEdicao(const platform::DataSet& ds)
+{
+    return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
+}
+} // namespace
+
+TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComprasDetalhe(QWidget* parent)
+    : TF_Single_Form5(parent)
+{
+    setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoComprasDetalhe"));
+    setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+    B_Gravar = addToolButton(QStringLiteral("B_Gravar"), QStringLiteral("&Gravar"), QStringLiteral("Gravar e fechar a tela"), 2, 90);
+    B_Conferir = addToolButton(QStringLiteral("B_Conferir"), QStringLiteral("&Conferido"), QString(), 3, 90);
+    B_Recibo = addToolButton(QStringLiteral("B_Recibo"), QStringLiteral("&Recibo"), QString(), 4, 90);
+    for (platform::ToolButton* b : {B_Gravar, B_Conferir, B_Recibo}) {
+        QPalette p = b->palette();
+        p.setColor(QPalette::ButtonText, kNavy);
+        b->setPalette(p);
+    }
+    // Enabled by the opening steps, from the check's situation.
+    B_Gravar->setEnabled(false);
+    B_Conferir->setEnabled(false);
+
+    // Data.
+    Q_CabecalhoDetalhes = new platform::Query(data::kDataBase, this);
+    Q_CabecalhoDetalhes->setObjectName(QStringLiteral("Q_CabecalhoDetalhes"));
+    Q_CabecalhoDetalhes->setSql(checking::sql::cabecalhoDetalhes());
+    Q_CabecalhoDetalhes->setCachedUpdates(true);
+    UPD_CabecalhoDetalhes = std::make_unique<platform::UpdateSql>();
+    UPD_CabecalhoDetalhes->modifySql = checking::sql::atualizaCabecalhoDetalhes();
+    Q_CabecalhoDetalhes->setUpdateObject(UPD_CabecalhoDetalhes.get());
+    Q_CabecalhoDetalhes->events.beforeOpen = [this](platform::DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
+    Q_CabecalhoDetalhes->events.afterOpen = [](platform::DataSet& ds) {
+        ds.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).setEditMask(kKeyMask);
+    };
+    Q_CabecalhoDetalhes->events.afterScroll = [this](platform::DataSet&) { Q_CabecalhoDetalhesAfterScroll(); };
+    // Every post writes the row at once.
+    Q_CabecalhoDetalhes->events.afterPost = [](platform::DataSet& ds) {
+        ds.applyUpdates();
+        ds.commitUpdates();
+    };
+    Q_CabecalhoDetalhes->events.onDataChange = [this](platform::DataSet&, platform::Field*) { mostraCabecalho(); };
+
+    Q_ItemConferenciaFisica = new platform::Query(data::kDataBase, this);
+    Q_ItemConferenciaFisica->setObjectName(QStringLiteral("Q_ItemConferenciaFisica"));
+    Q_ItemConferenciaFisica->setSql(checking::sql::itemConferenciaFisica());
+    Q_ItemConferenciaFisica->setCachedUpdates(true);
+    UPD_ItemConferenciaFisica = std::make_unique<platform::UpdateSql>();
+    UPD_ItemConferenciaFisica->insertSql = checking::sql::insereItemConferenciaFisica();
+    UPD_ItemConferenciaFisica->modifySql = checking::sql::atualizaItemConferenciaFisica();
+    UPD_ItemConferenciaFisica->deleteSql = checking::sql::excluiItemConferenciaFisica();
+    Q_ItemConferenciaFisica->setUpdateObject(UPD_ItemConferenciaFisica.get());
+    Q_ItemConferenciaFisica->events.beforeOpen = [this](platform::DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
+    Q_ItemConferenciaFisica->events.onNewRecord = [this](platform::DataSet&) { Q_ItemConferenciaFisicaNewRecord(); };
+    Q_ItemConferenciaFisica->events.afterPost = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
+    Q_ItemConferenciaFisica->events.afterScroll = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterScroll(); };
+    Q_ItemConferenciaFisica->events.onStateChange = [this](platform::DataSet&) { DS_ItemOrdemCompraStateChange(); };
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(clientArea());
+    header->setObjectName(QStringLiteral("pnlCabecalho"));
+    header->setFixedHeight(163);
+    buildHeader(header);
+    layout->addWidget(header);
+    auto* body = new QWidget(clientArea());
+    buildGrid(body);
+    layout->addWidget(body, 1);
+
+    auto* legend = new QWidget(clientArea());
+    legend->setObjectName(QStringLiteral("pnlRodape"));
+    legend->setFixedHeight(20);
+    auto* legendLayout = new QHBoxLayout(legend);
+    legendLayout->setContentsMargins(4, 0, 4, 0);
+    pnlLegenda = new QWidget(legend);
+    pnlLegenda->setObjectName(QStringLiteral("pnlLegenda"));
+    pnlLegenda->setFixedSize(12, 12);
+    pnlLegenda->setAutoFillBackground(true);
+    QPalette blue = pnlLegenda->palette();
+    blue.setColor(QPalette::Window, kManual);
+    pnlLegenda->setPalette(blue);
+    legendLayout->addWidget(pnlLegenda);
+    legendLayout->addWidget(new QLabel(QStringLiteral("Lançamento manual"), legend));
+    legendLayout->addStretch(1);
+    layout->addWidget(legend);
+
+    // The grid's columns keep their widths (they never shrink below them): the window is
+    // as wide as they and the side panel need, so that no column is cut.
+    int columns = 0;
+    for (int c = 0; c < View_ItensOrdemCompra->columnCount(); ++c)
+        columns += View_ItensOrdemCompra->column(c).visible ? View_ItensOrdemCompra->column(c).width : 0;
+    resize(std::max(859, columns + 29 + 2 * View_ItensOrdemCompra->frameWidth() + 4),
+           530 + Panel_ToolBar->sizeHint().height());
+}
+
+TF_ConferenciaFisicaRedespachoComprasDetalhe::~TF_ConferenciaFisicaRedespachoComprasDetalhe()
+{
+    // the datasets are children and outlive the members and the widgets their events use
+    for (platform::Query* q : {Q_CabecalhoDetalhes, Q_ItemConferenciaFisica}) {
+        q->setUpdateObject(nullptr);
+        q->events = {};
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildHeader(QWidget* parent)
+{
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setVerticalSpacing(4);
+    auto caption = [parent](const QString& text) { return new QLabel(text, parent); };
+    auto text = [this, parent](const QString& field, bool bold = true) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QStringLiteral("DBText_") + field);
+        QFont f = label->font();
+        f.setBold(bold);
+        label->setFont(f);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, kNavy);
+        label->setPalette(p);
+        texts_.insert(field, label);
+        return label;
+    };
+    auto edit = [parent](const QString& name) {
+        auto* e = new platform::MaskEdit(parent);
+        e->setObjectName(name);
+        return e;
+    };
+
+    grid->addWidget(caption(QStringLiteral("Destino")), 0, 0);
+    grid->addWidget(text(QStringLiteral("EMPRESA_DESTINO")), 0, 1, 1, 2);
+    grid->addWidget(caption(QStringLiteral("Emissão")), 0, 3);
+    grid->addWidget(text(QStringLiteral("DATA_EMISSAO")), 0, 4);
+    grid->addWidget(caption(QStringLiteral("Previsão de Entrega")), 0, 5);
+    grid->addWidget(text(QStringLiteral("PREVISAO_ENTREGA")), 0, 6);
+
+    grid->addWidget(caption(QStringLiteral("Fornecedor Compra")), 1, 0);
+    grid->addWidget(text(QStringLiteral("FORNECEDOR_CNPJ_COMPRA")), 1, 1);
+    grid->addWidget(text(QStringLiteral("FORNECEDOR_COMPRA")), 1, 2, 1, 5);
+
+    grid->addWidget(caption(QStringLiteral("Chave de Acesso NFe")), 2, 0);
+    Edit_ChaveNFE = edit(QStringLiteral("Edit_ChaveNFE"));
+    Edit_ChaveNFE->setEditMask(kKeyMask);
+    grid->addWidget(Edit_ChaveNFE, 2, 1, 1, 3);
+
+    grid->addWidget(caption(QStringLiteral("Fornecedor Nota")), 3, 0);
+    grid->addWidget(text(QStringLiteral("FORNECEDOR_CNPJ_NOTA")), 3, 1);
+    grid->addWidget(text(QStringLiteral("FORNECEDOR_COMPRA_NOTA")), 3, 2, 1, 5);
+
+    grid->addWidget(caption(QStringLiteral("Documento")), 4, 0);
+    auto* numbers = new QWidget(parent);
+    auto* numbersLayout = new QHBoxLayout(numbers);
+    numbersLayout->setContentsMargins(0, 0, 0, 0);
+    Edt_Documento = edit(QStringLiteral("Edt_Documento"));
+    Edt_Documento->setParent(numbers);
+    Edt_Documento->setMaxLength(10);
+    Edt_Documento->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), Edt_Documento));
+    Edt_Documento->setFixedWidth(90);
+    numbersLayout->addWidget(Edt_Documento);
+    numbersLayout->addWidget(new QLabel(QStringLiteral("Série"), numbers));
+    Edt_Serie = edit(QStringLiteral("Edt_Serie"));
+    Edt_Serie->setParent(numbers);
+    Edt_Serie->setMaxLength(3);
+    Edt_Serie->setFixedWidth(40);
+    numbersLayout->addWidget(Edt_Serie);
+    numbersLayout->addWidget(new QLabel(QStringLiteral("Placa Veículo"), numbers));
+    numbersLayout->addWidget(text(QStringLiteral("PLACA_VEICULO")));
+    numbersLayout->addStretch(1);
+    grid->addWidget(numbers, 4, 1, 1, 3);
+
+    auto* ordem = new QGroupBox(QStringLiteral("   Ordem Compra   "), parent);
+    ordem->setObjectName(QStringLiteral("GroupBox_OrdemCompra"));
+    auto* ordemLayout = new QGridLayout(ordem);
+    ordemLayout->addWidget(new QLabel(QStringLiteral("Documento"), ordem), 0, 0);
+    ordemLayout->addWidget(text(QStringLiteral("DOCUMENTO_OC")), 0, 1);
+    ordemLayout->addWidget(new QLabel(QStringLiteral("Situação"), ordem), 1, 0);
+    lblSituacao = text(QStringLiteral("SITUACAO_COMPRA"));
+    QPalette red = lblSituacao->palette();
+    red.setColor(QPalette::WindowText, kSituacaoDesenho);
+    lblSituacao->setPalette(red);
+    ordemLayout->addWidget(lblSituacao, 1, 1);
+    grid->addWidget(ordem, 2, 4, 3, 3);
+    grid->setColumnStretch(2, 1);
+
+    setTabOrder(Edit_ChaveNFE, Edt_Documento);
+    setTabOrder(Edt_Documento, Edt_Serie);
+    connect(Edit_ChaveNFE, &QLineEdit::textChanged, this, [this] {
+        editaCabecalho(QStringLiteral("CHAVE_ACESSO_NFE"), Edit_ChaveNFE->storedText());
+    });
+    connect(Edt_Documento, &QLineEdit::textChanged, this,
+            [this](const QString& t) { editaCabecalho(QStringLiteral("NUMERO_NOTA_ENTRADA"), t); });
+    connect(Edt_Serie, &QLineEdit::textChanged, this,
+            [this](const QString& t) { editaCabecalho(QStringLiteral("SERIE"), t); });
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
+{
+    auto* layout = new QHBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    View_ItensOrdemCompra = new platform::DataGrid(parent);
+    View_ItensOrdemCompra->setObjectName(QString(kGrid));
+    View_ItensOrdemCompra->setBandHeadersVisible(false);
+    View_ItensOrdemCompra->addBand({});
+    auto column = [](const QString& caption, const QString& field, int width) {
+        GridColumn c{QString(kGrid) + field, caption, field, width};
+        c.editing = false;
+        c.focusing = false;
+        c.headerAlignment = Qt::AlignCenter;
+        return c;
+    };
+    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 90));
+    GridColumn nome = column(QStringLiteral("Nome"), QStringLiteral("NOME_MATERIAL"), 565);
+    nome.upperCase = true;
+    View_ItensOrdemCompra->addColumn(nome);
+    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 63));
+    GridColumn quantidade = column(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA"), 139);
+    quantidade.editing = true;
+    quantidade.focusing = true;
+    quantidade.editor = platform::EditorKind::Currency;
+    quantidade.decimals = 4;
+    quantidade.displayFormat = QStringLiteral(",0.0000;-,0.0000");
+    quantidade.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    quantidade.contentColor = palette().color(QPalette::ToolTipBase);
+    View_ItensOrdemCompra->addColumn(quantidade);
+    GridColumn origem = column(QString(), QStringLiteral("ORIGEM"), 0);
+    origem.visible = false;
+    View_ItensOrdemCompra->addColumn(origem);
+    View_ItensOrdemCompra->evenRowColor = kEvenRows;
+    View_ItensOrdemCompra->oddRowColor = Qt::white;
+    View_ItensOrdemCompra->setColumnsFitWidth(true);
+    View_ItensOrdemCompra->setDataSet(Q_ItemConferenciaFisica);
+    // Rows added by hand are written in the legend's colour.
+    View_ItensOrdemCompra->onCustomDrawCell = [this](int row, int, platform::CellStyle& style) {
+        const platform::Field* f = Q_ItemConferenciaFisica->findField(QStringLiteral("ORIGEM"));
+        if (f && Q_ItemConferenciaFisica->rowValue(row, f->index()).toString().trimmed() == QLatin1String("M"))
+            style.text = pnlLegenda->palette().color(QPalette::Window);
+    };
+    connect(View_ItensOrdemCompra->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (previous.isValid() && current.column() != previous.column())
+                    platform::guarded([&] { View_ItensOrdemCompraFocusedItemChanged(previous.column()); });
+            });
+    layout->addWidget(View_ItensOrdemCompra, 1);
+
+    auto* side = new QWidget(parent);
+    side->setObjectName(QStringLiteral("pnlItens"));
+    side->setFixedWidth(29);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(1, 1, 1, 1);
+    auto sideButton = [side](const QString& name, const QString& caption, const QString& hint) {
+        auto* b = new QToolButton(side);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setFixedSize(27, 28);
+        b->setEnabled(false);
+        return b;
+    };
+    B_IncluirItemOC = sideButton(QStringLiteral("B_IncluirItemOC"), QStringLiteral("+"),
+                                 QStringLiteral("Incluir itens não previstos na Ordem de Compra"));
+    B_ExcluirItemOC = sideButton(QStringLiteral("B_ExcluirItemOC"), QStringLiteral("-"),
+                                 QStringLiteral("Excluir itens não previstos na Ordem de Compra"));
+    connect(B_IncluirItemOC, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_IncluirItemOCClick(); }); });
+    connect(B_ExcluirItemOC, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_ExcluirItemOCClick(); }); });
+    sideLayout->addWidget(B_IncluirItemOC);
+    sideLayout->addWidget(B_ExcluirItemOC);
+    sideLayout->addStretch(1);
+    layout->addWidget(side);
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
+{
+    TF_Single_Form5::FormShow();
+    GridColumn& quantidade = *View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"));
+    quantidade.editing = true;
+    quantidade.contentColor = palette().color(QPalette::ToolTipBase);
+    B_Conferir->setEnabled(true);
+
+    Q_CabecalhoDetalhes->close();
+    Q_CabecalhoDetalhes->open();
+    if (!Q_CabecalhoDetalhes->isEmpty())
+        Q_CabecalhoDetalhes->edit(); // until a post
+
+    const QString situacao =
+        BuscaSituacaoConferencia(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+    const bool emConferencia = situacao == QLatin1String("E");
+    if (situacao == QLatin1String("C"))
+        B_Conferir->setEnabled(false);
+    if (!emConferencia) {
+        B_Conferir->setText(QStringLiteral("&Reabrir"));
+        quantidade.editing = false;
+        quantidade.contentColor = kQuantidadeFechada;
+    } else {
+        B_Conferir->setText(QStringLiteral("&Conferido"));
+    }
+    setEditsEnabled(B_Conferir->isEnabled());
+    View_ItensOrdemCompra->refreshColumns();
+
+    Q_ItemConferenciaFisica->close();
+    Q_ItemConferenciaFisica->open();
+    B_IncluirItemOC->setEnabled(emConferencia);
+    B_ExcluirItemOC->setEnabled(emConferencia && !Q_ItemConferenciaFisica->isEmpty());
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::setEditsEnabled(bool on)
+{
+    B_Gravar->setEnabled(on);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(Edit_ChaveNFE), static_cast<QLineEdit*>(Edt_Documento),
+                         static_cast<QLineEdit*>(Edt_Serie)}) {
+        e->setEnabled(on);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, on ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+        e->setPalette(p);
+    }
+}
+
+QString TF_ConferenciaFisicaRedespachoComprasDetalhe::BuscaSituacaoConferencia(double idConferencia)
+{
+    platform::Query q(data::kDataBase, nullptr);
+    q.setSql(checking::sql::situacaoConferencia());
+    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia);
+    q.open();
+    return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("SITUACAO")).asString();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen()
+{
+    // The workspace's current purchase row; a row without a check asks for the check just
+    // generated (id 0).
+    double id = 0, numero = 0, ano = 0;
+    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho(); w && w->Qr_Compras->active()) {
+        id = w->Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        numero = w->Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+        ano = w->Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+    }
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterScroll()
+{
+    // The situation in the colour the workspace's legend gives it.
+    const QString situacao = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString();
+    QColor color = kSituacaoDesenho;
+    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho())
+        if (situacao != QLatin1String("Liberado"))
+            color = w->corSituacao(situacao).value_or(kSituacaoDesenho);
+    QPalette p = lblSituacao->palette();
+    p.setColor(QPalette::WindowText, color);
+    lblSituacao->setPalette(p);
+    mostraCabecalho();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraCabecalho()
+{
+    const bool hasRow = Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty();
+    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
+        const platform::Field* f = hasRow ? Q_CabecalhoDetalhes->findField(it.key()) : nullptr;
+        it.value()->setText(f ? f->displayText() : QString());
+    }
+    if (typing_)
+        return; // the edit being typed in shows its own text
+    showingHeader_ = true;
+    auto show = [&](QLineEdit* e, const QString& value) {
+        if (e->text() != value)
+            e->setText(value);
+    };
+    auto value = [&](const char* field) {
+        return hasRow ? Q_CabecalhoDetalhes->fieldByName(QString::fromLatin1(field)).asString() : QString();
+    };
+    if (Edit_ChaveNFE->storedText() != value("CHAVE_ACESSO_NFE"))
+        Edit_ChaveNFE->setStoredText(value("CHAVE_ACESSO_NFE"));
+    show(Edt_Documento, value("NUMERO_NOTA_ENTRADA"));
+    show(Edt_Serie, value("SERIE"));
+    showingHeader_ = false;
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::editaCabecalho(const QString& field, const QString& text)
+{
+    if (showingHeader_ || !Q_CabecalhoDetalhes->active() || Q_CabecalhoDetalhes->isEmpty())
+        return;
+    platform::guarded([&] {
+        if (!emEdicao(*Q_CabecalhoDetalhes))
+            Q_CabecalhoDetalhes->edit();
+        platform::Field& f = Q_CabecalhoDetalhes->fieldByName(field);
+        typing_ = true;
+        const auto done = qScopeGuard([this] { typing_ = false; });
+        if (f.asString() != text)
+            f.setAsString(text);
+    });
+}
+
+// --- items ---------------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaBeforeOpen()
+{
+    const bool hasRow = Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty();
+    auto value = [&](const char* field) {
+        return hasRow ? Q_CabecalhoDetalhes->fieldByName(QString::fromLatin1(field)).asFloat() : 0.0;
+    };
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(value("NUMERO_ORDEM_COMPRA"));
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(value("ANO_ORDEM_COMPRA"));
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(value("ID_CONFERENCIA_FISICA_OC"));
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaNewRecord()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    for (const char* field : {"ID_CONFERENCIA_FISICA_OC", "ANO_ORDEM_COMPRA", "NUMERO_ORDEM_COMPRA"})
+        item.fieldByName(QString::fromLatin1(field))
+            .setValue(Q_CabecalhoDetalhes->fieldByName(QString::fromLatin1(field)).value());
+    item.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"))
+        .setAsFloat(data::ProximoSequencial(QStringLiteral("TAVRO_MAT.SQ_ITEM_CONFERENCIA_FISICA_OC")));
+    item.fieldByName(QStringLiteral("ORIGEM")).setAsString(QStringLiteral("M"));
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterPost()
+{
+    // Every post writes the row at once.
+    Q_ItemConferenciaFisica->applyUpdates();
+    Q_ItemConferenciaFisica->commitUpdates();
+    Q_ItemConferenciaFisicaAfterScroll();
+    // On to the next row, from the last back to the first.
+    platform::DataGrid* grid = View_ItensOrdemCompra;
+    const int rows = Q_ItemConferenciaFisica->recordCount();
+    if (rows > 0 && grid->focusedColumn() >= 0)
+        grid->setFocusedCell(Q_ItemConferenciaFisica->recNo() % rows, grid->focusedColumn());
+    B_ExcluirItemOC->setEnabled(B_IncluirItemOC->isEnabled() && rows > 0);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterScroll()
+{
+    // Only a material added by hand, and only until it has a code, takes a material, a
+    // name and a unit.
+    const bool manual = !Q_ItemConferenciaFisica->isEmpty() &&
+                        Q_ItemConferenciaFisica->fieldByName(QStringLiteral("ORIGEM")).asString() == QLatin1String("M");
+    const bool open = manual && Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull();
+    View_ItensOrdemCompra->beginUpdate();
+    for (const char* field : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"}) {
+        GridColumn& c = *View_ItensOrdemCompra->columnByField(QString::fromLatin1(field));
+        c.editing = open;
+        c.focusing = open;
+    }
+    View_ItensOrdemCompra->refreshColumns();
+    View_ItensOrdemCompra->endUpdate();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::View_ItensOrdemCompraFocusedItemChanged(int previousColumn)
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (!emEdicao(item) || item.fieldByName(QStringLiteral("ORIGEM")).asString() != QLatin1String("M"))
+        return;
+    const QString field = View_ItensOrdemCompra->column(previousColumn).fieldName;
+    if (field == QLatin1String("CODIGO_MATERIAL")) {
+        platform::Field& codigo = item.fieldByName(QStringLiteral("CODIGO_MATERIAL"));
+        platform::Field& nome = item.fieldByName(QStringLiteral("NOME_MATERIAL"));
+        if (codigo.asString().trimmed().isEmpty())
+            return;
+        // Only rows already written are seen.
+        platform::Query repetido(data::kDataBase, nullptr);
+        repetido.setSql(checking::sql::materialNaConferencia());
+        repetido.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigo.asFloat());
+        repetido.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+            .setAsFloat(item.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+        repetido.open();
+        if (!repetido.isEmpty()) {
+            platform::messageDlg(QStringLiteral("O material ") + codigo.asString() + QStringLiteral(" - ") +
+                                     repetido.fieldByName(QStringLiteral("NOME")).asString() +
+                                     QStringLiteral(" já existe nesta conferência."),
+                                 MsgType::Information);
+            codigo.clear();
+            nome.clear();
+            throw EAbort();
+        }
+        platform::Query material(data::kDataBase, nullptr);
+        material.setSql(checking::sql::nomeMaterial());
+        material.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigo.asFloat());
+        material.open();
+        if (!material.isEmpty()) {
+            nome.setValue(material.fieldByName(QStringLiteral("NOME")).value());
+        } else {
+            platform::messageDlg(QStringLiteral("Material não encontrado."), MsgType::Information);
+            codigo.clear();
+            nome.clear();
+        }
+    } else if (field == QLatin1String("CODIGO_UNIDADE_MEDIDA")) {
+        // also an empty cell: a row added by hand needs its unit
+        platform::Query unidade(data::kDataBase, nullptr);
+        unidade.setSql(checking::sql::unidadeMedida());
+        unidade.paramByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA"))
+            .setAsString(item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString());
+        unidade.open();
+        if (!unidade.isEmpty()) {
+            const QVariant codigo = unidade.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).value();
+            item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setValue(codigo);
+            item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).setValue(codigo);
+        } else {
+            platform::messageDlg(QStringLiteral("Unidade de Medida não encontrada."), MsgType::Information);
+            item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).clear();
+            item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).clear();
+        }
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_IncluirItemOCClick()
+{
+    Q_ItemConferenciaFisica->insert(); // ids, sequence value and origin "M"
+    platform::DataGrid* grid = View_ItensOrdemCompra;
+    grid->beginUpdate();
+    for (const char* field : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"}) {
+        GridColumn& c = *grid->columnByField(QString::fromLatin1(field));
+        c.editing = true;
+        c.focusing = true;
+    }
+    grid->refreshColumns();
+    grid->setFocus();
+    grid->setFocusedCell(Q_ItemConferenciaFisica->recNo() - 1, grid->columnIndex(QString(kGrid) + QStringLiteral("CODIGO_MATERIAL")));
+    grid->endUpdate();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ExcluirItemOCClick()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (item.isEmpty())
+        return;
+    if (item.fieldByName(QStringLiteral("ORIGEM")).asString() != QLatin1String("M")) {
+        platform::messageDlg(QStringLiteral("Não é permitido excluir materiais originados da Ordem de Compra"), MsgType::Warning);
+        throw EAbort();
+    }
+    if (platform::messageDlg(QStringLiteral("Confirma a exclusão do registro?"), MsgType::Confirmation, platform::mbYesNo) !=
+        platform::mrYes)
+        return;
+    item.deleteRecord();
+    item.applyUpdates(); // the delete statement runs at once
+    item.commitUpdates();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::DS_ItemOrdemCompraStateChange()
+{
+    B_Recibo->setEnabled(!emEdicao(*Q_ItemConferenciaFisica));
+}
+
+// --- access key ----------------------------------------------------------------------------
+
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::eventFilter(QObject* watched, QEvent* event)
+{
+    // (The window sees every event of the application.) Leaving the key field for another
+    // control of the window; not the window losing the focus to another window or a popup.
+    if (watched == Edit_ChaveNFE && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (isVisible() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            platform::guarded([this] { Edit_ChaveNFEExit(); });
+    }
+    return TF_Single_Form5::eventFilter(watched, event);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Edit_ChaveNFEExit()
+{
+    if (!Q_CabecalhoDetalhes->active() || Q_CabecalhoDetalhes->isEmpty())
+        return;
+    const QString chave = Edit_ChaveNFE->storedText().trimmed();
+    if (chave.isEmpty()) {
+        if (!emEdicao(*Q_CabecalhoDetalhes))
+            Q_CabecalhoDetalhes->edit();
+        for (const char* field : {"NUMERO_NOTA_ENTRADA", "SERIE", "SEQUENCIAL_NOTA_ENTRADA"})
+            Q_CabecalhoDetalhes->fieldByName(QString::fromLatin1(field)).clear();
+        return;
+    }
+    VerificaChaveDigitada(chave);
+    PreencheDadosChaveNFe(chave);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::VerificaChaveDigitada(const QString& Chave)
+{
+    const QString erros = data::ValidaChaveAcesso(Chave.trimmed(), 0, QString(), QDate::currentDate(), 55, 0, 0, QString());
+    if (erros.trimmed().isEmpty())
+        return;
+    platform::messageDlg(QStringLiteral("Atenção! ") + erros + QStringLiteral(". Por favor, verifique!"), MsgType::Error);
+    Edit_ChaveNFE->setFocus();
+    throw EAbort();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::PreencheDadosChaveNFe(const QString& Chave)
+{
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    if (!emEdicao(h))
+        return;
+    Edt_Documento->setEnabled(true);
+    Edt_Serie->setEnabled(true);
+    // Key layout: state, year and month, issuer's tax id (7-20), model, series (23-25),
+    // number (26-34), emission type and code, check digit.
+    QString cnpj = Chave.mid(6, 14).trimmed();
+    if (!cnpj.isEmpty()) {
+        platform::Query fornecedor(data::kDataBase, nullptr);
+        fornecedor.setSql(checking::sql::fornecedorChaveNFe());
+        fornecedor.paramByName(QStringLiteral("CPF_CNPJ")).setAsString(cnpj);
+        fornecedor.open();
+        if (!fornecedor.isEmpty()) {
+            h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).value());
+            h.fieldByName(QStringLiteral("FORNECEDOR_COMPRA_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("RAZAO_SOCIAL")).value());
+            h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("CGC_MATRIZ")).value());
+            QString formatado = cnpj;
+            h.fieldByName(QStringLiteral("FORNECEDOR_CNPJ_NOTA")).setAsString(data::FormataCNPJ(formatado));
+        } else {
+            for (const char* field : {"CODIGO_FORNECEDOR_NOTA", "FORNECEDOR_COMPRA_NOTA", "FORNECEDOR_CNPJ_NOTA"})
+                h.fieldByName(QString::fromLatin1(field)).clear();
+        }
+    }
+    if (h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asString().trimmed().isEmpty()) {
+        QString formatado = cnpj;
+        platform::messageDlg(QStringLiteral("Atenção! Não localizado uma entidade para o CNPJ/CPF da Chave de Acesso NFe (") +
+                                 (cnpj.isEmpty() ? cnpj : data::FormataCNPJ(formatado)) + QStringLiteral("). Por favor, verifique!"),
+                             MsgType::Error);
+        for (const char* field : {"NUMERO_NOTA_ENTRADA", "SERIE", "SEQUENCIAL_NOTA_ENTRADA"})
+            h.fieldByName(QString::fromLatin1(field)).clear();
+        throw EAbort();
+    }
+    h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).setAsString(Chave.mid(25, 9));
+    h.fieldByName(QStringLiteral("SERIE")).setAsString(Chave.mid(22, 3));
+    // number and series now come from the key
+    Edt_Documento->setEnabled(false);
+    Edt_Serie->setEnabled(false);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The purchase checking window "Detalhes Conferência Física de Suprimentos": the check of
+// one approved purchase order (header) and its materials, whose checked quantities the
+// checker types. Opened by the workspace on its current purchase row.
+
+#include "Single_Form5.h"
+
+#include <QColor>
+#include <QHash>
+#include <memory>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace platform {
+class DataGrid;
+class MaskEdit;
+class Query;
+class UpdateSql;
+}
+
+class TF_ConferenciaFisicaRedespachoComprasDetalhe : public TF_Single_Form5
+{
+    Q_OBJECT
+public:
+    explicit TF_ConferenciaFisicaRedespachoComprasDetalhe(QWidget* parent = nullptr);
+    ~TF_ConferenciaFisicaRedespachoComprasDetalhe() override;
+
+    // --- handed over by the workspace: the invoice the purchase row showed -----------
+    double Numero_Nota_Entrada = 0;
+    QString Serie;
+    double Codigo_Fornecedor_Nota = 0;
+    // Posting the header enforces the closing rules while this is true.
+    bool ValidarNumeroDocumentoSerieChaveNfe = false;
+
+    // --- components --------------------------------------------------------------------
+    platform::ToolButton* B_Gravar;
+    platform::ToolButton* B_Conferir;
+    platform::ToolButton* B_Recibo;
+    platform::MaskEdit* Edit_ChaveNFE;
+    platform::MaskEdit* Edt_Documento;
+    platform::MaskEdit* Edt_Serie;
+    QLabel* lblSituacao; // the "Situação" text of the order group
+    platform::DataGrid* View_ItensOrdemCompra;
+    QToolButton* B_IncluirItemOC;
+    QToolButton* B_ExcluirItemOC;
+    QWidget* pnlLegenda;
+    platform::Query* Q_CabecalhoDetalhes;
+    platform::Query* Q_ItemConferenciaFisica;
+    std::unique_ptr<platform::UpdateSql> UPD_CabecalhoDetalhes;
+    std::unique_ptr<platform::UpdateSql> UPD_ItemConferenciaFisica;
+
+    // The header's read-only text of a field (bold navy), for tests and the layout.
+    QLabel* texto(const QString& field) const { return texts_.value(field); }
+
+    QString BuscaSituacaoConferencia(double idConferencia);
+    // A material the order did not foresee: a new row whose material, name and unit the
+    // checker types; removing takes only such rows.
+    void B_IncluirItemOCClick();
+    void B_ExcluirItemOCClick();
+    // Leaving the access key: an empty key drops the invoice's number, series and link;
+    // a valid one gives the invoice's supplier, number and series.
+    void Edit_ChaveNFEExit();
+    void VerificaChaveDigitada(const QString& Chave);
+    void PreencheDadosChaveNFe(const QString& Chave);
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildHeader(QWidget* parent);
+    void buildGrid(QWidget* parent);
+    void Q_CabecalhoDetalhesBeforeOpen();
+    void Q_CabecalhoDetalhesAfterScroll();
+    void Q_ItemConferenciaFisicaBeforeOpen();
+    void Q_ItemConferenciaFisicaNewRecord();
+    void Q_ItemConferenciaFisicaAfterPost();
+    void Q_ItemConferenciaFisicaAfterScroll();
+    void DS_ItemOrdemCompraStateChange();
+    // Leaving a column of a row added by hand: the material or unit just typed must exist
+    // (and the material must not be in the check yet).
+    void View_ItensOrdemCompraFocusedItemChanged(int previousColumn);
+    // The header's texts and edits from its current row.
+    void mostraCabecalho();
+    // A typed value of an edit into the header's field.
+    void editaCabecalho(const QString& field, const QString& text);
+    void setEditsEnabled(bool on);
+
+    QHash<QString, QLabel*> texts_;
+    bool showingHeader_ = false; // the edits are being filled from the header
+    bool typing_ = false;        // a typed value is being written into the header
+};

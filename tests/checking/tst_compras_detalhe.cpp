@@ -1,0 +1,585 @@
+// "Conferir" on the workspace's purchase list and the purchase checking window it opens,
+// on the demo data: a check generated for a released order, existing checks in each
+// situation, the item grid, and what each post writes.
+#include "ConferenciaFisicaRedespacho.h"
+#include "ConferenciaFisicaRedespachoComprasDetalhe.h"
+#include "DataModuleLibrary.h"
+#include "DatabaseRoutines.h"
+#include "ModalWatcher.h"
+#include "Module.h"
+#include "TextRoutines.h"
+#include "TestDatabase.h"
+#include "core/Exceptions.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "ui/DataGrid.h"
+#include "ui/GridModel.h"
+#include "ui/MaskEdit.h"
+#include "ui/Messages.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace platform;
+using Detalhe = TF_ConferenciaFisicaRedespachoComprasDetalhe;
+
+namespace {
+int year() { return QDate::currentDate().year(); }
+} // namespace
+
+class TestComprasDetalhe : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    QSqlDatabase host;
+    QStringList messages;
+    ModalResult confirm = mrYes; // the answer to confirmations
+
+    TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
+    Query& compras() { return *workspace().Qr_Compras; }
+
+    void openWorkspace()
+    {
+        host = server->connect(QStringLiteral("demo"));
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
+        module::DBSync(&host);
+        module::Ex_F_ConferenciaFisicaRedespacho(false);
+        QVERIFY(F_ConferenciaFisicaRedespacho());
+        for (QCheckBox* box : {workspace().CkB_AguardandoCompra, workspace().CkB_LiberadoCompra,
+                               workspace().CkB_ConferenciaFisicaCompra, workspace().CkB_ConferidoCompra,
+                               workspace().CkB_ConcluidoCompra})
+            box->setChecked(true);
+        workspace().B_Localiza->click();
+    }
+    // Makes the first list row of the order the current one.
+    void goTo(int numero)
+    {
+        const int f = compras().fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).index();
+        for (int r = 0; r < compras().recordCount(); ++r)
+            if (compras().rowValue(r, f).toInt() == numero) {
+                compras().setRecNo(r + 1);
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("order %1 not listed").arg(numero)));
+    }
+    QString situacaoNaLista(int numero)
+    {
+        goTo(numero);
+        return compras().fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString();
+    }
+    QVariant scalar(const QString& sql)
+    {
+        QSqlQuery q(host);
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+    QString order(int numero) const
+    {
+        return QStringLiteral("ano_ordem_compra = %1 and numero_ordem_compra = %2").arg(year()).arg(numero);
+    }
+    // The item grid's rows as "material:name:unit:quantity" texts.
+    static QStringList items(Detalhe& w)
+    {
+        QStringList out;
+        Query& q = *w.Q_ItemConferenciaFisica;
+        for (q.first(); !q.eof(); q.next())
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString(),
+                            q.fieldByName(QStringLiteral("NOME_MATERIAL")).asString(),
+                            q.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString(),
+                            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asString());
+        q.first();
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        module::load();
+        setMessageResponder([this](const QString& text, MsgType type, int) {
+            messages << text;
+            return type == MsgType::Confirmation ? int(confirm) : int(mrOk);
+        });
+    }
+    void cleanupTestCase()
+    {
+        setMessageResponder({});
+        module::LibExit();
+        module::unload();
+    }
+    void init()
+    {
+        messages.clear();
+        confirm = mrYes;
+        server = std::make_unique<testsupport::TestDatabase>();
+    }
+    void cleanup()
+    {
+        if (F_ConferenciaFisicaRedespacho())
+            delete F_ConferenciaFisicaRedespacho().data();
+        module::globals().DataModule_Library->Database1->close();
+        host = QSqlDatabase();
+        server.reset();
+    }
+
+    // Order 3 is released without a check: Conferir generates its check and the window
+    // opens that one, in situation "E", with one row per material of the order.
+    void conferirGeneratesTheCheckOfAReleasedOrder()
+    {
+        openWorkspace();
+        QCOMPARE(situacaoNaLista(3), QStringLiteral("Liberado"));
+        QVERIFY(workspace().B_Conferir->isEnabled());
+        // a leftover of an earlier action under key 1 must not hide the new check
+        data::InsereClausulaIn(1, data::Variant::floating(999999));
+        bool seen = false;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            seen = true;
+            QCOMPARE(w.windowTitle(), QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+            Query& h = *w.Q_CabecalhoDetalhes;
+            QCOMPARE(h.recordCount(), 1);
+            QCOMPARE(h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
+                     scalar(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order(3))
+                         .toDouble());
+            QCOMPARE(h.state(), DataSetState::Edit);
+            QCOMPARE(w.texto(QStringLiteral("DOCUMENTO_OC"))->text(), QStringLiteral("%1/3").arg(year()));
+            QCOMPARE(w.texto(QStringLiteral("SITUACAO_COMPRA"))->text(), QStringLiteral("Em Conferência"));
+            QCOMPARE(w.texto(QStringLiteral("EMPRESA_DESTINO"))->text(),
+                     scalar(QStringLiteral("select '(' || to_char(1,'09') || ') ' || razao_social from tavro_fis.empresa"
+                                           " where codigo_empresa = 1")).toString());
+            QCOMPARE(w.texto(QStringLiteral("FORNECEDOR_COMPRA"))->text(), QStringLiteral("QUIMICA LIMPA INDUSTRIAL LTDA"));
+            // no invoice supplier of its own yet: the purchase supplier
+            QCOMPARE(h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asInteger(), 23);
+            QCOMPARE(w.texto(QStringLiteral("FORNECEDOR_CNPJ_NOTA"))->text(), w.texto(QStringLiteral("FORNECEDOR_CNPJ_COMPRA"))->text());
+            QVERIFY(!w.texto(QStringLiteral("FORNECEDOR_CNPJ_COMPRA"))->text().isEmpty());
+            QCOMPARE(w.texto(QStringLiteral("PLACA_VEICULO"))->text(), QStringLiteral("IJK 4A21"));
+            QCOMPARE(items(w), (QStringList{QStringLiteral("1007:%1:%2:").arg(
+                                                scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1007")).toString(),
+                                                scalar(QStringLiteral("select codigo_unidade_medida from tavro_mat.material where codigo_material = 1007")).toString()),
+                                            QStringLiteral("1012:%1:%2:").arg(
+                                                scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1012")).toString(),
+                                                scalar(QStringLiteral("select codigo_unidade_medida from tavro_mat.material where codigo_material = 1012")).toString())}));
+            // the purchase row's invoice values were handed over: none yet
+            QCOMPARE(w.Numero_Nota_Entrada, 0.0);
+            QCOMPARE(w.Serie, QString());
+            QCOMPARE(w.Codigo_Fornecedor_Nota, 0.0);
+        });
+        workspace().B_Conferir->click();
+        QVERIFY(watcher.seen());
+        QVERIFY(seen);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where ") + order(3)).toInt(), 1);
+        // the list was read again
+        QCOMPARE(situacaoNaLista(3), QStringLiteral("Em Conferência"));
+    }
+
+    // Another workstation pressed Conferir on the same order after this list was read:
+    // the release keeps its one check, and this window opens it.
+    void conferirOnACheckGeneratedElsewhereMeanwhile()
+    {
+        openWorkspace();
+        goTo(3);
+        const double release = compras().fieldByName(QStringLiteral("ID_LIBERACAO_CONFERE_FISICA")).asFloat();
+        server->admin(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, 3, %2)").arg(year()).arg(release));
+        const double generated = scalar(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc"
+                                                       " where id_liberacao_confere_fisica = %1").arg(release)).toDouble();
+        QVERIFY(generated > 0);
+        QCOMPARE(compras().fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString(), QStringLiteral("Liberado"));
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QCOMPARE(w.Q_CabecalhoDetalhes->recordCount(), 1);
+            QCOMPARE(w.Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(), generated);
+            QCOMPARE(w.Q_ItemConferenciaFisica->recordCount(), 2);
+        });
+        workspace().B_Conferir->click();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where ") + order(3)).toInt(), 1);
+    }
+
+    // The window's set-up follows the check's situation as the server has it now.
+    void stateTable_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("situacao");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");  // B_Conferir, B_Gravar and the three edits
+        QTest::addColumn<bool>("checking"); // quantities editable, add button
+        QTest::addColumn<QString>("legend"); // the workspace's check box giving the colour
+        QTest::newRow("E") << 4 << QString() << "Em Conferência" << "&Conferido" << true << true << "CkB_ConferenciaFisicaCompra";
+        QTest::newRow("F") << 5 << QString() << "Conferido" << "&Reabrir" << true << false << "CkB_ConferidoCompra";
+        QTest::newRow("C, closed invoice") << 6 << QString() << "Concluído" << "&Reabrir" << false << false << "CkB_ConcluidoCompra";
+        QTest::newRow("A") << 4 << "update tavro_mat.conferencia_fisica_oc set situacao = 'A' where numero_ordem_compra = 4"
+                           << "Aguardando Chegada" << "&Reabrir" << true << false << "CkB_AguardandoCompra";
+        // listed as "Em Conferência" by the workspace, but checked meanwhile elsewhere
+        QTest::newRow("F since the list was read") << 4 << "!update tavro_mat.conferencia_fisica_oc set situacao = 'F' where numero_ordem_compra = 4"
+                                                   << "Conferido" << "&Reabrir" << true << false << "CkB_ConferidoCompra";
+    }
+    void stateTable()
+    {
+        QFETCH(int, numero);
+        QFETCH(QString, setup);
+        QFETCH(QString, situacao);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        QFETCH(bool, checking);
+        QFETCH(QString, legend);
+        const bool afterListing = setup.startsWith(u'!');
+        if (!setup.isEmpty() && !afterListing)
+            server->admin(setup);
+        openWorkspace();
+        goTo(numero);
+        if (afterListing)
+            server->admin(setup.mid(1));
+        const int checksBefore = scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc")).toInt();
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QCOMPARE(w.texto(QStringLiteral("SITUACAO_COMPRA"))->text(), situacao);
+            QCOMPARE(w.B_Conferir->text(), caption);
+            QCOMPARE(w.B_Conferir->isEnabled(), enabled);
+            QCOMPARE(w.B_Gravar->isEnabled(), enabled);
+            for (QWidget* e : {static_cast<QWidget*>(w.Edit_ChaveNFE), static_cast<QWidget*>(w.Edt_Documento),
+                               static_cast<QWidget*>(w.Edt_Serie)})
+                QCOMPARE(e->isEnabled(), enabled);
+            const GridColumn& q = *w.View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"));
+            QCOMPARE(q.editing, checking);
+            QCOMPARE(q.contentColor.value(), checking ? w.palette().color(QPalette::ToolTipBase) : QColor(212, 208, 200));
+            QCOMPARE(w.B_IncluirItemOC->isEnabled(), checking);
+            QCOMPARE(w.B_ExcluirItemOC->isEnabled(), checking);
+            QVERIFY(w.Q_ItemConferenciaFisica->recordCount() > 0);
+            auto* box = workspace().findChild<QCheckBox*>(legend);
+            QCOMPARE(w.lblSituacao->palette().color(QPalette::WindowText), box->palette().color(QPalette::WindowText));
+            // the check's own invoice data
+            QCOMPARE(w.Edt_Documento->text(), w.Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asString());
+            QVERIFY(!w.Edt_Documento->text().isEmpty());
+            QCOMPARE(w.Edit_ChaveNFE->storedText(), w.Q_CabecalhoDetalhes->fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).asString());
+            QCOMPARE(w.Edit_ChaveNFE->storedText().size(), 44);
+        });
+        // the workspace's Conferir is enabled for every situation but "Aguardando Chegada":
+        // the window is opened the way the workspace does it
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        // an existing check is opened as it is
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc")).toInt(), checksBefore);
+    }
+
+    // Order 7 is listed twice, once per check: each row opens its own check. Rows added
+    // by hand show their own name and unit, in the legend's blue.
+    void gridRowsOfAnExistingCheck()
+    {
+        server->admin(QStringLiteral(
+            "insert into tavro_mat.item_conferencia_fisica_oc (id_item_conferencia_fisica_oc, id_conferencia_fisica_oc,"
+            " ano_ordem_compra, numero_ordem_compra, codigo_material, quantidade_conferida, origem, nome_material, unidade_medida)"
+            " select nextval('tavro_mat.sq_item_conferencia_fisica_oc'), max(id_conferencia_fisica_oc), %1, 7, 1001, 2.5, 'M',"
+            " 'LUVA AVULSA', 'PR' from tavro_mat.conferencia_fisica_oc where ano_ordem_compra = %1 and numero_ordem_compra = 7")
+                          .arg(year()));
+        openWorkspace();
+        goTo(7);
+        const double newest = compras().fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QCOMPARE(w.Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(), newest);
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            QStringList captions, visible;
+            for (int c = 0; c < grid.columnCount(); ++c)
+                if (grid.column(c).visible)
+                    captions << grid.column(c).caption + u':' + QString::number(grid.column(c).width);
+            QCOMPARE(captions, (QStringList{QStringLiteral("Material:90"), QStringLiteral("Nome:565"), QStringLiteral("Unidade:63"),
+                                            QStringLiteral("Quantidade Conferida:139")}));
+            QVERIFY(grid.isColumnHidden(grid.columnIndex(QStringLiteral("View_ItensOrdemCompraORIGEM"))));
+            const QStringList rows = items(w);
+            QCOMPARE(rows.size(), 3);
+            QVERIFY(rows.contains(QStringLiteral("1001:LUVA AVULSA:PR:2,5")) || rows.contains(QStringLiteral("1001:LUVA AVULSA:PR:2.5")));
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int origem = q.fieldByName(QStringLiteral("ORIGEM")).index();
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            for (int r = 0; r < q.recordCount(); ++r) {
+                const bool manual = q.rowValue(r, origem).toString() == QLatin1String("M");
+                const QColor text = grid.cellStyle(r, 0, false).text;
+                QCOMPARE(text == QColor(0, 0, 255), manual);
+                QCOMPARE(grid.cellStyle(r, quantidade, false).background, w.palette().color(QPalette::ToolTipBase));
+                if (manual)
+                    QCOMPARE(grid.gridModel()->data(grid.gridModel()->index(r, quantidade)).toString(), QStringLiteral("2,5000"));
+            }
+            // the first three columns are never editable on rows from the order; a manual
+            // row with its material chosen neither
+            for (q.first(); !q.eof(); q.next())
+                for (const char* f : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"})
+                    QVERIFY(!grid.columnByField(QString::fromLatin1(f))->editing);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
+    // Each post writes its row at once: the header's invoice data (the purchase supplier
+    // stored as the invoice supplier by the first post) and an item's quantity.
+    void everyPostWritesItsRow()
+    {
+        openWorkspace();
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            w.Edt_Documento->setFocus();
+            w.Edt_Documento->selectAll();
+            QTest::keyClicks(w.Edt_Documento, QStringLiteral("123"));
+            w.Edt_Serie->selectAll();
+            QTest::keyClicks(w.Edt_Serie, QStringLiteral("2"));
+            w.Q_CabecalhoDetalhes->post();
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.first();
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(7.125);
+            QVERIFY(!w.B_Recibo->isEnabled());
+            q.post();
+            QVERIFY(w.B_Recibo->isEnabled());
+        });
+        server->admin(QStringLiteral("update tavro_mat.conferencia_fisica_oc set codigo_fornecedor_nota = null where ") + order(4));
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select numero_nota_entrada, serie, codigo_fornecedor_nota from tavro_mat.conferencia_fisica_oc"
+                                      " where situacao = 'E' and ") + order(4)));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 123);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("2"));
+        QCOMPARE(q.value(2).toInt(), 24);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where quantidade_conferida = 7.125 and ") +
+                        order(4)).toInt(),
+                 1);
+    }
+
+    // Leaving the access key field: the key's issuer becomes the invoice supplier and its
+    // number and series the invoice's; a wrong key or an unknown issuer is refused.
+    void accessKey_data()
+    {
+        QTest::addColumn<QString>("issuer"); // the key's tax id; "wrong digit" and "empty" as told
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("supplier");   // the invoice supplier afterwards
+        QTest::addColumn<QString>("numero"); // number, series and link afterwards ("" = null)
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("typed");     // number and series may still be typed
+        QTest::newRow("supplier of the network") << "22" << QString() << 22 << "12345" << "002" << true << false;
+        QTest::newRow("unknown issuer") << "11222333000181"
+                                        << "Atenção! Não localizado uma entidade para o CNPJ/CPF da Chave de Acesso NFe"
+                                           " (11.222.333/0001-81). Por favor, verifique!"
+                                        << 0 << "" << "" << false << true;
+        QTest::newRow("wrong check digit") << "wrong digit" << "Atenção! Chave de Acesso Inválida!\r\n. Por favor, verifique!"
+                                           << 22 << "15020" << "001" << true << true;
+        QTest::newRow("emptied") << "empty" << QString() << 22 << "" << "" << false << true;
+    }
+    void accessKey()
+    {
+        QFETCH(QString, issuer);
+        QFETCH(QString, message);
+        QFETCH(int, supplier);
+        QFETCH(QString, numero);
+        QFETCH(QString, serie);
+        QFETCH(bool, linked);
+        QFETCH(bool, typed);
+        openWorkspace();
+        goTo(5); // checked: invoice 15020/001 of supplier 22, linked
+        QString key;
+        if (issuer != QLatin1String("empty")) {
+            const QString cnpj = issuer.size() == 14 ? issuer
+                                                     : scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
+            const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) + cnpj +
+                                    QStringLiteral("55002000012345100003153");
+            const int digit = data::DigitoChaveAcesso(first43);
+            key = first43 + QString::number(issuer == QLatin1String("wrong digit") ? (digit + 1) % 10 : digit);
+        }
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            Query& h = *w.Q_CabecalhoDetalhes;
+            w.Edit_ChaveNFE->setStoredText(key);
+            QCOMPARE(h.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).asString(), key);
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason); // Tab to the next field
+            QApplication::sendEvent(w.Edit_ChaveNFE, &leave);
+            QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+            QCOMPARE(h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asInteger(), supplier);
+            QCOMPARE(h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asString(), numero);
+            QCOMPARE(h.fieldByName(QStringLiteral("SERIE")).asString(), serie);
+            QCOMPARE(!h.fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull(), linked);
+            QCOMPARE(w.Edt_Documento->isEnabled(), typed);
+            QCOMPARE(w.Edt_Serie->isEnabled(), typed);
+            QCOMPARE(w.Edt_Documento->text(), numero);
+            if (supplier == 22 && issuer != QLatin1String("empty") && message.isEmpty()) {
+                QCOMPARE(w.texto(QStringLiteral("FORNECEDOR_COMPRA_NOTA"))->text(), QStringLiteral("EMBALAGENS PAMPA S.A. - FILIAL SC"));
+                QCOMPARE(h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).asString(),
+                         scalar(QStringLiteral("select cgc_matriz from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString());
+            }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
+    // Quantities typed into the grid as a checker does: a value and Enter for each row;
+    // each row is written when the next one is reached; posting the last one goes back to
+    // the first row.
+    void typingQuantitiesRowByRow()
+    {
+        openWorkspace();
+        goTo(4); // three materials, being checked
+        auto quantities = [this] {
+            return scalar(QStringLiteral("select string_agg(quantidade_conferida::text, ' ' order by codigo_material)"
+                                         "  from tavro_mat.item_conferencia_fisica_oc where ") + order(4)).toString();
+        };
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            grid.setFocus();
+            grid.setFocusedCell(0, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+            for (const char* value : {"1", "2,5", "3"}) {
+                QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(value));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            // the last row stays in edit until the window saves it
+            QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 3);
+            QCOMPARE(w.Q_ItemConferenciaFisica->state(), DataSetState::Edit);
+            QCOMPARE(quantities(), QStringLiteral("1.0000 2.5000"));
+            w.Q_ItemConferenciaFisica->post();
+            QCOMPARE(quantities(), QStringLiteral("1.0000 2.5000 3.0000"));
+            QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 1);
+            QCOMPARE(grid.currentIndex().row(), 0);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
+    // A row added by hand: its material is checked when the focus leaves the "Material"
+    // cell, its unit when it leaves "Unidade"; the row is written with its own name and
+    // unit and origin "M". Only such a row can be removed.
+    void materialAndUnitOfARowAddedByHand()
+    {
+        openWorkspace();
+        goTo(4); // materials 1003, 1004 and 1011
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            w.B_IncluirItemOC->click();
+            QCOMPARE(q.state(), DataSetState::Insert);
+            QCOMPARE(grid.currentIndex().column(), grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_MATERIAL")));
+            QCOMPARE(q.fieldByName(QStringLiteral("ORIGEM")).asString(), QStringLiteral("M"));
+            QVERIFY(q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).asFloat() > 0);
+            QVERIFY(grid.columnByField(QStringLiteral("CODIGO_MATERIAL"))->editing);
+            const int row = q.recNo() - 1;
+            const int material = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_MATERIAL"));
+            const int nome = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraNOME_MATERIAL"));
+            const int unidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_UNIDADE_MEDIDA"));
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            auto typeAndLeave = [&](int column, const QString& value, int next) {
+                const int current = q.recNo() - 1;
+                grid.setFocusedCell(current, column);
+                grid.gridModel()->setData(grid.gridModel()->index(current, column), value, Qt::EditRole);
+                grid.setFocusedCell(current, next);
+            };
+            const QString nome1003 = scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1003")).toString();
+            typeAndLeave(material, QStringLiteral("1003"), nome);
+            QCOMPARE(messages, QStringList{QStringLiteral("O material 1003 - %1 já existe nesta conferência.").arg(nome1003)});
+            QVERIFY(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull());
+            messages.clear();
+            typeAndLeave(material, QStringLiteral("999999"), nome);
+            QCOMPARE(messages, QStringList{QStringLiteral("Material não encontrado.")});
+            QVERIFY(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull());
+            messages.clear();
+            typeAndLeave(material, QStringLiteral("1001"), nome);
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(q.fieldByName(QStringLiteral("NOME_MATERIAL")).asString(),
+                     scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString());
+            typeAndLeave(unidade, QStringLiteral("XX"), quantidade);
+            QCOMPARE(messages, QStringList{QStringLiteral("Unidade de Medida não encontrada.")});
+            QVERIFY(q.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).isNull());
+            messages.clear();
+            typeAndLeave(unidade, QStringLiteral("CX"), quantidade);
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(q.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).asString(), QStringLiteral("CX"));
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(4);
+            q.post();
+            // once it has its material the row's material, name and unit are fixed
+            q.setRecNo(row + 1);
+            QVERIFY(!grid.columnByField(QStringLiteral("CODIGO_MATERIAL"))->editing);
+            QCOMPARE(grid.cellStyle(row, 0, false).text, QColor(0, 0, 255));
+
+            // removing: never a material of the order; a manual one after a Yes
+            const int manual = row;
+            q.setRecNo(manual == 0 ? 2 : 1);
+            messages.clear();
+            w.B_ExcluirItemOC->click();
+            QCOMPARE(messages, QStringList{QStringLiteral("Não é permitido excluir materiais originados da Ordem de Compra")});
+            QCOMPARE(q.recordCount(), 4);
+            q.setRecNo(manual + 1);
+            confirm = mrNo;
+            w.B_ExcluirItemOC->click();
+            QCOMPARE(q.recordCount(), 4);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where origem = 'M' and ") + order(4)).toInt(), 1);
+            confirm = mrYes;
+            w.B_ExcluirItemOC->click();
+            QCOMPARE(messages.last(), QStringLiteral("Confirma a exclusão do registro?"));
+            QCOMPARE(q.recordCount(), 3);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where ") + order(4)).toInt(), 3);
+            // added again, to be kept
+            w.B_IncluirItemOC->click();
+            typeAndLeave(material, QStringLiteral("1001"), nome);
+            typeAndLeave(unidade, QStringLiteral("CX"), quantidade);
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(4);
+            q.post();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select origem || ' ' || nome_material || ' ' || unidade_medida || ' ' || quantidade_conferida"
+                                       "  from tavro_mat.item_conferencia_fisica_oc where codigo_material = 1001 and ") + order(4)).toString(),
+                 QStringLiteral("M %1 CX 4.0000").arg(scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString()));
+    }
+
+    // A double click on a purchase row does what the Conferir button does.
+    void doubleClickOnAPurchaseRow()
+    {
+        openWorkspace();
+        goTo(4);
+        const double check = compras().fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        DataGrid& grid = *workspace().View_Compras;
+        const QRect cell = grid.visualRect(grid.gridModel()->index(compras().recNo() - 1, 2));
+        QVERIFY(cell.isValid());
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QCOMPARE(w.Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(), check);
+        });
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(watcher.seen());
+    }
+
+    // The row's check was deleted elsewhere after the list was read: the window opens
+    // empty, with nothing to change.
+    void checkGoneMeanwhile()
+    {
+        openWorkspace();
+        goTo(4);
+        server->admin(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order(4));
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(w.Q_CabecalhoDetalhes->isEmpty());
+            QVERIFY(w.Q_ItemConferenciaFisica->isEmpty());
+            QVERIFY(!w.B_IncluirItemOC->isEnabled());
+            QVERIFY(!w.B_ExcluirItemOC->isEnabled());
+            QCOMPARE(w.texto(QStringLiteral("SITUACAO_COMPRA"))->text(), QString());
+            w.Edt_Serie->setText(QStringLiteral("1")); // nothing to write it to
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(messages.isEmpty());
+    }
+
+    // A failing generation still reads the list again and leaves no window behind.
+    void failingGenerationReopensTheList()
+    {
+        openWorkspace();
+        goTo(3);
+        server->admin(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where ") + order(3));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, workspace().B_ConferirClick());
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!workspace().findChild<Detalhe*>());
+        QCOMPARE(situacaoNaLista(3), QStringLiteral("Aguardando Chegada"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where ") + order(3)).toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestComprasDetalhe)
+#include "tst_compras_detalhe.moc"
