@@ -149,4 +149,41 @@ inline QStringList fornecedorChaveNFe()
             QStringLiteral(" WHERE TAVRO.SO_NUMERO(F.CGC) = TAVRO.SO_NUMERO(:CPF_CNPJ)")};
 }
 
+// The redispatch situation of an order, "P" when it has none.
+inline QStringList situacaoRedespacho()
+{
+    return {QStringLiteral("SELECT COALESCE(T.SITUACAO_REDESPACHO,'P') SITUACAO_REDESPACHO FROM TAVRO_MAT.ORDEM_COMPRA T"),
+            QStringLiteral(" WHERE T.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND T.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA")};
+}
+
+// The check's link to its incoming invoice: the latest one with that number, series,
+// supplier and company, or none.
+inline QStringList vinculaNotaEntrada()
+{
+    return {QStringLiteral("UPDATE TAVRO_MAT.CONFERENCIA_FISICA_OC"),
+            QStringLiteral("   SET SEQUENCIAL_NOTA_ENTRADA = (SELECT MAX(N.SEQUENCIAL_NOTA_ENTRADA) FROM TAVRO_MAT.NOTA_ENTRADA N"),
+            QStringLiteral("                                   WHERE N.NOTA_ENTRADA = :NOTA_ENTRADA AND N.SERIE = :SERIE"),
+            QStringLiteral("                                     AND N.CODIGO_FORNECEDOR = :CODIGO_FORNECEDOR"),
+            QStringLiteral("                                     AND N.CODIGO_EMPRESA = :CODIGO_EMPRESA)"),
+            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
+}
+
+inline QStringList quantidadeConferida()
+{
+    return {QStringLiteral("SELECT COALESCE(SUM(T.QUANTIDADE_CONFERIDA),0) QUANTIDADE"),
+            QStringLiteral("  FROM TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC T"),
+            QStringLiteral(" WHERE T.ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
+}
+
+// Closing ("F") records who closed the check and when; any other situation clears both.
+inline QStringList mudaSituacaoConferencia()
+{
+    return {QStringLiteral("UPDATE TAVRO_MAT.CONFERENCIA_FISICA_OC"),
+            QStringLiteral("   SET SITUACAO = :SITUACAO,"),
+            QStringLiteral("       USUARIO_FECHAMENTO = CASE WHEN CAST(:SITUACAO AS VARCHAR) = 'F'"),
+            QStringLiteral("                                 THEN CAST(:USUARIO_FECHAMENTO AS VARCHAR) ELSE NULL END,"),
+            QStringLiteral("       DATA_FECHAMENTO = CASE WHEN CAST(:SITUACAO AS VARCHAR) = 'F' THEN LOCALTIMESTAMP(0) ELSE NULL END"),
+            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
+}
+
 } // namespace checking::sql

@@ -3,8 +3,10 @@
 #include "ComprasDetalheSql.h"
 #include "ConferenciaFisicaRedespacho.h"
 #include "DatabaseRoutines.h"
+#include "FechamentoConferencia.h"
 #include "TextRoutines.h"
 #include "core/Exceptions.h"
+#include "db/Database.h"
 #include "db/Query.h"
 #include "db/UpdateSql.h"
 #include "ui/DataGrid.h"
@@ -58,6 +60,9 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     // Enabled by the opening steps, from the check's situation.
     B_Gravar->setEnabled(false);
     B_Conferir->setEnabled(false);
+    connect(B_Gravar, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_GravarClick(); }); });
+    connect(B_Conferir, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ConferirClick(); }); });
+    connect(B_Recibo, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ReciboClick(); }); });
 
     // Data.
     Q_CabecalhoDetalhes = new platform::Query(data::kDataBase, this);
@@ -72,6 +77,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
         ds.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).setEditMask(kKeyMask);
     };
     Q_CabecalhoDetalhes->events.afterScroll = [this](platform::DataSet&) { Q_CabecalhoDetalhesAfterScroll(); };
+    Q_CabecalhoDetalhes->events.beforePost = [this](platform::DataSet&) { Q_CabecalhoDetalhesBeforePost(); };
     // Every post writes the row at once.
     Q_CabecalhoDetalhes->events.afterPost = [](platform::DataSet& ds) {
         ds.applyUpdates();
@@ -325,6 +331,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
     const QString situacao =
         BuscaSituacaoConferencia(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
     const bool emConferencia = situacao == QLatin1String("E");
+    situacaoAberta_ = situacao;
     if (situacao == QLatin1String("C"))
         B_Conferir->setEnabled(false);
     if (!emConferencia) {
@@ -458,14 +465,18 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaNewRec
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterPost()
 {
-    // Every post writes the row at once.
-    Q_ItemConferenciaFisica->applyUpdates();
-    Q_ItemConferenciaFisica->commitUpdates();
+    // Every post writes the row at once, except within GravaItens, which writes it with
+    // the other pending changes in one transaction.
+    if (!gravandoItens_) {
+        Q_ItemConferenciaFisica->applyUpdates();
+        Q_ItemConferenciaFisica->commitUpdates();
+    }
     Q_ItemConferenciaFisicaAfterScroll();
-    // On to the next row, from the last back to the first.
+    // On to the next row, from the last back to the first; not while GravaItens saves,
+    // so that a failing save leaves the list on the row that was being typed.
     platform::DataGrid* grid = View_ItensOrdemCompra;
     const int rows = Q_ItemConferenciaFisica->recordCount();
-    if (rows > 0 && grid->focusedColumn() >= 0)
+    if (!gravandoItens_ && rows > 0 && grid->focusedColumn() >= 0)
         grid->setFocusedCell(Q_ItemConferenciaFisica->recNo() % rows, grid->focusedColumn());
     B_ExcluirItemOC->setEnabled(B_IncluirItemOC->isEnabled() && rows > 0);
 }
@@ -662,4 +673,165 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::PreencheDadosChaveNFe(const Q
     // number and series now come from the key
     Edt_Documento->setEnabled(false);
     Edt_Serie->setEnabled(false);
+}
+
+// --- actions -------------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost()
+{
+    if (!ValidarNumeroDocumentoSerieChaveNfe)
+        return;
+    const checking::RegraFechamento regra = checking::regraFechamento(*Q_CabecalhoDetalhes);
+    if (regra.passou())
+        return;
+    platform::messageDlg(regra.mensagem, MsgType::Warning);
+    QWidget* campo = regra.campo == checking::CampoFechamento::Documento ? static_cast<QWidget*>(Edt_Documento)
+                     : regra.campo == checking::CampoFechamento::Serie   ? static_cast<QWidget*>(Edt_Serie)
+                                                                         : static_cast<QWidget*>(Edit_ChaveNFE);
+    if (campo->isEnabled() && campo->isVisible())
+        campo->setFocus();
+    throw EAbort();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    try {
+        if (emEdicao(item)) {
+            gravandoItens_ = true;
+            const auto done = qScopeGuard([this] { gravandoItens_ = false; });
+            item.post();
+        }
+        // One transaction for every pending change: rolled back as a whole on error, and
+        // the cache keeps every change for the next attempt.
+        platform::Database::byName(data::kDataBase).applyUpdates({&item});
+    } catch (...) {
+        if (item.active() && !item.isEmpty() && item.state() == DataSetState::Browse) {
+            try {
+                item.edit();
+            } catch (...) {
+                // the first error is the one the user sees
+            }
+        }
+        throw;
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::VinculaNotaEntrada()
+{
+    const platform::DataSet& h = *Q_CabecalhoDetalhes;
+    checking::vinculaNotaEntrada(h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat(),
+                                 h.fieldByName(QStringLiteral("SERIE")).asString(),
+                                 h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asFloat(),
+                                 h.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat(),
+                                 h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+}
+
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::ExisteQuantidadeConferida(double idConferencia)
+{
+    return checking::existeQuantidadeConferida(idConferencia);
+}
+
+QString TF_ConferenciaFisicaRedespachoComprasDetalhe::BuscaSituacaoRedespacho(double ano, double numero)
+{
+    return checking::buscaSituacaoRedespacho(ano, numero);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
+{
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    if (!B_Conferir->isEnabled() || !h.active() || h.isEmpty())
+        return;
+    if (h.fieldByName(QStringLiteral("REDESPACHO")).asInteger() == 1) {
+        const QString recusa = checking::recusaRedespacho(BuscaSituacaoRedespacho(
+            h.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat(), h.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat()));
+        if (!recusa.isEmpty()) {
+            platform::messageDlg(recusa, MsgType::Warning);
+            throw EAbort();
+        }
+    }
+    // "&Conferido" in situation "E", "&Reabrir" in any other.
+    const QString alvo = situacaoAberta_ == QLatin1String("E") ? QStringLiteral("F") : QStringLiteral("E");
+
+    // The closing rules apply in both directions; a passing post writes the invoice data.
+    ValidarNumeroDocumentoSerieChaveNfe = true;
+    if (emEdicao(h))
+        h.post();
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (item.active() && !item.isEmpty()) {
+        if (item.state() == DataSetState::Browse)
+            item.edit();
+        GravaItens();
+    }
+    auto preenchido = [&h](const char* field) {
+        return !h.fieldByName(QString::fromLatin1(field)).asString().trimmed().isEmpty();
+    };
+    if (preenchido("NUMERO_NOTA_ENTRADA") && preenchido("SERIE") && preenchido("CODIGO_FORNECEDOR_NOTA") &&
+        !preenchido("SEQUENCIAL_NOTA_ENTRADA"))
+        VinculaNotaEntrada();
+
+    const double id = h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+    if (!ExisteQuantidadeConferida(id)) {
+        platform::messageDlg(QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!"), MsgType::Warning);
+        throw EAbort();
+    }
+    checking::mudaSituacaoConferencia(id, alvo);
+    if (alvo == QLatin1String("F"))
+        close();
+    else
+        FormShow(); // checking again: quantities editable, items can be added
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick()
+{
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    // No closing rule: the invoice data is written as typed.
+    ValidarNumeroDocumentoSerieChaveNfe = false;
+    if (!h.active() || h.isEmpty()) {
+        close();
+        return;
+    }
+    if (emEdicao(h))
+        h.post();
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (item.active() && !item.isEmpty()) {
+        if (item.state() == DataSetState::Browse)
+            item.edit();
+        GravaItens();
+    }
+    // The invoice link follows the invoice data when it changed since the window opened.
+    const bool mesmaNota = h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat() == Numero_Nota_Entrada &&
+                           h.fieldByName(QStringLiteral("SERIE")).asString() == Serie &&
+                           h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asFloat() == Codigo_Fornecedor_Nota;
+    if (!mesmaNota) {
+        try {
+            VinculaNotaEntrada();
+        } catch (const std::exception& e) {
+            const auto* erro = dynamic_cast<const platform::Exception*>(&e);
+            platform::messageDlg(QStringLiteral("Erro:") + (erro ? erro->message() : QString::fromUtf8(e.what())),
+                                 MsgType::Warning);
+            return;
+        }
+    }
+    close();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick()
+{
+    // With an invoice number typed the items are saved before leaving; a save that fails
+    // keeps the window open with every typed quantity.
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (item.active() && !item.isEmpty() && !Edt_Documento->text().trimmed().isEmpty()) {
+        if (item.state() == DataSetState::Browse)
+            item.edit();
+        GravaItens();
+    }
+    TF_Single_Form5::B_SairClick();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ReciboClick()
+{
+    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho(); w && Q_CabecalhoDetalhes->active() &&
+                                                                           !Q_CabecalhoDetalhes->isEmpty())
+        w->VisualizaRecibo(*Q_CabecalhoDetalhes);
 }

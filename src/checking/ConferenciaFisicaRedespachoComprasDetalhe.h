@@ -65,8 +65,25 @@ public:
     void VerificaChaveDigitada(const QString& Chave);
     void PreencheDadosChaveNFe(const QString& Chave);
 
+    // "&Conferido" closes the check (situation "F") and the window; "&Reabrir" puts it
+    // back to "E" and sets the window up again. Both need a header that passes the
+    // closing rules and a total checked quantity above zero.
+    void B_ConferirClick();
+    // Writes the header and the items as typed, links the invoice when its data changed
+    // since the window opened, and closes.
+    void B_GravarClick();
+    void B_ReciboClick();
+    // Posts the current item row and writes every pending item change in one
+    // transaction; on error nothing is written and the list keeps every typed value.
+    void GravaItens();
+    void VinculaNotaEntrada();
+    bool ExisteQuantidadeConferida(double idConferencia);
+    QString BuscaSituacaoRedespacho(double ano, double numero);
+
 protected:
     void FormShow() override;
+    // Leaving saves the items when an invoice number is typed (Esc too).
+    void B_SairClick() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -74,6 +91,8 @@ private:
     void buildGrid(QWidget* parent);
     void Q_CabecalhoDetalhesBeforeOpen();
     void Q_CabecalhoDetalhesAfterScroll();
+    // The closing rules, while ValidarNumeroDocumentoSerieChaveNfe is set.
+    void Q_CabecalhoDetalhesBeforePost();
     void Q_ItemConferenciaFisicaBeforeOpen();
     void Q_ItemConferenciaFisicaNewRecord();
     void Q_ItemConferenciaFisicaAfterPost();
@@ -91,4 +110,6 @@ private:
     QHash<QString, QLabel*> texts_;
     bool showingHeader_ = false; // the edits are being filled from the header
     bool typing_ = false;        // a typed value is being written into the header
+    bool gravandoItens_ = false; // GravaItens posts: the row is written with the others
+    QString situacaoAberta_;     // the check's situation the window was set up for
 };

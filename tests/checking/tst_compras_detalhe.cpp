@@ -5,13 +5,17 @@
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
+#include "Erro.h"
+#include "FechamentoConferencia.h"
 #include "ModalWatcher.h"
 #include "Module.h"
+#include "Preview.h"
 #include "TextRoutines.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/SqlRunner.h"
 #include "ui/DataGrid.h"
 #include "ui/GridModel.h"
 #include "ui/MaskEdit.h"
@@ -528,6 +532,321 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select origem || ' ' || nome_material || ' ' || unidade_medida || ' ' || quantidade_conferida"
                                        "  from tavro_mat.item_conferencia_fisica_oc where codigo_material = 1001 and ") + order(4)).toString(),
                  QStringLiteral("M %1 CX 4.0000").arg(scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString()));
+    }
+
+    // "&Conferido" (order 4, "E") and "&Reabrir" (order 5, "F") both need a header that
+    // passes the closing rules; a refused post writes nothing and keeps the header in edit.
+    void closingRules_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<QString>("setup");   // SQL before the window opens
+        QTest::addColumn<QString>("message"); // empty: passes
+        // The edit that gets the focus; not checked for number and series: the focus starts
+        // in the key field, and leaving a valid key takes number and series from the key
+        // again and disables their edits.
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("after");   // the check's situation afterwards
+        const QString quantities = QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1"
+                                                  " where numero_ordem_compra = 4;");
+        const QString chave = QStringLiteral("Atenção! Não foi possível Fechar a Conferência porque a Chave de Acesso não foi informada!");
+        const QString rede = QStringLiteral("Não foi possível Fechar porque o Fornecedor da Nota não é o mesmo da Ordem de Compra ou não pertence a mesma Rede!");
+        QTest::newRow("close") << 4 << quantities << QString() << QString() << "F";
+        QTest::newRow("close, no key") << 4 << quantities + "update tavro_mat.conferencia_fisica_oc set chave_acesso_nfe = null where numero_ordem_compra = 4"
+                                       << chave << "Edit_ChaveNFE" << "E";
+        QTest::newRow("close, no number") << 4 << quantities + "update tavro_mat.conferencia_fisica_oc set numero_nota_entrada = null where numero_ordem_compra = 4"
+                                          << "Atenção! O Número do Documento deve ser informado!" << QString() << "E";
+        QTest::newRow("close, blank series") << 4 << quantities + "update tavro_mat.conferencia_fisica_oc set serie = ' ' where numero_ordem_compra = 4"
+                                             << "Atenção! A Série deve ser informada!" << QString() << "E";
+        QTest::newRow("close, other supplier") << 4 << quantities + "update tavro_mat.conferencia_fisica_oc set codigo_fornecedor_nota = 22 where numero_ordem_compra = 4"
+                                               << rede << "Edit_ChaveNFE" << "E";
+        // 21 is the head office of 22
+        QTest::newRow("close, supplier of the network") << 4 << quantities + "update tavro_mat.ordem_compra set codigo_fornecedor = 21 where numero_ordem_compra = 4;"
+                                                           "update tavro_mat.conferencia_fisica_oc set codigo_fornecedor_nota = 22 where numero_ordem_compra = 4"
+                                                        << QString() << QString() << "F";
+        QTest::newRow("reopen") << 5 << QString() << QString() << QString() << "E";
+        QTest::newRow("reopen, no key") << 5 << "update tavro_mat.conferencia_fisica_oc set chave_acesso_nfe = null where numero_ordem_compra = 5"
+                                        << chave << "Edit_ChaveNFE" << "F";
+        QTest::newRow("reopen, other supplier") << 5 << "update tavro_mat.conferencia_fisica_oc set codigo_fornecedor_nota = 24 where numero_ordem_compra = 5"
+                                                << rede << "Edit_ChaveNFE" << "F";
+    }
+    void closingRules()
+    {
+        QFETCH(int, numero);
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        QFETCH(QString, after);
+        if (!setup.isEmpty())
+            server->admin(setup);
+        openWorkspace();
+        goTo(numero);
+        const QString before = scalar(QStringLiteral("select coalesce(numero_nota_entrada::text,'') || '/' || coalesce(serie,'')"
+                                                     " from tavro_mat.conferencia_fisica_oc where ") + order(numero)).toString();
+        bool stillOpen = false;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.B_Conferir->click();
+            QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+            stillOpen = w.isVisible();
+            if (!message.isEmpty()) {
+                QCOMPARE(w.Q_CabecalhoDetalhes->state(), DataSetState::Edit);
+                if (!focus.isEmpty())
+                    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+            } else if (after == QLatin1String("E")) {
+                // re-opened: set up again for checking
+                QCOMPARE(w.B_Conferir->text(), QStringLiteral("&Conferido"));
+                QVERIFY(w.B_IncluirItemOC->isEnabled());
+                QVERIFY(w.View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"))->editing);
+                QCOMPARE(w.texto(QStringLiteral("SITUACAO_COMPRA"))->text(), QStringLiteral("Em Conferência"));
+            }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(stillOpen, !(message.isEmpty() && after == QLatin1String("F")));
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select situacao, usuario_fechamento, data_fechamento, session_user,"
+                                      " coalesce(numero_nota_entrada::text,'') || '/' || coalesce(serie,'')"
+                                      "  from tavro_mat.conferencia_fisica_oc where ") + order(numero)));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), after);
+        if (message.isEmpty()) {
+            QCOMPARE(q.value(1).toString(), after == QLatin1String("F") ? q.value(3).toString() : QString());
+            QCOMPARE(q.value(2).isNull(), after != QLatin1String("F"));
+            if (after == QLatin1String("F"))
+                QVERIFY(qAbs(q.value(2).toDateTime().secsTo(QDateTime::currentDateTime())) < 60);
+        } else {
+            QCOMPARE(q.value(4).toString(), before); // nothing written
+        }
+    }
+
+    // A redispatched order is closed only while its redispatch is accepted ("A").
+    void redispatch_data()
+    {
+        QTest::addColumn<QString>("situacao"); // the redispatch situation when the button is pressed
+        QTest::addColumn<QString>("message");
+        QTest::newRow("accepted") << "A" << QString();
+        QTest::newRow("refused") << "R" << "Operação não permitida! O Redespacho desta Ordem de Compra foi Recusado! ";
+        QTest::newRow("concluded") << "C"
+                                   << "Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela Tela de Controle para o Aceite!";
+        QTest::newRow("awaiting") << "P"
+                                  << "Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela Tela de Controle para o Aceite!";
+    }
+    void redispatch()
+    {
+        QFETCH(QString, situacao);
+        QFETCH(QString, message);
+        server->admin(QStringLiteral("update tavro_mat.ordem_compra set redespacho = 1, situacao_redespacho = 'A' where ") + order(4));
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 2 where ") + order(4));
+        openWorkspace();
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QCOMPARE(w.Q_CabecalhoDetalhes->recordCount(), 1);
+            server->admin(QStringLiteral("update tavro_mat.ordem_compra set situacao_redespacho = '%1' where ").arg(situacao) + order(4));
+            w.Edt_Serie->setText(QStringLiteral("9"));
+            w.B_Conferir->click();
+            QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select situacao || serie from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                 message.isEmpty() ? QStringLiteral("F9") : QStringLiteral("E001"));
+        QCOMPARE(checking::buscaSituacaoRedespacho(year(), 4), situacao);
+        QCOMPARE(checking::buscaSituacaoRedespacho(year(), 999), QString());
+    }
+
+    // With every quantity empty or zero the invoice data and the items are written, the
+    // situation stays and the window stays open.
+    void zeroTotalIsWrittenButNotClosed()
+    {
+        openWorkspace();
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.setRecNo(2);
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(0);
+            w.Edt_Serie->setText(QStringLiteral("7"));
+            w.B_Conferir->click();
+            QCOMPARE(messages, QStringList{QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!")});
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.B_Conferir->text(), QStringLiteral("&Conferido"));
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select situacao || serie || ' ' || coalesce(sequencial_nota_entrada::text, 'none')"
+                                       " from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("E7 none"));
+        QCOMPARE(scalar(QStringLiteral("select string_agg(coalesce(quantidade_conferida::text,'-'), ' ' order by quantidade_conferida)"
+                                       "  from tavro_mat.item_conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("0.0000 - -"));
+    }
+
+    // "&Gravar" writes the invoice data as typed, with no closing rule, and recomputes the
+    // invoice link only when number, series or supplier changed since the window opened.
+    void gravar_data()
+    {
+        QTest::addColumn<QString>("setup");  // order 5: invoice 15020/001 of supplier 22
+        QTest::addColumn<QString>("serie");  // typed; empty: untouched
+        QTest::addColumn<QString>("link");   // afterwards: "none", "kept" or "invoice"
+        QTest::newRow("unchanged keeps a missing link")
+            << "update tavro_mat.conferencia_fisica_oc set sequencial_nota_entrada = null where numero_ordem_compra = 5"
+            << QString() << "none";
+        QTest::newRow("unchanged keeps the link") << QString() << QString() << "kept";
+        QTest::newRow("series of no invoice") << QString() << "9" << "none";
+        QTest::newRow("series of the invoice")
+            << "update tavro_mat.conferencia_fisica_oc set sequencial_nota_entrada = null, serie = '002' where numero_ordem_compra = 5"
+            << "001" << "invoice";
+    }
+    void gravar()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, serie);
+        QFETCH(QString, link);
+        if (!setup.isEmpty())
+            server->admin(setup);
+        openWorkspace();
+        const QVariant linkedBefore = scalar(QStringLiteral("select sequencial_nota_entrada from tavro_mat.conferencia_fisica_oc where ") + order(5));
+        const QVariant invoice = scalar(QStringLiteral("select sequencial_nota_entrada from tavro_mat.nota_entrada"
+                                                       " where nota_entrada = 15020 and serie = '001' and codigo_fornecedor = 22"));
+        QVERIFY(invoice.toLongLong() > 0);
+        goTo(5);
+        bool stillOpen = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            if (!serie.isEmpty())
+                w.Edt_Serie->setText(serie);
+            w.B_Gravar->click();
+            stillOpen = w.isVisible();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(!stillOpen);
+        QVERIFY(messages.isEmpty());
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select situacao, serie, sequencial_nota_entrada from tavro_mat.conferencia_fisica_oc where ") + order(5)));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("F"));
+        if (!serie.isEmpty())
+            QCOMPARE(q.value(1).toString(), serie);
+        if (link == QLatin1String("none"))
+            QVERIFY(q.value(2).isNull());
+        else
+            QCOMPARE(q.value(2).toLongLong(), (link == QLatin1String("kept") ? linkedBefore : invoice).toLongLong());
+    }
+
+    // An invoice link that cannot be written keeps the window open with the error.
+    void gravarWithAFailingLink()
+    {
+        openWorkspace();
+        goTo(5);
+        SqlRunner::setStatementObserver([](Database&, const QString& sql) {
+            if (sql.contains(QLatin1String("SET SEQUENCIAL_NOTA_ENTRADA")))
+                throw EDatabaseError(QStringLiteral("sem vínculo"));
+        });
+        const auto restore = qScopeGuard([] { SqlRunner::setStatementObserver({}); });
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            w.Edt_Serie->setText(QStringLiteral("9"));
+            w.B_Gravar->click();
+            QVERIFY(w.isVisible());
+            QCOMPARE(messages, QStringList{QStringLiteral("Erro:sem vínculo")});
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select serie from tavro_mat.conferencia_fisica_oc where ") + order(5)).toString(),
+                 QStringLiteral("9"));
+    }
+
+    // "&Sair" saves the items only when an invoice number is typed; the header is not posted.
+    void sair_data()
+    {
+        QTest::addColumn<QString>("documento");
+        QTest::addColumn<int>("written"); // rows with the typed quantity afterwards
+        QTest::newRow("with a number") << "7788" << 1;
+        QTest::newRow("empty number") << "" << 0;
+    }
+    void sair()
+    {
+        QFETCH(QString, documento);
+        QFETCH(int, written);
+        openWorkspace();
+        goTo(4);
+        bool stillOpen = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.Edt_Documento->setText(documento);
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.setRecNo(2);
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(6);
+            QTest::keyClick(&w, Qt::Key_Escape);
+            stillOpen = w.isVisible();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(!stillOpen);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc"
+                                       " where quantidade_conferida = 6 and ") + order(4)).toInt(),
+                 written);
+        // the header is never posted by leaving
+        QCOMPARE(scalar(QStringLiteral("select numero_nota_entrada from tavro_mat.conferencia_fisica_oc where ") + order(4)).toInt(), 7788);
+    }
+
+    // The server connection dies while "&Gravar" writes the items: nothing of the items
+    // is written, the window stays open and the typed quantities stay on screen.
+    void connectionLostWhileSaving()
+    {
+        openWorkspace();
+        goTo(4);
+        const qint64 backend = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+        QVERIFY(backend > 0);
+        SqlRunner::setStatementObserver([this, backend](Database&, const QString& sql) {
+            if (sql.startsWith(QLatin1String("update TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC")))
+                server->admin(QStringLiteral("select pg_terminate_backend(%1)").arg(backend));
+        });
+        const auto restore = qScopeGuard([] { SqlRunner::setStatementObserver({}); });
+        QString error;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.setRecNo(3);
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(11);
+            const auto errorWindow = testsupport::whenModal<TF_Erro>([&](TF_Erro& e) { error = e.sMensagemTecnica; });
+            w.B_Gravar->click();
+            QVERIFY(errorWindow.seen());
+            QVERIFY(!error.isEmpty());
+            QVERIFY(w.isVisible());
+            QCOMPARE(q.recNo(), 3);
+            QCOMPARE(q.state(), DataSetState::Edit);
+            QCOMPARE(q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat(), 11.0);
+        });
+        try {
+            workspace().B_ConferirClick(); // the list cannot be read again afterwards
+        } catch (const EDatabaseError&) {
+        }
+        QVERIFY(watcher.seen());
+        SqlRunner::setStatementObserver({});
+        host = server->connect(QStringLiteral("demo"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc"
+                                       " where quantidade_conferida is not null and ") + order(4)).toInt(), 0);
+    }
+
+    // The receipt of the check's order, from the window.
+    void recibo()
+    {
+        openWorkspace();
+        goTo(5);
+        bool previewed = false;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            const auto preview = testsupport::whenModal<TF_Preview>([&](TF_Preview&) {
+                previewed = true;
+                QCOMPARE(workspace().Q_Recibo->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger(), 5);
+                QVERIFY(workspace().Q_Recibo->recordCount() > 0);
+            });
+            w.B_Recibo->click();
+            QVERIFY(preview.seen());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(previewed);
     }
 
     // A double click on a purchase row does what the Conferir button does.

@@ -38,6 +38,10 @@ private Q_SLOTS:
         QTest::newRow("conferenciasAnteriores") << conferenciasAnteriores();
         QTest::newRow("cabecalhoDetalhes") << cabecalhoDetalhes();
         QTest::newRow("atualizaCabecalhoDetalhes") << atualizaCabecalhoDetalhes();
+        QTest::newRow("situacaoRedespacho") << situacaoRedespacho();
+        QTest::newRow("vinculaNotaEntrada") << vinculaNotaEntrada();
+        QTest::newRow("quantidadeConferida") << quantidadeConferida();
+        QTest::newRow("mudaSituacaoConferencia") << mudaSituacaoConferencia();
         QTest::newRow("itemConferenciaFisica") << itemConferenciaFisica();
         QTest::newRow("insereItemConferenciaFisica") << insereItemConferenciaFisica();
         QTest::newRow("atualizaItemConferenciaFisica") << atualizaItemConferenciaFisica();
