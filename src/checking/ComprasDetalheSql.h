@@ -183,7 +183,15 @@ inline QStringList mudaSituacaoConferencia()
             QStringLiteral("       USUARIO_FECHAMENTO = CASE WHEN CAST(:SITUACAO AS VARCHAR) = 'F'"),
             QStringLiteral("                                 THEN CAST(:USUARIO_FECHAMENTO AS VARCHAR) ELSE NULL END,"),
             QStringLiteral("       DATA_FECHAMENTO = CASE WHEN CAST(:SITUACAO AS VARCHAR) = 'F' THEN LOCALTIMESTAMP(0) ELSE NULL END"),
-            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
+            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC"),
+            QStringLiteral("   AND COALESCE(SITUACAO,'-') = COALESCE(CAST(:SITUACAO_ANTERIOR AS VARCHAR),'-')")};
+}
+
+// The check's situation, its row locked until the transaction ends.
+inline QStringList travaSituacaoConferencia()
+{
+    return {QStringLiteral("SELECT SITUACAO FROM TAVRO_MAT.CONFERENCIA_FISICA_OC"),
+            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC FOR UPDATE")};
 }
 
 } // namespace checking::sql

@@ -467,9 +467,10 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterP
 {
     // Every post writes the row at once, except within GravaItens, which writes it with
     // the other pending changes in one transaction.
-    if (!gravandoItens_) {
-        Q_ItemConferenciaFisica->applyUpdates();
-        Q_ItemConferenciaFisica->commitUpdates();
+    if (!gravandoItens_ && !gravaPendentes()) {
+        // (the list cannot be read again inside its own event)
+        QMetaObject::invokeMethod(this, [this] { platform::guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
+        situacaoAlterada(false);
     }
     Q_ItemConferenciaFisicaAfterScroll();
     // On to the next row, from the last back to the first; not while GravaItens saves,
@@ -704,7 +705,10 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
         }
         // One transaction for every pending change: rolled back as a whole on error, and
         // the cache keeps every change for the next attempt.
-        platform::Database::byName(data::kDataBase).applyUpdates({&item});
+        if (!gravaPendentes())
+            situacaoAlterada(true);
+    } catch (const EAbort&) {
+        throw;
     } catch (...) {
         if (item.active() && !item.isEmpty() && item.state() == DataSetState::Browse) {
             try {
@@ -715,6 +719,21 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
         }
         throw;
     }
+}
+
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes()
+{
+    return checking::gravaItensConferencia(*Q_ItemConferenciaFisica,
+                                           Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
+                                           situacaoAberta_);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool preparaDeNovo)
+{
+    platform::messageDlg(checking::mensagemSituacaoAlterada(), MsgType::Warning);
+    if (preparaDeNovo)
+        FormShow();
+    throw EAbort();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::VinculaNotaEntrada()
@@ -775,7 +794,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
         platform::messageDlg(QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!"), MsgType::Warning);
         throw EAbort();
     }
-    checking::mudaSituacaoConferencia(id, alvo);
+    if (!checking::mudaSituacaoConferencia(id, situacaoAberta_, alvo))
+        situacaoAlterada(true);
     if (alvo == QLatin1String("F"))
         close();
     else

@@ -106,6 +106,12 @@ private:
     // A typed value of an edit into the header's field.
     void editaCabecalho(const QString& field, const QString& text);
     void setEditsEnabled(bool on);
+    // Writes the item list's pending changes while the check keeps the situation the
+    // window was set up for; false (nothing written) when another workstation changed it.
+    bool gravaPendentes();
+    // Tells the user the check's situation changed elsewhere, sets the window up again
+    // from the database (now, or later when inside an event of the item list) and stops.
+    [[noreturn]] void situacaoAlterada(bool preparaDeNovo);
 
     QHash<QString, QLabel*> texts_;
     bool showingHeader_ = false; // the edits are being filled from the header

@@ -3,7 +3,9 @@
 #include "ComprasDetalheSql.h"
 #include "DatabaseRoutines.h"
 #include "db/DataSet.h"
+#include "db/Database.h"
 #include "db/Query.h"
+#include "db/TransactionGuard.h"
 
 namespace checking {
 
@@ -77,14 +79,40 @@ bool existeQuantidadeConferida(double idConferencia)
     return !q.isEmpty() && q.fieldByName(QStringLiteral("QUANTIDADE")).asFloat() > 0;
 }
 
-void mudaSituacaoConferencia(double idConferencia, const QString& situacao)
+bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, const QString& situacao)
 {
     platform::Query q(data::kDataBase, nullptr);
     q.setSql(sql::mudaSituacaoConferencia());
     q.paramByName(QStringLiteral("SITUACAO")).setAsString(situacao);
     q.paramByName(QStringLiteral("USUARIO_FECHAMENTO")).setAsString(data::UsuarioBanco());
     q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia);
+    q.paramByName(QStringLiteral("SITUACAO_ANTERIOR")).setAsString(anterior);
     q.execSql();
+    return q.rowsAffected() > 0;
+}
+
+bool gravaItensConferencia(platform::DataSet& itens, double idConferencia, const QString& situacao)
+{
+    platform::TransactionGuard transaction(platform::Database::byName(data::kDataBase));
+    platform::Query trava(data::kDataBase, nullptr);
+    trava.setSql(sql::travaSituacaoConferencia());
+    trava.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia);
+    trava.open();
+    if (trava.isEmpty() || trava.fieldByName(QStringLiteral("SITUACAO")).asString() != situacao) {
+        transaction.commit();
+        return false;
+    }
+    // The cache is committed only after the transaction is, so a failing commit keeps it.
+    itens.applyUpdates();
+    transaction.commit();
+    itens.commitUpdates();
+    return true;
+}
+
+QString mensagemSituacaoAlterada()
+{
+    return QStringLiteral("A situação desta conferência foi alterada em outra estação de trabalho. As alterações não "
+                          "gravadas foram descartadas e a tela será carregada novamente.");
 }
 
 } // namespace checking

@@ -43,8 +43,19 @@ void vinculaNotaEntrada(double numeroNota, const QString& serie, double forneced
 // Whether the check's items, as written, add up to a checked quantity above zero.
 bool existeQuantidadeConferida(double idConferencia);
 
-// Sets the check's situation: "F" records the session's user and the server's time as
-// closing user and date; any other situation clears them.
-void mudaSituacaoConferencia(double idConferencia, const QString& situacao);
+// Sets the check's situation, only while it is still `anterior` (empty: none), since
+// another workstation may have closed or re-opened it meanwhile. "F" records the
+// session's user and the server's time as closing user and date; any other situation
+// clears them. Returns false (nothing written) when the situation was no longer `anterior`.
+bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, const QString& situacao);
+
+// Writes the pending changes of a check's item list in one transaction, only while the
+// check is still in situation `situacao` (its row is locked meanwhile). Returns false
+// when it is not (or the check is gone): nothing is written. On success the cache is
+// committed; on any error the transaction is rolled back and the cache keeps every change.
+bool gravaItensConferencia(platform::DataSet& itens, double idConferencia, const QString& situacao);
+
+// The message for a check whose situation changed at another workstation.
+QString mensagemSituacaoAlterada();
 
 } // namespace checking

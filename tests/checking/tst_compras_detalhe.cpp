@@ -829,6 +829,60 @@ private Q_SLOTS:
                                        " where quantidade_conferida is not null and ") + order(4)).toInt(), 0);
     }
 
+    // Another workstation closed or re-opened the check after this window was set up:
+    // nothing of this window is written, the user is told, and the window is set up again
+    // from the database.
+    void situationChangedElsewhere_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<QString>("elsewhere"); // the situation the other workstation set
+        QTest::addColumn<bool>("atTheLastStatement"); // just before the situation change
+        QTest::addColumn<QString>("caption");   // B_Conferir afterwards
+        QTest::newRow("closed elsewhere") << 4 << "F" << false << "&Reabrir";
+        QTest::newRow("closed elsewhere at the last moment") << 4 << "F" << true << "&Reabrir";
+        QTest::newRow("re-opened elsewhere") << 5 << "E" << false << "&Conferido";
+    }
+    void situationChangedElsewhere()
+    {
+        QFETCH(int, numero);
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, atTheLastStatement);
+        QFETCH(QString, caption);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(numero));
+        openWorkspace();
+        goTo(numero);
+        const QString change = QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = '%1', usuario_fechamento = 'outro'"
+                                              " where ").arg(elsewhere) + order(numero);
+        if (atTheLastStatement)
+            SqlRunner::setStatementObserver([&](Database&, const QString& sql) {
+                if (sql.contains(QLatin1String("SET SITUACAO = ")))
+                    server->admin(change);
+            });
+        const auto restore = qScopeGuard([] { SqlRunner::setStatementObserver({}); });
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            if (!atTheLastStatement)
+                server->admin(change);
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.setRecNo(2);
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(9);
+            w.B_Conferir->click();
+            QCOMPARE(messages, QStringList{checking::mensagemSituacaoAlterada()});
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.B_Conferir->text(), caption);
+            QCOMPARE(w.Q_ItemConferenciaFisica->state(), DataSetState::Browse);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select situacao || ' ' || usuario_fechamento from tavro_mat.conferencia_fisica_oc where ") +
+                        order(numero)).toString(),
+                 elsewhere + QStringLiteral(" outro"));
+        // the items were written before the last moment only
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where quantidade_conferida = 9 and ") +
+                        order(numero)).toInt(),
+                 atTheLastStatement ? 1 : 0);
+    }
+
     // The receipt of the check's order, from the window.
     void recibo()
     {

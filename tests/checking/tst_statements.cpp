@@ -42,6 +42,7 @@ private Q_SLOTS:
         QTest::newRow("vinculaNotaEntrada") << vinculaNotaEntrada();
         QTest::newRow("quantidadeConferida") << quantidadeConferida();
         QTest::newRow("mudaSituacaoConferencia") << mudaSituacaoConferencia();
+        QTest::newRow("travaSituacaoConferencia") << travaSituacaoConferencia();
         QTest::newRow("itemConferenciaFisica") << itemConferenciaFisica();
         QTest::newRow("insereItemConferenciaFisica") << insereItemConferenciaFisica();
         QTest::newRow("atualizaItemConferenciaFisica") << atualizaItemConferenciaFisica();
