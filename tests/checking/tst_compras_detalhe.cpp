@@ -883,6 +883,30 @@ private Q_SLOTS:
                  atTheLastStatement ? 1 : 0);
     }
 
+    // A quantity typed after another workstation closed the check is not written by
+    // the row's post either.
+    void rowPostAfterTheCheckWasClosedElsewhere()
+    {
+        openWorkspace();
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            server->admin(QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = 'F' where ") + order(4));
+            grid.setFocus();
+            grid.setFocusedCell(0, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(w.B_Conferir->text(), QStringLiteral("&Reabrir"));
+            QCOMPARE(messages, QStringList{checking::mensagemSituacaoAlterada()});
+            QVERIFY(!w.View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"))->editing);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc"
+                                       " where quantidade_conferida is not null and ") + order(4)).toInt(), 0);
+    }
+
     // The receipt of the check's order, from the window.
     void recibo()
     {
