@@ -907,6 +907,57 @@ private Q_SLOTS:
                                        " where quantidade_conferida is not null and ") + order(4)).toInt(), 0);
     }
 
+    // Changes a failed save kept are written together with the next ones, in one
+    // transaction: a failure on the second row leaves the first unwritten too, and the
+    // next save writes both.
+    void keptChangesAreWrittenTogether()
+    {
+        openWorkspace();
+        goTo(4);
+        int failAt = 1; // the item update that fails (counted from 1); 0: none
+        int updates = 0;
+        SqlRunner::setStatementObserver([&](Database&, const QString& sql) {
+            if (sql.startsWith(QLatin1String("update TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC")) && ++updates == failAt)
+                throw EDatabaseError(QStringLiteral("falha simulada"));
+        });
+        const auto restore = qScopeGuard([] { SqlRunner::setStatementObserver({}); });
+        auto written = [this] {
+            return scalar(QStringLiteral("select coalesce(string_agg(quantidade_conferida::text, ' ' order by quantidade_conferida), '')"
+                                         "  from tavro_mat.item_conferencia_fisica_oc where ") + order(4)).toString();
+        };
+        bool closed = false;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.setRecNo(3);
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(11);
+            {
+                const auto errorWindow = testsupport::whenModal<TF_Erro>([](TF_Erro&) {});
+                w.B_Gravar->click();
+                QVERIFY(errorWindow.seen());
+            }
+            QVERIFY(w.isVisible());
+            QCOMPARE(written(), QString());
+            q.cancel(); // the failed save's change stays in the cache
+            QCOMPARE(q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat(), 11.0);
+            updates = 0;
+            failAt = 2;
+            q.setRecNo(1);
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(7);
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.post());
+            QCOMPARE(updates, 2);
+            QCOMPARE(written(), QString());
+            failAt = 0;
+            w.B_Gravar->click();
+            closed = !w.isVisible();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(closed);
+        QCOMPARE(written(), QStringLiteral("7.0000 11.0000"));
+    }
+
     // The receipt of the check's order, from the window.
     void recibo()
     {
