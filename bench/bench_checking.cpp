@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using Detalhe = TF_ConferenciaFisicaRedespachoComprasDetalhe;
@@ -46,6 +47,14 @@ void exec(const QString& sql)
     QSqlQuery q(host);
     if (!q.exec(sql))
         std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+}
+// CPU time of this process, in milliseconds: set against the elapsed time it tells how
+// much of a step is spent in the window itself rather than waiting for the server.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 QString ordem() { return QStringLiteral("ano_ordem_compra = %1 and numero_ordem_compra = %2").arg(ano()).arg(kNumero); }
 
@@ -197,13 +206,13 @@ int main(int argc, char** argv)
     linha("  bare: header, situation and item queries", openBare, "", QStringLiteral("%1 rows").arg(rows));
 
     // --- typing every row, then "&Gravar" -------------------------------------------------
-    std::vector<double> typing, saving, both;
+    std::vector<double> typing, saving, both, typingCpu;
     for (int r = 0; r < runs; ++r) {
         reabre(false);
         if (!vaiParaOrdem())
             return 2;
         const QString value = QString::number(3 + r);
-        double typed = 0, saved = 0;
+        double typed = 0, saved = 0, typedCpu = 0;
         abre([&](Detalhe& w) {
             platform::DataGrid& grid = *w.View_ItensOrdemCompra;
             if (!QTest::qWaitForWindowActive(&w))
@@ -212,12 +221,14 @@ int main(int argc, char** argv)
             grid.setFocusedCell(0, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
             const int n = w.Q_ItemConferenciaFisica->recordCount();
             QElapsedTimer t;
+            const double cpu0 = cpuMs();
             t.start();
             for (int i = 0; i < n; ++i) {
                 QTest::keyClicks(QApplication::focusWidget(), value);
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             }
             typed = t.nsecsElapsed() / 1e6;
+            typedCpu = cpuMs() - cpu0;
             t.restart();
             w.B_Gravar->click();
             saved = t.nsecsElapsed() / 1e6;
@@ -227,6 +238,7 @@ int main(int argc, char** argv)
         if (written != itens)
             std::fprintf(stderr, "run %d: %d of %d items written with %s\n", r + 1, written, itens, qPrintable(value));
         typing.push_back(typed);
+        typingCpu.push_back(typedCpu);
         saving.push_back(saved);
         both.push_back(typed + saved);
     }
@@ -235,7 +247,8 @@ int main(int argc, char** argv)
         return v[v.size() / 2];
     };
     linha("type a quantity into every row, then \"&Gravar\"", median(both), "(< 1000)");
-    linha("  typing (each row is written when it is left)", median(typing), "");
+    linha("  typing (each row is written when it is left)", median(typing), "",
+          QStringLiteral("%1 ms of it on this process's CPU").arg(median(typingCpu), 0, 'f', 1));
     linha("  \"&Gravar\"", median(saving), "");
     std::vector<qlonglong> ids;
     {
