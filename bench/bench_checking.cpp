@@ -250,6 +250,35 @@ int main(int argc, char** argv)
     linha("  typing (each row is written when it is left)", median(typing), "",
           QStringLiteral("%1 ms of it on this process's CPU").arg(median(typingCpu), 0, 'f', 1));
     linha("  \"&Gravar\"", median(saving), "");
+    // The same quantities set through the item dataset, without keys: what posting and
+    // writing each row costs apart from the keyboard and the grid's editor.
+    std::vector<double> posting, postingCpu;
+    for (int r = 0; r < runs; ++r) {
+        reabre(false);
+        if (!vaiParaOrdem())
+            return 2;
+        double ms = 0, cpu = 0;
+        abre([&](Detalhe& w) {
+            platform::Query& q = *w.Q_ItemConferenciaFisica;
+            const int n = q.recordCount();
+            QElapsedTimer t;
+            const double cpu0 = cpuMs();
+            t.start();
+            for (int i = 0; i < n; ++i) {
+                q.setRecNo(i + 1);
+                q.edit();
+                q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(20 + r);
+                q.post();
+            }
+            ms = t.nsecsElapsed() / 1e6;
+            cpu = cpuMs() - cpu0;
+            w.B_Gravar->click();
+        });
+        posting.push_back(ms);
+        postingCpu.push_back(cpu);
+    }
+    linha("  the same values through the item dataset, row by row", median(posting), "",
+          QStringLiteral("%1 ms of it on this process's CPU").arg(median(postingCpu), 0, 'f', 1));
     std::vector<qlonglong> ids;
     {
         QSqlQuery q(host);
