@@ -141,6 +141,33 @@ inline QStringList unidadeMedida()
             QStringLiteral(" where m.CODIGO_UNIDADE_MEDIDA = :CODIGO_UNIDADE_MEDIDA")};
 }
 
+// The "Localizar Material" search: unblocked materials (the latest blocking entry, if
+// any, is not "B") that the check does not hold yet. The report search dialog takes a
+// statement text only, so the check id is written into it as a number.
+inline QStringList pesquisaMaterial(qint64 idConferencia)
+{
+    return {QStringLiteral("SELECT /*PRG# 1706*/ M.NOME AS \"Nome\", M.CODIGO_MATERIAL AS \"Código\","),
+            QStringLiteral("       M.CODIGO_UNIDADE_MEDIDA AS \"Unidade\""),
+            QStringLiteral("  FROM TAVRO_MAT.Material M"),
+            QStringLiteral(" WHERE M.TIPO_MATERIAL = 'M'"),
+            QStringLiteral("   AND COALESCE((SELECT H.TIPO FROM TAVRO_MAT.historico_bloqueio_material H"),
+            QStringLiteral("                  WHERE H.CODIGO_MATERIAL = M.CODIGO_MATERIAL"),
+            QStringLiteral("                    AND H.DATA = (SELECT MAX(H2.DATA) FROM TAVRO_MAT.historico_bloqueio_material H2"),
+            QStringLiteral("                                   WHERE H2.CODIGO_MATERIAL = M.CODIGO_MATERIAL)), 'D') <> 'B'"),
+            QStringLiteral("   AND NOT EXISTS (SELECT 1 FROM TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC I"),
+            QStringLiteral("                    WHERE I.CODIGO_MATERIAL = M.CODIGO_MATERIAL"),
+            QStringLiteral("                      AND I.ID_CONFERENCIA_FISICA_OC = %1)").arg(idConferencia),
+            QStringLiteral(" ORDER BY 1")};
+}
+
+// The "Localizar Unidade de Medida" search.
+inline QStringList pesquisaUnidadeMedida()
+{
+    return {QStringLiteral("SELECT m.descricao AS \"Descrição\", m.codigo_unidade_medida AS \"Código\""),
+            QStringLiteral("  FROM TAVRO_MAT.unidade_medida m"),
+            QStringLiteral(" ORDER BY 1")};
+}
+
 // The supplier whose tax id has the digits of the access key's issuer.
 inline QStringList fornecedorChaveNFe()
 {

@@ -4,6 +4,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
+#include "PesquisaGlobal5Report.h"
 #include "TextRoutines.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
@@ -23,6 +24,7 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using platform::DataSetState;
 using platform::EAbort;
@@ -253,11 +255,20 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
         c.headerAlignment = Qt::AlignCenter;
         return c;
     };
-    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 90));
+    GridColumn material = column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 90);
+    material.buttonHint = QStringLiteral("Localizar Material");
+    material.editorForRow = [this](int row) { return editorDaLinha(row); };
+    material.onButtonClick = [this](int) { cxEditRepository1ButtonItem1PropertiesButtonClick(); };
+    View_ItensOrdemCompra->addColumn(material);
     GridColumn nome = column(QStringLiteral("Nome"), QStringLiteral("NOME_MATERIAL"), 565);
     nome.upperCase = true;
     View_ItensOrdemCompra->addColumn(nome);
-    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 63));
+    GridColumn unidade = column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 63);
+    unidade.buttonHint = QStringLiteral("Localizar Unidade de Medida");
+    unidade.upperCase = true; // typed only on rows added by hand, with the search editor
+    unidade.editorForRow = [this](int row) { return editorDaLinha(row); };
+    unidade.onButtonClick = [this](int) { cxEditRepository1ButtonItem2PropertiesButtonClick(); };
+    View_ItensOrdemCompra->addColumn(unidade);
     GridColumn quantidade = column(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA"), 139);
     quantidade.editing = true;
     quantidade.focusing = true;
@@ -497,6 +508,59 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterS
     }
     View_ItensOrdemCompra->refreshColumns();
     View_ItensOrdemCompra->endUpdate();
+}
+
+platform::EditorKind TF_ConferenciaFisicaRedespachoComprasDetalhe::editorDaLinha(int row) const
+{
+    const platform::Field* f = Q_ItemConferenciaFisica->findField(QStringLiteral("ORIGEM"));
+    const bool manual = f && row >= 0 && row < Q_ItemConferenciaFisica->recordCount() &&
+                        platform::Field::variantToString(Q_ItemConferenciaFisica->rowValue(row, f->index())).trimmed() ==
+                            QLatin1String("M");
+    return manual ? platform::EditorKind::Button : platform::EditorKind::Text;
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::cxEditRepository1ButtonItem1PropertiesButtonClick()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    TF_PesquisaGlobal5Report& pesquisa = *F_PesquisaGlobal5Report();
+    const auto id = static_cast<qint64>(std::llround(item.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat()));
+    pesquisa.parametrosPesquisa.Sql = checking::sql::pesquisaMaterial(id).join(u'\n');
+    pesquisa.parametrosPesquisa.utilizaMultiplasSelecao = false;
+    const std::optional<QStringList> escolha = pesquisa.Open();
+    if (!escolha || escolha->size() < 3)
+        return;
+    if (!emEdicao(item))
+        item.edit();
+    item.fieldByName(QStringLiteral("NOME_MATERIAL")).setAsString(escolha->at(0));
+    item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).setAsString(escolha->at(1));
+    // The stored unit stays empty: the row shows the material's own unit.
+    item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setAsString(escolha->at(2));
+    platform::DataGrid* grid = View_ItensOrdemCompra;
+    grid->beginUpdate();
+    for (const char* field : {"NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"}) {
+        GridColumn& c = *grid->columnByField(QString::fromLatin1(field));
+        c.editing = false;
+        c.focusing = false;
+    }
+    grid->refreshColumns();
+    grid->endUpdate();
+    grid->focusNextCell();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::cxEditRepository1ButtonItem2PropertiesButtonClick()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    TF_PesquisaGlobal5Report& pesquisa = *F_PesquisaGlobal5Report();
+    pesquisa.parametrosPesquisa.Sql = checking::sql::pesquisaUnidadeMedida().join(u'\n');
+    pesquisa.parametrosPesquisa.utilizaMultiplasSelecao = false;
+    const std::optional<QStringList> escolha = pesquisa.Open();
+    if (!escolha || escolha->size() < 2)
+        return;
+    if (!emEdicao(item))
+        item.edit();
+    item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setAsString(escolha->at(1));
+    item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).setAsString(escolha->at(1));
+    View_ItensOrdemCompra->focusNextCell();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::View_ItensOrdemCompraFocusedItemChanged(int previousColumn)

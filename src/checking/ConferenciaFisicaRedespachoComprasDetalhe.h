@@ -14,6 +14,7 @@ class QToolButton;
 class QWidget;
 
 namespace platform {
+enum class EditorKind;
 class DataGrid;
 class MaskEdit;
 class Query;
@@ -101,6 +102,12 @@ private:
     // Leaving a column of a row added by hand: the material or unit just typed must exist
     // (and the material must not be in the check yet).
     void View_ItensOrdemCompraFocusedItemChanged(int previousColumn);
+    // The search buttons of a row added by hand: a material (with its name and unit) or
+    // a unit chosen in the report search dialog goes into the row.
+    void cxEditRepository1ButtonItem1PropertiesButtonClick();
+    void cxEditRepository1ButtonItem2PropertiesButtonClick();
+    // Rows added by hand edit their material and unit with the search-button editors.
+    platform::EditorKind editorDaLinha(int row) const;
     // The header's texts and edits from its current row.
     void mostraCabecalho();
     // A typed value of an edit into the header's field.

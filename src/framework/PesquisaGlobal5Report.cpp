@@ -164,6 +164,12 @@ void TF_PesquisaGlobal5Report::bindGrid()
     }
 }
 
+QPointer<TF_PesquisaGlobal5Report>& F_PesquisaGlobal5Report()
+{
+    static QPointer<TF_PesquisaGlobal5Report> shared;
+    return shared;
+}
+
 std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
 {
     struct Finish

@@ -5,6 +5,7 @@
 
 #include "SearchDialog.h"
 
+#include <QPointer>
 #include <QVariant>
 #include <optional>
 
@@ -65,3 +66,7 @@ private:
     void acceptRow();
     QStringList buildList() const;
 };
+
+// The module's one report search dialog, which its windows open (set by the module when
+// it creates the dialog; empty before that and after the dialog is released).
+QPointer<TF_PesquisaGlobal5Report>& F_PesquisaGlobal5Report();

@@ -39,6 +39,7 @@ void createObjects()
         g.F_PesquisaGlobal2 = new TF_PesquisaGlobal2();
         g.F_PesquisaGlobal5 = new TF_PesquisaGlobal5();
         g.F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
+        F_PesquisaGlobal5Report() = g.F_PesquisaGlobal5Report; // what the windows open
         g.F_Erro = new TF_Erro();
         g.DataModule_Library = new TDataModule_Library();
     } catch (...) {

@@ -9,6 +9,7 @@
 #include "FechamentoConferencia.h"
 #include "ModalWatcher.h"
 #include "Module.h"
+#include "PesquisaGlobal5Report.h"
 #include "Preview.h"
 #include "TextRoutines.h"
 #include "TestDatabase.h"
@@ -532,6 +533,101 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select origem || ' ' || nome_material || ' ' || unidade_medida || ' ' || quantidade_conferida"
                                        "  from tavro_mat.item_conferencia_fisica_oc where codigo_material = 1001 and ") + order(4)).toString(),
                  QStringLiteral("M %1 CX 4.0000").arg(scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString()));
+    }
+
+    // The search buttons of a row added by hand (rows of the order have none): the unit
+    // search (cancelled, then chosen) and the material search, which lists unblocked
+    // materials the check does not hold and fills code, name and the material's unit.
+    void searchButtonsOfARowAddedByHand()
+    {
+        openWorkspace();
+        goTo(4); // materials 1003, 1004 and 1011 (1011 blocked)
+        QStringList searches;
+        QStringList codesOffered;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int material = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_MATERIAL"));
+            const int nome = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraNOME_MATERIAL"));
+            const int unidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraCODIGO_UNIDADE_MEDIDA"));
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            QCOMPARE(grid.editorKind(0, material), EditorKind::Text);
+            QCOMPARE(grid.editorKind(0, unidade), EditorKind::Text);
+            w.B_IncluirItemOC->click();
+            const int row = q.recNo() - 1;
+            QCOMPARE(grid.editorKind(row, material), EditorKind::Button);
+            QCOMPARE(grid.editorKind(row, unidade), EditorKind::Button);
+            QCOMPARE(grid.editorKind(row, nome), EditorKind::Text);
+
+            // Opens the cell's editor and clicks its search button; the dialog that opens
+            // gets `choose`, which returns the code of column `codeColumn` to pick, or
+            // nothing to cancel.
+            auto search = [&](int column, const QString& hint, int codeColumn, const QString& code) {
+                const QModelIndex cell = grid.gridModel()->index(row, column);
+                grid.setFocusedCell(row, column);
+                grid.edit(cell);
+                QToolButton* button = nullptr;
+                for (QToolButton* b : grid.viewport()->findChildren<QToolButton*>())
+                    if (b->isVisible())
+                        button = b;
+                QVERIFY(button);
+                QCOMPARE(button->toolTip(), hint);
+                const auto dialog = testsupport::whenModal<TF_PesquisaGlobal5Report>([&](TF_PesquisaGlobal5Report& d) {
+                    searches << d.parametrosPesquisa.Sql;
+                    QVERIFY(!d.parametrosPesquisa.utilizaMultiplasSelecao);
+                    codesOffered.clear();
+                    int chosen = -1;
+                    for (int r = 0; r < d.Query->recordCount(); ++r) {
+                        codesOffered << Field::variantToString(d.Query->rowValue(r, codeColumn));
+                        if (codesOffered.last() == code)
+                            chosen = r;
+                    }
+                    if (code.isEmpty())
+                        return; // closed by the watcher: cancelled
+                    QVERIFY(chosen >= 0);
+                    d.Query->setRecNo(chosen + 1);
+                    d.B_OK->click();
+                });
+                button->click();
+                QVERIFY(dialog.seen());
+            };
+
+            search(unidade, QStringLiteral("Localizar Unidade de Medida"), 1, QString());
+            QVERIFY(q.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).isNull());
+            QVERIFY(q.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).isNull());
+            QVERIFY(codesOffered.contains(QStringLiteral("CX")));
+            search(unidade, QStringLiteral("Localizar Unidade de Medida"), 1, QStringLiteral("CX"));
+            QCOMPARE(q.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString(), QStringLiteral("CX"));
+            QCOMPARE(q.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).asString(), QStringLiteral("CX"));
+            QCOMPARE(grid.focusedColumn(), quantidade);
+            QVERIFY(messages.isEmpty());
+
+            search(material, QStringLiteral("Localizar Material"), 1, QStringLiteral("1001"));
+            for (const char* absent : {"1003", "1004", "1011", "1015"}) // in the check, blocked, a service
+                QVERIFY2(!codesOffered.contains(QLatin1String(absent)), absent);
+            for (const char* present : {"1001", "1012"}) // 1012 was blocked and released again
+                QVERIFY2(codesOffered.contains(QLatin1String(present)), present);
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(q.state(), DataSetState::Insert);
+            QCOMPARE(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString(), QStringLiteral("1001"));
+            QCOMPARE(q.fieldByName(QStringLiteral("NOME_MATERIAL")).asString(),
+                     scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString());
+            QCOMPARE(q.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString(),
+                     scalar(QStringLiteral("select codigo_unidade_medida from tavro_mat.material where codigo_material = 1001")).toString());
+            QVERIFY(!grid.column(nome).editing && !grid.column(nome).focusing);
+            QVERIFY(!grid.column(unidade).editing && !grid.column(unidade).focusing);
+            QCOMPARE(grid.focusedColumn(), quantidade);
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(2);
+            q.post();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(searches.size(), 3);
+        QVERIFY(searches[0].contains(QLatin1String("unidade_medida")));
+        QVERIFY(searches[2].startsWith(QLatin1String("SELECT /*PRG# 1706*/")));
+        QCOMPARE(scalar(QStringLiteral("select origem || ' ' || quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
+                                       " where codigo_material = 1001 and ") + order(4)).toString(),
+                 QStringLiteral("M 2.0000"));
     }
 
     // "&Conferido" (order 4, "E") and "&Reabrir" (order 5, "F") both need a header that

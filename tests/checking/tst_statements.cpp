@@ -52,6 +52,8 @@ private Q_SLOTS:
         QTest::newRow("materialNaConferencia") << materialNaConferencia();
         QTest::newRow("nomeMaterial") << nomeMaterial();
         QTest::newRow("unidadeMedida") << unidadeMedida();
+        QTest::newRow("pesquisaMaterial") << pesquisaMaterial(1);
+        QTest::newRow("pesquisaUnidadeMedida") << pesquisaUnidadeMedida();
     }
     void prepares()
     {

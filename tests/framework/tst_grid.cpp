@@ -1,5 +1,6 @@
 // The grid layer over a real dataset: model consistency, check boxes posted at once,
-// navigation over focusable cells, run-time flags, footer, styles and editors.
+// navigation over focusable cells, run-time flags, footer, styles and editors (the
+// button editor included).
 #include "DataBaseFixture.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -10,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace platform;
@@ -168,6 +170,61 @@ private Q_SLOTS:
         QCOMPARE(query->recNo(), 3);
         QCOMPARE(query->rowValue(1, 4).toString(), QStringLiteral("KG"));
         QCOMPARE(query->rowUpdateStatus(1), UpdateStatus::Modified);
+    }
+
+    // A button editor on the rows its hook chooses: a click keeps the typed text, closes
+    // the editor (which must not write its text over the hook's value) and calls the hook
+    // with the row; other rows get the plain text editor.
+    void buttonEditorOnChosenRows()
+    {
+        query->open();
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+        GridColumn& nome = grid->column(2);
+        nome.editing = true;
+        nome.focusing = true;
+        nome.upperCase = true;
+        nome.buttonHint = QStringLiteral("Localizar Nome");
+        nome.editorForRow = [](int row) { return row == 0 ? EditorKind::Button : EditorKind::Text; };
+        QList<int> clickedRows;
+        QString typedBeforeClick;
+        nome.onButtonClick = [&](int row) {
+            clickedRows << row;
+            typedBeforeClick = query->fieldByName(QStringLiteral("NOME")).asString();
+            query->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ESCOLHIDO"));
+            grid->focusNextCell();
+        };
+        QCOMPARE(grid->editorKind(0, 2), EditorKind::Button);
+        QCOMPARE(grid->editorKind(1, 2), EditorKind::Text);
+        QCOMPARE(grid->editorKind(0, 3), EditorKind::Currency);
+
+        // a plain row: no button
+        grid->setCurrentIndex(grid->gridModel()->index(1, 2));
+        grid->edit(grid->gridModel()->index(1, 2));
+        auto* plain = qobject_cast<MaskEdit*>(QApplication::focusWidget());
+        QVERIFY(plain);
+        QVERIFY(plain->findChildren<QToolButton*>().isEmpty());
+        QTest::keyClick(plain, Qt::Key_Escape);
+
+        const QModelIndex cell = grid->gridModel()->index(0, 2);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<MaskEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        const QList<QToolButton*> buttons = editor->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->toolTip(), QStringLiteral("Localizar Nome"));
+        QVERIFY(buttons.first()->geometry().left() > editor->width() / 2); // at the right
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("abc"));
+        buttons.first()->click();
+        QCOMPARE(clickedRows, QList<int>{0});
+        QCOMPARE(typedBeforeClick, QStringLiteral("ABC"));
+        QVERIFY(!editor->isVisible()); // closed
+        QCOMPARE(query->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("ESCOLHIDO"));
+        QCOMPARE(grid->focusedColumn(), 3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(query->rowValue(0, 2).toString(), QStringLiteral("ESCOLHIDO"));
     }
 
     void footerStylesAndBands()

@@ -8,6 +8,7 @@
 #include "core/FormatSettings.h"
 #include "db/DataSet.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QIntValidator>
@@ -142,7 +143,24 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const GridColumn& col = grid_->column(index.column());
-        switch (col.editor) {
+        switch (grid_->editorKind(index.row(), index.column())) {
+        case EditorKind::Button: {
+            auto* e = new MaskEdit(parent);
+            e->setUpperCase(col.upperCase);
+            e->setSelectAllOnEntry(true);
+            QAction* search = e->addAction(grid_->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                           QLineEdit::TrailingPosition);
+            search->setObjectName(QStringLiteral("searchButton"));
+            search->setToolTip(col.buttonHint);
+            e->setToolTip(col.buttonHint);
+            const QPersistentModelIndex cell(index);
+            const QPointer<MaskEdit> editor(e);
+            connect(search, &QAction::triggered, grid_, [grid = grid_, editor, cell] {
+                if (editor && cell.isValid())
+                    grid->buttonClicked(editor, cell.row(), cell.column());
+            });
+            return e;
+        }
         case EditorKind::Mask: {
             auto* e = new MaskEdit(parent);
             e->setEditMask(col.mask);
@@ -472,6 +490,26 @@ CellStyle DataGrid::cellStyle(int row, int column, bool selected) const
     if (onCustomDrawCell)
         onCustomDrawCell(row, column, style);
     return style;
+}
+
+EditorKind DataGrid::editorKind(int row, int column) const
+{
+    const GridColumn& col = columns_[column];
+    return col.editorForRow ? col.editorForRow(row) : col.editor;
+}
+
+void DataGrid::buttonClicked(QWidget* editor, int row, int column)
+{
+    // The typed text is kept first; the editor is closed so that it cannot write its
+    // text over what the click hook puts into the row.
+    commitData(editor);
+    if (editRefused_) {
+        editRefused_ = false;
+        return;
+    }
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (const auto& click = columns_[column].onButtonClick)
+        guarded([&] { click(row); });
 }
 
 int DataGrid::focusedColumn() const

@@ -3,7 +3,7 @@
 // use. Columns name their field and carry caption, width, band, editing and focus flags
 // (changeable at run time) and an editor: plain text, check box (checked/unchecked values
 // posted at once), masked text, currency with decimals and a display format, or whole
-// number. Bands are drawn as a header row above the
+// number, or a text with a search button. Bands are drawn as a header row above the
 // column headers; a footer shows summaries ("Total:,0"). Rows alternate two colours and
 // a hook may change the colours and font of any cell. Enter and Tab move to the next
 // focusable cell and on to the next row; a value the dataset or the value-changed hook
@@ -27,7 +27,9 @@ class DataSet;
 class GridModel;
 class GridFooter;
 
-enum class EditorKind { Text, CheckBox, Mask, Currency, Integer };
+// Button: a text editor with a small search button at its right (hint buttonHint);
+// a click keeps the typed text, closes the editor and calls the column's onButtonClick.
+enum class EditorKind { Text, CheckBox, Mask, Currency, Integer, Button };
 
 struct GridColumn
 {
@@ -50,6 +52,10 @@ struct GridColumn
     bool upperCase = false;
     std::optional<QColor> headerColor; // a header style of its own
     std::optional<QColor> contentColor;
+    QString buttonHint;                          // the button editor's hint
+    std::function<void(int row)> onButtonClick;  // the button editor's button clicked
+    // The editor of one row's cell, when it differs from row to row (set by the window).
+    std::function<EditorKind(int row)> editorForRow;
 };
 
 struct GridBand
@@ -135,6 +141,8 @@ public:
 
     // The style a cell is drawn with (after the hook); used by the delegate and tests.
     CellStyle cellStyle(int row, int column, bool selected) const;
+    // The editor a cell opens: the column's own, or what its per-row hook says.
+    EditorKind editorKind(int row, int column) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -150,6 +158,8 @@ protected:
 private:
     friend class GridModel;
     friend class GridFooter;
+    friend class GridDelegate;
+    void buttonClicked(QWidget* editor, int row, int column);
     int nextFocusable(int row, int column, int* nextRow) const;
     void syncFromDataSet();
     void layoutFooter();
