@@ -501,13 +501,18 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterS
                         Q_ItemConferenciaFisica->fieldByName(QStringLiteral("ORIGEM")).asString() == QLatin1String("M");
     const bool open = manual && Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull();
     View_ItensOrdemCompra->beginUpdate();
+    abreColunasMaterial(open);
+    View_ItensOrdemCompra->endUpdate();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::abreColunasMaterial(bool open)
+{
     for (const char* field : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"}) {
         GridColumn& c = *View_ItensOrdemCompra->columnByField(QString::fromLatin1(field));
         c.editing = open;
         c.focusing = open;
     }
     View_ItensOrdemCompra->refreshColumns();
-    View_ItensOrdemCompra->endUpdate();
 }
 
 platform::EditorKind TF_ConferenciaFisicaRedespachoComprasDetalhe::editorDaLinha(int row) const
@@ -625,12 +630,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_IncluirItemOCClick()
     Q_ItemConferenciaFisica->insert(); // ids, sequence value and origin "M"
     platform::DataGrid* grid = View_ItensOrdemCompra;
     grid->beginUpdate();
-    for (const char* field : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"}) {
-        GridColumn& c = *grid->columnByField(QString::fromLatin1(field));
-        c.editing = true;
-        c.focusing = true;
-    }
-    grid->refreshColumns();
+    abreColunasMaterial(true);
     grid->setFocus();
     grid->setFocusedCell(Q_ItemConferenciaFisica->recNo() - 1, grid->columnIndex(QString(kGrid) + QStringLiteral("CODIGO_MATERIAL")));
     grid->endUpdate();

@@ -98,6 +98,9 @@ private:
     void Q_ItemConferenciaFisicaNewRecord();
     void Q_ItemConferenciaFisicaAfterPost();
     void Q_ItemConferenciaFisicaAfterScroll();
+    // Material, name and unit take the focus and typing (a row added by hand without a
+    // code yet) or neither.
+    void abreColunasMaterial(bool open);
     void DS_ItemOrdemCompraStateChange();
     // Leaving a column of a row added by hand: the material or unit just typed must exist
     // (and the material must not be in the check yet).

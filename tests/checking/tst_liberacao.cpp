@@ -22,6 +22,21 @@ constexpr double kEmpresa = 1;
 constexpr double kNumero = 1; // a demo order awaiting arrival
 const QString kKey = QStringLiteral("43260312345678000195550010000031531000031530");
 
+// A connection of another workstation, opened in the calling thread (the connection
+// belongs to it); removed with QSqlDatabase::removeDatabase(name) by that thread.
+QSqlDatabase workstation(const QString& name, const QString& database, const QString& application = {})
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(testsupport::TestDatabase::host());
+    db.setPort(testsupport::TestDatabase::port());
+    db.setDatabaseName(database);
+    db.setUserName(QStringLiteral("demo"));
+    if (!application.isEmpty())
+        db.setConnectOptions(QStringLiteral("application_name=") + application);
+    db.open();
+    return db;
+}
+
 int scalar(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
@@ -129,14 +144,9 @@ private Q_SLOTS:
             generator = std::thread([&, releaseId] {
                 const QString name = QStringLiteral("generator-once");
                 {
-                    QSqlDatabase gen = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-                    gen.setHostName(testsupport::TestDatabase::host());
-                    gen.setPort(testsupport::TestDatabase::port());
-                    gen.setDatabaseName(server->name());
-                    gen.setUserName(QStringLiteral("demo"));
-                    gen.setConnectOptions(QStringLiteral("application_name=generator_once"));
+                    QSqlDatabase gen = workstation(name, server->name(), QStringLiteral("generator_once"));
                     QSqlQuery generate(gen);
-                    if (!gen.open())
+                    if (!gen.isOpen())
                         generated = gen.lastError().text();
                     else if (generate.exec(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)")
                                                .arg(ano).arg(kNumero).arg(releaseId)))
@@ -179,12 +189,8 @@ private Q_SLOTS:
         std::thread worker([&] {
             const QString name = QStringLiteral("generator");
             {
-                QSqlDatabase gen = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-                gen.setHostName(testsupport::TestDatabase::host());
-                gen.setPort(testsupport::TestDatabase::port());
-                gen.setDatabaseName(server->name());
-                gen.setUserName(QStringLiteral("demo"));
-                if (!gen.open())
+                QSqlDatabase gen = workstation(name, server->name());
+                if (!gen.isOpen())
                     workerError = gen.lastError().text();
                 QSqlQuery generate(gen);
                 generate.prepare(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(?, ?, ?)"));
@@ -258,12 +264,8 @@ private Q_SLOTS:
         std::thread worker([&] {
             const QString name = QStringLiteral("second workstation");
             {
-                QSqlDatabase gen = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-                gen.setHostName(testsupport::TestDatabase::host());
-                gen.setPort(testsupport::TestDatabase::port());
-                gen.setDatabaseName(server->name());
-                gen.setUserName(QStringLiteral("demo"));
-                if (!gen.open())
+                QSqlDatabase gen = workstation(name, server->name());
+                if (!gen.isOpen())
                     workerError = gen.lastError().text();
                 QSqlQuery generate(gen);
                 generate.prepare(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(?, ?, ?)"));
