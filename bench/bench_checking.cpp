@@ -4,6 +4,8 @@
 // run bare through QSqlQuery. Expects the check made by bench/checking.sh (order
 // 9000001 of this year, company 101) in the database BENCH_DB (default bench_large).
 // Puts the check back in situation "E" before each step, so it can run again.
+// Typing runs the deferred deletions between rows as the event loop does between two
+// keystrokes; BENCH_PAINT=1 also paints the window after every row.
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 #include "ComprasDetalheSql.h"
@@ -226,6 +228,11 @@ int main(int argc, char** argv)
             for (int i = 0; i < n; ++i) {
                 QTest::keyClicks(QApplication::focusWidget(), value);
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                // What the event loop does between two keystrokes of a person: the closed
+                // cell editor is deleted and pending repaints run.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (qEnvironmentVariableIsSet("BENCH_PAINT"))
+                    QCoreApplication::processEvents();
             }
             typed = t.nsecsElapsed() / 1e6;
             typedCpu = cpuMs() - cpu0;

@@ -101,6 +101,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_ItemConferenciaFisica->events.afterPost = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
     Q_ItemConferenciaFisica->events.afterScroll = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterScroll(); };
     Q_ItemConferenciaFisica->events.onStateChange = [this](platform::DataSet&) { DS_ItemOrdemCompraStateChange(); };
+    gravacaoItens_ = std::make_unique<checking::GravacaoItens>(*Q_ItemConferenciaFisica);
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -500,19 +501,25 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterS
     const bool manual = !Q_ItemConferenciaFisica->isEmpty() &&
                         Q_ItemConferenciaFisica->fieldByName(QStringLiteral("ORIGEM")).asString() == QLatin1String("M");
     const bool open = manual && Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull();
-    View_ItensOrdemCompra->beginUpdate();
     abreColunasMaterial(open);
-    View_ItensOrdemCompra->endUpdate();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::abreColunasMaterial(bool open)
 {
+    bool changed = false;
     for (const char* field : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA"}) {
         GridColumn& c = *View_ItensOrdemCompra->columnByField(QString::fromLatin1(field));
+        changed = changed || c.editing != open || c.focusing != open;
         c.editing = open;
         c.focusing = open;
     }
-    View_ItensOrdemCompra->refreshColumns();
+    // Moving along the order's own rows changes nothing: the grid is not laid out again
+    // for every row a checker passes.
+    if (changed) {
+        View_ItensOrdemCompra->beginUpdate();
+        View_ItensOrdemCompra->refreshColumns();
+        View_ItensOrdemCompra->endUpdate();
+    }
 }
 
 platform::EditorKind TF_ConferenciaFisicaRedespachoComprasDetalhe::editorDaLinha(int row) const
@@ -787,9 +794,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
 
 bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes()
 {
-    return checking::gravaItensConferencia(*Q_ItemConferenciaFisica,
-                                           Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
-                                           situacaoAberta_);
+    return gravacaoItens_->grava(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
+                                 situacaoAberta_);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool preparaDeNovo)

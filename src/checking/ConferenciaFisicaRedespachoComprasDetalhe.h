@@ -20,6 +20,9 @@ class MaskEdit;
 class Query;
 class UpdateSql;
 }
+namespace checking {
+class GravacaoItens;
+}
 
 class TF_ConferenciaFisicaRedespachoComprasDetalhe : public TF_Single_Form5
 {
@@ -123,6 +126,7 @@ private:
     // from the database (now, or later when inside an event of the item list) and stops.
     [[noreturn]] void situacaoAlterada(bool preparaDeNovo);
 
+    std::unique_ptr<checking::GravacaoItens> gravacaoItens_;
     QHash<QString, QLabel*> texts_;
     bool showingHeader_ = false; // the edits are being filled from the header
     bool typing_ = false;        // a typed value is being written into the header

@@ -91,11 +91,19 @@ bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, cons
     return q.rowsAffected() > 0;
 }
 
-bool gravaItensConferencia(platform::DataSet& itens, double idConferencia, const QString& situacao)
+GravacaoItens::GravacaoItens(platform::DataSet& itens)
+    : itens_(itens), trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
+{
+    trava_->setSql(sql::travaSituacaoConferencia());
+}
+
+GravacaoItens::~GravacaoItens() = default;
+
+bool GravacaoItens::grava(double idConferencia, const QString& situacao)
 {
     platform::TransactionGuard transaction(platform::Database::byName(data::kDataBase));
-    platform::Query trava(data::kDataBase, nullptr);
-    trava.setSql(sql::travaSituacaoConferencia());
+    platform::Query& trava = *trava_;
+    trava.close();
     trava.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia);
     trava.open();
     if (trava.isEmpty() || trava.fieldByName(QStringLiteral("SITUACAO")).asString() != situacao) {
@@ -103,9 +111,9 @@ bool gravaItensConferencia(platform::DataSet& itens, double idConferencia, const
         return false;
     }
     // The cache is committed only after the transaction is, so a failing commit keeps it.
-    itens.applyUpdates();
+    itens_.applyUpdates();
     transaction.commit();
-    itens.commitUpdates();
+    itens_.commitUpdates();
     return true;
 }
 

@@ -4,9 +4,11 @@
 // and the change of situation.
 
 #include <QString>
+#include <memory>
 
 namespace platform {
 class DataSet;
+class Query;
 }
 
 namespace checking {
@@ -50,10 +52,23 @@ bool existeQuantidadeConferida(double idConferencia);
 bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, const QString& situacao);
 
 // Writes the pending changes of a check's item list in one transaction, only while the
-// check is still in situation `situacao` (its row is locked meanwhile). Returns false
-// when it is not (or the check is gone): nothing is written. On success the cache is
-// committed; on any error the transaction is rolled back and the cache keeps every change.
-bool gravaItensConferencia(platform::DataSet& itens, double idConferencia, const QString& situacao);
+// check is still in a given situation (its row is locked meanwhile). Keeps its statements
+// prepared from one save to the next: the window saves after every post.
+class GravacaoItens
+{
+public:
+    explicit GravacaoItens(platform::DataSet& itens);
+    ~GravacaoItens();
+
+    // Returns false when the check is no longer in `situacao` (or is gone): nothing is
+    // written. On success the cache is committed; on any error the transaction is rolled
+    // back and the cache keeps every change.
+    bool grava(double idConferencia, const QString& situacao);
+
+private:
+    platform::DataSet& itens_;
+    std::unique_ptr<platform::Query> trava_;
+};
 
 // The message for a check whose situation changed at another workstation.
 QString mensagemSituacaoAlterada();

@@ -1,7 +1,6 @@
 #include "UpdateSql.h"
 
 #include "Param.h"
-#include "SqlRunner.h"
 #include "SqlText.h"
 
 namespace platform {
@@ -28,7 +27,14 @@ void UpdateSql::apply(Database& db, UpdateKind kind, const QStringList& fieldNam
         throw EDatabaseError(QStringLiteral("No SQL statement available to %1 a record")
                                  .arg(QLatin1String(kinds[static_cast<int>(kind)])));
     }
-    const ParsedSql parsed = parseNamedParameters(lines.join(u'\n'));
+    Prepared& cached = prepared_[static_cast<int>(kind)];
+    const QString text = lines.join(u'\n');
+    if (cached.text != text) {
+        cached.parsed = parseNamedParameters(text);
+        cached.statement = PreparedStatement();
+        cached.text = text;
+    }
+    const ParsedSql& parsed = cached.parsed;
     Params params;
     for (const QString& name : parsed.names) {
         const bool old = name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive);
@@ -41,8 +47,8 @@ void UpdateSql::apply(Database& db, UpdateKind kind, const QStringList& fieldNam
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
         params.add(name).setValue((old ? oldValues : values).value(column));
     }
-    PreparedStatement statement;
-    SqlRunner::run(db, parsed, params, statement);
+    SqlRunner::run(db, parsed, params, cached.statement);
+    cached.statement.query.finish();
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // current value; "OLD_" + a field name takes the value the row had before its changes.
 
 #include "DataSet.h"
+#include "SqlRunner.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -24,8 +25,19 @@ public:
 
     // Runs the statement of the kind for one row. Throws EDatabaseError when the kind
     // has no statement or a parameter names no field.
+    // The statement stays prepared on the connection for the next row of the same kind
+    // (a dataset applies its rows one by one, often one per post).
     void apply(Database& db, UpdateKind kind, const QStringList& fieldNames,
                const QVector<QVariant>& values, const QVector<QVariant>& oldValues) const;
+
+private:
+    struct Prepared
+    {
+        QString text; // the statement's lines, joined, when it was parsed
+        ParsedSql parsed;
+        PreparedStatement statement;
+    };
+    mutable Prepared prepared_[3];
 };
 
 } // namespace platform
