@@ -80,11 +80,8 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     };
     Q_CabecalhoDetalhes->events.afterScroll = [this](platform::DataSet&) { Q_CabecalhoDetalhesAfterScroll(); };
     Q_CabecalhoDetalhes->events.beforePost = [this](platform::DataSet&) { Q_CabecalhoDetalhesBeforePost(); };
-    // Every post writes the row at once.
-    Q_CabecalhoDetalhes->events.afterPost = [](platform::DataSet& ds) {
-        ds.applyUpdates();
-        ds.commitUpdates();
-    };
+    // Every post writes the row at once (while the check keeps its situation).
+    Q_CabecalhoDetalhes->events.afterPost = [this](platform::DataSet&) { Q_CabecalhoDetalhesAfterPost(); };
     Q_CabecalhoDetalhes->events.onDataChange = [this](platform::DataSet&, platform::Field*) { mostraCabecalho(); };
 
     Q_ItemConferenciaFisica = new platform::Query(data::kDataBase, this);
@@ -101,7 +98,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_ItemConferenciaFisica->events.afterPost = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
     Q_ItemConferenciaFisica->events.afterScroll = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterScroll(); };
     Q_ItemConferenciaFisica->events.onStateChange = [this](platform::DataSet&) { DS_ItemOrdemCompraStateChange(); };
-    gravacaoItens_ = std::make_unique<checking::GravacaoItens>(*Q_ItemConferenciaFisica);
+    gravacao_ = std::make_unique<checking::GravacaoConferencia>();
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -479,11 +476,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterP
 {
     // Every post writes the row at once, except within GravaItens, which writes it with
     // the other pending changes in one transaction.
-    if (!gravandoItens_ && !gravaPendentes()) {
-        // (the list cannot be read again inside its own event)
-        QMetaObject::invokeMethod(this, [this] { platform::guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
-        situacaoAlterada(false);
-    }
+    if (!gravandoItens_ && !gravaPendentes(*Q_ItemConferenciaFisica))
+        situacaoAlterada(false); // (the list cannot be read again inside its own event)
     Q_ItemConferenciaFisicaAfterScroll();
     // On to the next row, from the last back to the first; not while GravaItens saves,
     // so that a failing save leaves the list on the row that was being typed.
@@ -749,6 +743,14 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::PreencheDadosChaveNFe(const Q
 
 // --- actions -------------------------------------------------------------------------------
 
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterPost()
+{
+    // The header is posted only by the buttons, never from inside a grid's move, so the
+    // window can be set up again at once.
+    if (!gravaPendentes(*Q_CabecalhoDetalhes))
+        situacaoAlterada(true);
+}
+
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost()
 {
     if (!ValidarNumeroDocumentoSerieChaveNfe)
@@ -776,7 +778,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
         }
         // One transaction for every pending change: rolled back as a whole on error, and
         // the cache keeps every change for the next attempt.
-        if (!gravaPendentes())
+        if (!gravaPendentes(item))
             situacaoAlterada(true);
     } catch (const EAbort&) {
         throw;
@@ -792,17 +794,19 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
     }
 }
 
-bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes()
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes(platform::DataSet& alteracoes)
 {
-    return gravacaoItens_->grava(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
+    return gravacao_->grava(alteracoes, Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
                                  situacaoAberta_);
 }
 
-void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool preparaDeNovo)
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool agora)
 {
     platform::messageDlg(checking::mensagemSituacaoAlterada(), MsgType::Warning);
-    if (preparaDeNovo)
+    if (agora)
         FormShow();
+    else
+        QMetaObject::invokeMethod(this, [this] { platform::guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
     throw EAbort();
 }
 

@@ -16,12 +16,13 @@ class QWidget;
 namespace platform {
 enum class EditorKind;
 class DataGrid;
+class DataSet;
 class MaskEdit;
 class Query;
 class UpdateSql;
 }
 namespace checking {
-class GravacaoItens;
+class GravacaoConferencia;
 }
 
 class TF_ConferenciaFisicaRedespachoComprasDetalhe : public TF_Single_Form5
@@ -97,6 +98,7 @@ private:
     void Q_CabecalhoDetalhesAfterScroll();
     // The closing rules, while ValidarNumeroDocumentoSerieChaveNfe is set.
     void Q_CabecalhoDetalhesBeforePost();
+    void Q_CabecalhoDetalhesAfterPost();
     void Q_ItemConferenciaFisicaBeforeOpen();
     void Q_ItemConferenciaFisicaNewRecord();
     void Q_ItemConferenciaFisicaAfterPost();
@@ -119,14 +121,16 @@ private:
     // A typed value of an edit into the header's field.
     void editaCabecalho(const QString& field, const QString& text);
     void setEditsEnabled(bool on);
-    // Writes the item list's pending changes while the check keeps the situation the
-    // window was set up for; false (nothing written) when another workstation changed it.
-    bool gravaPendentes();
+    // Writes the pending changes of the header or the item list while the check keeps the
+    // situation the window was set up for; false (nothing written) when another
+    // workstation changed it.
+    bool gravaPendentes(platform::DataSet& alteracoes);
     // Tells the user the check's situation changed elsewhere, sets the window up again
-    // from the database (now, or later when inside an event of the item list) and stops.
-    [[noreturn]] void situacaoAlterada(bool preparaDeNovo);
+    // from the database (now, or, inside an event of the data, once the event is over)
+    // and stops.
+    [[noreturn]] void situacaoAlterada(bool agora);
 
-    std::unique_ptr<checking::GravacaoItens> gravacaoItens_;
+    std::unique_ptr<checking::GravacaoConferencia> gravacao_;
     QHash<QString, QLabel*> texts_;
     bool showingHeader_ = false; // the edits are being filled from the header
     bool typing_ = false;        // a typed value is being written into the header

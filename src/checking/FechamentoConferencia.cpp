@@ -91,15 +91,14 @@ bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, cons
     return q.rowsAffected() > 0;
 }
 
-GravacaoItens::GravacaoItens(platform::DataSet& itens)
-    : itens_(itens), trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
+GravacaoConferencia::GravacaoConferencia() : trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
 {
     trava_->setSql(sql::travaSituacaoConferencia());
 }
 
-GravacaoItens::~GravacaoItens() = default;
+GravacaoConferencia::~GravacaoConferencia() = default;
 
-bool GravacaoItens::grava(double idConferencia, const QString& situacao)
+bool GravacaoConferencia::grava(platform::DataSet& alteracoes, double idConferencia, const QString& situacao)
 {
     platform::TransactionGuard transaction(platform::Database::byName(data::kDataBase));
     platform::Query& trava = *trava_;
@@ -111,9 +110,9 @@ bool GravacaoItens::grava(double idConferencia, const QString& situacao)
         return false;
     }
     // The cache is committed only after the transaction is, so a failing commit keeps it.
-    itens_.applyUpdates();
+    alteracoes.applyUpdates();
     transaction.commit();
-    itens_.commitUpdates();
+    alteracoes.commitUpdates();
     return true;
 }
 

@@ -51,22 +51,22 @@ bool existeQuantidadeConferida(double idConferencia);
 // clears them. Returns false (nothing written) when the situation was no longer `anterior`.
 bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, const QString& situacao);
 
-// Writes the pending changes of a check's item list in one transaction, only while the
-// check is still in a given situation (its row is locked meanwhile). Keeps its statements
-// prepared from one save to the next: the window saves after every post.
-class GravacaoItens
+// Writes the pending changes of a check's dataset (its header or its item list) in one
+// transaction, only while the check is still in a given situation (its row is locked
+// meanwhile). Keeps its statements prepared from one save to the next: the window saves
+// after every post.
+class GravacaoConferencia
 {
 public:
-    explicit GravacaoItens(platform::DataSet& itens);
-    ~GravacaoItens();
+    GravacaoConferencia();
+    ~GravacaoConferencia();
 
     // Returns false when the check is no longer in `situacao` (or is gone): nothing is
     // written. On success the cache is committed; on any error the transaction is rolled
     // back and the cache keeps every change.
-    bool grava(double idConferencia, const QString& situacao);
+    bool grava(platform::DataSet& alteracoes, double idConferencia, const QString& situacao);
 
 private:
-    platform::DataSet& itens_;
     std::unique_ptr<platform::Query> trava_;
 };
 

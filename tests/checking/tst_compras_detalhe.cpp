@@ -962,6 +962,7 @@ private Q_SLOTS:
             q.setRecNo(2);
             q.edit();
             q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(9);
+            w.Edt_Serie->setText(QStringLiteral("77"));
             w.B_Conferir->click();
             QCOMPARE(messages, QStringList{checking::mensagemSituacaoAlterada()});
             QVERIFY(w.isVisible());
@@ -973,9 +974,11 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select situacao || ' ' || usuario_fechamento from tavro_mat.conferencia_fisica_oc where ") +
                         order(numero)).toString(),
                  elsewhere + QStringLiteral(" outro"));
-        // the items were written before the last moment only
+        // the invoice data and the items were written before the last moment only
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where quantidade_conferida = 9 and ") +
                         order(numero)).toInt(),
+                 atTheLastStatement ? 1 : 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where serie = '77' and ") + order(numero)).toInt(),
                  atTheLastStatement ? 1 : 0);
     }
 
