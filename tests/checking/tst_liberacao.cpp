@@ -1,9 +1,14 @@
-// Releasing and undoing releases against the server, without windows: a connection lost
-// in the middle of a release, and undo racing the generation of a check.
+// Releasing, undoing releases and saving checks against the server, without windows: a
+// connection lost in the middle of a release, undo racing the generation of a check, two
+// generations of one release, and an item save racing the close of its check.
+#include "ComprasDetalheSql.h"
+#include "FechamentoConferencia.h"
 #include "Liberacao.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
+#include "db/Query.h"
+#include "db/UpdateSql.h"
 #include "db/SqlRunner.h"
 
 #include <QRandomGenerator>
@@ -318,6 +323,114 @@ private Q_SLOTS:
                                           order()));
             clearOrder();
         }
+    }
+
+    // Another workstation closes the check while this one saves a typed quantity: either
+    // the save comes first and the close sees it, or the save finds the check closed and
+    // writes nothing. A quantity never lands on a check closed before it.
+    void itemSaveRacingTheCloseOfItsCheck()
+    {
+        const int total = rounds(300);
+        const double releaseId = releaseOrder();
+        QVERIFY(releaseId > 0);
+        QSqlQuery setup(db->connection());
+        QVERIFY(setup.exec(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)").arg(ano).arg(kNumero).arg(releaseId)));
+        QVERIFY(setup.exec(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order()));
+        QVERIFY(setup.next());
+        const double id = setup.value(0).toDouble();
+
+        Query items(kBase, nullptr);
+        items.setSql(checking::sql::itemConferenciaFisica());
+        items.setCachedUpdates(true);
+        UpdateSql writes;
+        writes.modifySql = checking::sql::atualizaItemConferenciaFisica();
+        items.setUpdateObject(&writes);
+        items.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(kNumero);
+        items.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
+        items.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(id);
+        checking::GravacaoConferencia gravacao;
+
+        std::barrier sync(2);
+        bool stop = false;
+        QString workerError;
+        QVariant seenByTheClose; // the first item's quantity as the closing transaction saw it
+        std::thread worker([&] {
+            const QString name = QStringLiteral("closing workstation");
+            {
+                QSqlDatabase other = workstation(name, server->name());
+                if (!other.isOpen())
+                    workerError = other.lastError().text();
+                QSqlQuery close(other), seen(other);
+                close.prepare(QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = 'F'"
+                                             " where id_conferencia_fisica_oc = ? and situacao = 'E'"));
+                seen.prepare(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
+                                            " where id_conferencia_fisica_oc = ? order by id_item_conferencia_fisica_oc limit 1"));
+                for (;;) {
+                    sync.arrive_and_wait(); // start
+                    if (stop)
+                        break;
+                    QThread::usleep(QRandomGenerator::global()->bounded(400));
+                    other.transaction();
+                    close.bindValue(0, id);
+                    seen.bindValue(0, id);
+                    if (!close.exec() || close.numRowsAffected() != 1 || !seen.exec() || !seen.next())
+                        workerError = QStringLiteral("close: ") + close.lastError().text() + seen.lastError().text();
+                    else
+                        seenByTheClose = seen.value(0);
+                    seen.finish();
+                    other.commit();
+                    sync.arrive_and_wait(); // done
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        auto finish = qScopeGuard([&] {
+            stop = true;
+            sync.arrive_and_wait();
+            worker.join();
+        });
+
+        int savedFirst = 0, refused = 0;
+        for (int round = 1; round <= total; ++round) {
+            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = 'E' where id_conferencia_fisica_oc = %1").arg(id)));
+            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = null where ") + order()));
+            items.close();
+            items.open();
+            items.sortRows(items.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index(), true);
+            items.first();
+            items.edit();
+            items.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(round);
+            items.post();
+            sync.arrive_and_wait(); // start
+            QThread::usleep(QRandomGenerator::global()->bounded(400));
+            bool saved = false;
+            QString saveError;
+            try {
+                saved = gravacao.grava(items, id, QStringLiteral("E"));
+            } catch (const std::exception& e) {
+                saveError = QString::fromUtf8(e.what());
+            }
+            sync.arrive_and_wait(); // done
+            QVERIFY2(saveError.isEmpty(), qPrintable(saveError));
+            QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
+            QSqlQuery now(observer);
+            QVERIFY(now.exec(QStringLiteral("select situacao, (select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc i"
+                                            "  where i.id_conferencia_fisica_oc = c.id_conferencia_fisica_oc"
+                                            "  order by id_item_conferencia_fisica_oc limit 1)"
+                                            "  from tavro_mat.conferencia_fisica_oc c where id_conferencia_fisica_oc = %1").arg(id)));
+            QVERIFY(now.next());
+            QCOMPARE(now.value(0).toString(), QStringLiteral("F"));
+            if (saved) {
+                QCOMPARE(now.value(1).toInt(), round);
+                QCOMPARE(seenByTheClose.toInt(), round); // written before the close
+                ++savedFirst;
+            } else {
+                QVERIFY(now.value(1).isNull());
+                QVERIFY(seenByTheClose.isNull());
+                ++refused;
+            }
+        }
+        qInfo("%d rounds: saved before the close %d, refused after it %d", total, savedFirst, refused);
     }
 
     // A check whose release already has one leaves the existing check and its counted
