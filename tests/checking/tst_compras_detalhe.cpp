@@ -602,6 +602,10 @@ private Q_SLOTS:
             QCOMPARE(grid.focusedColumn(), quantidade);
             QVERIFY(messages.isEmpty());
 
+            search(material, QStringLiteral("Localizar Material"), 1, QString()); // cancelled: the row stays open
+            QVERIFY(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull());
+            QVERIFY(q.fieldByName(QStringLiteral("NOME_MATERIAL")).isNull());
+            QVERIFY(grid.column(nome).editing && grid.column(nome).focusing);
             search(material, QStringLiteral("Localizar Material"), 1, QStringLiteral("1001"));
             for (const char* absent : {"1003", "1004", "1011", "1015"}) // in the check, blocked, a service
                 QVERIFY2(!codesOffered.contains(QLatin1String(absent)), absent);
@@ -622,9 +626,9 @@ private Q_SLOTS:
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
-        QCOMPARE(searches.size(), 3);
+        QCOMPARE(searches.size(), 4);
         QVERIFY(searches[0].contains(QLatin1String("unidade_medida")));
-        QVERIFY(searches[2].startsWith(QLatin1String("SELECT /*PRG# 1706*/")));
+        QVERIFY(searches[3].startsWith(QLatin1String("SELECT /*PRG# 1706*/")));
         QCOMPARE(scalar(QStringLiteral("select origem || ' ' || quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
                                        " where codigo_material = 1001 and ") + order(4)).toString(),
                  QStringLiteral("M 2.0000"));
