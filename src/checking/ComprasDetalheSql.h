@@ -173,7 +173,9 @@ inline QStringList fornecedorChaveNFe()
 {
     return {QStringLiteral("SELECT F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, COALESCE(F.CGC_MATRIZ,F.CGC) CGC_MATRIZ"),
             QStringLiteral("  FROM TAVRO_MAT.FORNECEDOR F"),
-            QStringLiteral(" WHERE TAVRO.SO_NUMERO(F.CGC) = TAVRO.SO_NUMERO(:CPF_CNPJ)")};
+            QStringLiteral(" WHERE TAVRO.SO_NUMERO(F.CGC) = TAVRO.SO_NUMERO(:CPF_CNPJ)"),
+            // a tax id registered twice gives the same supplier every time
+            QStringLiteral(" ORDER BY F.CODIGO_FORNECEDOR")};
 }
 
 // The redispatch situation of an order, "P" when it has none.

@@ -357,7 +357,7 @@ private Q_SLOTS:
     // number and series the invoice's; a wrong key or an unknown issuer is refused.
     void accessKey_data()
     {
-        QTest::addColumn<QString>("issuer"); // the key's tax id; "wrong digit" and "empty" as told
+        QTest::addColumn<QString>("issuer"); // the key's tax id; "22": supplier 22's; the others as told
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("supplier");   // the invoice supplier afterwards
         QTest::addColumn<QString>("numero"); // number, series and link afterwards ("" = null)
@@ -371,6 +371,10 @@ private Q_SLOTS:
                                         << 0 << "" << "" << false << true;
         QTest::newRow("wrong check digit") << "wrong digit" << "Atenção! Chave de Acesso Inválida!\r\n. Por favor, verifique!"
                                            << 22 << "15020" << "001" << true << true;
+        QTest::newRow("43 digits") << "43 digits" << "Atenção! Chave de Acesso deve possuir 44 dígitos\r\n. Por favor, verifique!"
+                                   << 22 << "15020" << "001" << true << true;
+        // a second supplier registered under the same tax id: the one with the lowest code
+        QTest::newRow("tax id of two suppliers") << "22 twice" << QString() << 22 << "12345" << "002" << true << false;
         QTest::newRow("emptied") << "empty" << QString() << 22 << "" << "" << false << true;
     }
     void accessKey()
@@ -382,6 +386,9 @@ private Q_SLOTS:
         QFETCH(QString, serie);
         QFETCH(bool, linked);
         QFETCH(bool, typed);
+        if (issuer == QLatin1String("22 twice"))
+            server->admin(QStringLiteral("insert into tavro_mat.fornecedor (codigo_fornecedor, cgc, razao_social)"
+                                         " select 29, cgc, 'CADASTRO REPETIDO' from tavro_mat.fornecedor where codigo_fornecedor = 22"));
         openWorkspace();
         goTo(5); // checked: invoice 15020/001 of supplier 22, linked
         QString key;
@@ -392,6 +399,8 @@ private Q_SLOTS:
                                     QStringLiteral("55002000012345100003153");
             const int digit = data::DigitoChaveAcesso(first43);
             key = first43 + QString::number(issuer == QLatin1String("wrong digit") ? (digit + 1) % 10 : digit);
+            if (issuer == QLatin1String("43 digits"))
+                key.chop(1);
         }
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             Query& h = *w.Q_CabecalhoDetalhes;
