@@ -1070,24 +1070,51 @@ private Q_SLOTS:
         QCOMPARE(written(), QStringLiteral("7.0000 11.0000"));
     }
 
-    // The receipt of the check's order, from the window.
+    // A check closed with a material added by hand and an invoice of another supplier of
+    // the network: its receipt, from the window, shows both.
     void recibo()
     {
         openWorkspace();
-        goTo(5);
-        bool previewed = false;
+        // purchase of the head office, invoice of its branch (the key's issuer)
+        const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) +
+                                scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString() +
+                                QStringLiteral("55002000012345100003153");
+        server->admin(QStringLiteral("update tavro_mat.ordem_compra set codigo_fornecedor = 21 where ") + order(4) +
+                      QStringLiteral("; update tavro_mat.conferencia_fisica_oc set codigo_fornecedor_nota = 22, chave_acesso_nfe = '%1%2' where ")
+                          .arg(first43)
+                          .arg(data::DigitoChaveAcesso(first43)) +
+                      order(4));
+        const QString manual = scalar(QStringLiteral("select nome from tavro_mat.material where codigo_material = 1001")).toString();
+        QVERIFY(!manual.isEmpty());
+        goTo(4);
+        const auto closing = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            Query& q = *w.Q_ItemConferenciaFisica;
+            w.B_IncluirItemOC->click();
+            q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).setAsString(QStringLiteral("1001"));
+            q.fieldByName(QStringLiteral("NOME_MATERIAL")).setAsString(manual);
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(2);
+            q.post();
+            w.B_Conferir->click();
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(closing.seen());
+        QCOMPARE(scalar(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("F"));
+
+        goTo(4);
+        QStringList page;
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
-            const auto preview = testsupport::whenModal<TF_Preview>([&](TF_Preview&) {
-                previewed = true;
-                QCOMPARE(workspace().Q_Recibo->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger(), 5);
-                QVERIFY(workspace().Q_Recibo->recordCount() > 0);
-            });
+            const auto preview = testsupport::whenModal<TF_Preview>([&](TF_Preview&) { page = workspace().ppRecibo.pageText(0); });
             w.B_Recibo->click();
             QVERIFY(preview.seen());
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
-        QVERIFY(previewed);
+        const QString text = page.join(u'\n');
+        QVERIFY2(text.contains(manual), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("EMBALAGENS PAMPA S.A. - FILIAL SC")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("2,0000")), qPrintable(text));
     }
 
     // A double click on a purchase row does what the Conferir button does.
