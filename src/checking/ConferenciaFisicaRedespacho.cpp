@@ -1,8 +1,10 @@
 #include "ConferenciaFisicaRedespacho.h"
 
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
+#include "ConferenciaFisicaRedespachoDetalhe.h"
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DatabaseRoutines.h"
+#include "FechamentoRedespacho.h"
 #include "Liberacao.h"
 #include "Preview.h"
 #include "ToolBarOrder.h"
@@ -109,8 +111,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     connectGuarded(B_Liberar, &TF_ConferenciaFisicaRedespacho::B_LiberarClick);
     connectGuarded(B_Conferir, &TF_ConferenciaFisicaRedespacho::B_ConferirClick);
     connectGuarded(B_Recibo, &TF_ConferenciaFisicaRedespacho::B_ReciboClick);
-    // "Imprimir Etiqueta" is connected by the label window; "Conferir" on a redispatch by
-    // the redispatch detail window.
+    // "Imprimir Etiqueta" is connected by the label window.
 
     // Filters: delivery company and expected delivery dates.
     auto* filters = new QWidget(clientArea());
@@ -626,8 +627,13 @@ void TF_ConferenciaFisicaRedespacho::DesfazerLiberacao()
 
 void TF_ConferenciaFisicaRedespacho::B_ConferirClick()
 {
-    if (!B_Conferir->isEnabled() || PgC_Suprimentos->currentWidget() != TabS_Compra || !Qr_Compras->active() ||
-        Qr_Compras->isEmpty())
+    if (!B_Conferir->isEnabled())
+        return;
+    if (PgC_Suprimentos->currentWidget() == TabS_Redespachos) {
+        ConfereRedespacho();
+        return;
+    }
+    if (!Qr_Compras->active() || Qr_Compras->isEmpty())
         return;
     std::unique_ptr<TF_ConferenciaFisicaRedespachoComprasDetalhe> window(new TF_ConferenciaFisicaRedespachoComprasDetalhe());
     // The list is read again afterwards, also when the check fails to open.
@@ -653,6 +659,22 @@ void TF_ConferenciaFisicaRedespacho::B_ConferirClick()
         throw;
     }
     reabreCompras();
+}
+
+void TF_ConferenciaFisicaRedespacho::ConfereRedespacho()
+{
+    if (!Q_Redespacho->active() || Q_Redespacho->isEmpty())
+        return;
+    // The window is freed also when the count rows cannot be made; the lists stay as they
+    // are (the window reads them again when it changes the situation).
+    std::unique_ptr<TF_ConferenciaFisicaRedespachoDetalhe> window(new TF_ConferenciaFisicaRedespachoDetalhe());
+    const double ano = Q_Redespacho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+    const double numero = Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+    checking::geraOrdemCompraRedespacho(ano, numero);
+    window->ano_ordem_compra = ano;
+    window->numero_ordem_compra = numero;
+    window->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
+    window->ShowModal();
 }
 
 // --- receipt -----------------------------------------------------------------------------

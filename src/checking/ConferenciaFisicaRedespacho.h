@@ -88,8 +88,15 @@ public:
     void PreencheListaLiberacao();
     void DesfazerLiberacao();
     void B_LiberarClick();
+    // Checking the current row: of a purchase on the "Compras" tab, of a redispatch on the
+    // "Redespachos" tab.
     void B_ConferirClick();
     void B_ReciboClick();
+
+private:
+    // Conferir on the "Redespachos" tab: the order's count rows are made when missing and
+    // the redispatch detail window shown.
+    void ConfereRedespacho();
 
 protected:
     void FormCreate() override;

@@ -4,6 +4,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
+#include "GravacaoPorSituacao.h"
 #include "PesquisaGlobal5Report.h"
 #include "TextRoutines.h"
 #include "core/Exceptions.h"
@@ -98,7 +99,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_ItemConferenciaFisica->events.afterPost = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
     Q_ItemConferenciaFisica->events.afterScroll = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterScroll(); };
     Q_ItemConferenciaFisica->events.onStateChange = [this](platform::DataSet&) { DS_ItemOrdemCompraStateChange(); };
-    gravacao_ = std::make_unique<checking::GravacaoConferencia>();
+    gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoConferencia());
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -796,8 +797,9 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
 
 bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes(platform::DataSet& alteracoes)
 {
-    return gravacao_->grava(alteracoes, Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
-                                 situacaoAberta_);
+    gravacao_->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+    return gravacao_->grava(alteracoes, situacaoAberta_);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool agora)

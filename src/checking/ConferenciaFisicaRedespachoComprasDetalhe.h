@@ -22,7 +22,7 @@ class Query;
 class UpdateSql;
 }
 namespace checking {
-class GravacaoConferencia;
+class GravacaoPorSituacao;
 }
 
 class TF_ConferenciaFisicaRedespachoComprasDetalhe : public TF_Single_Form5
@@ -130,7 +130,7 @@ private:
     // and stops.
     [[noreturn]] void situacaoAlterada(bool agora);
 
-    std::unique_ptr<checking::GravacaoConferencia> gravacao_;
+    std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;
     QHash<QString, QLabel*> texts_;
     bool showingHeader_ = false; // the edits are being filled from the header
     bool typing_ = false;        // a typed value is being written into the header

@@ -5,7 +5,6 @@
 #include "db/DataSet.h"
 #include "db/Database.h"
 #include "db/Query.h"
-#include "db/TransactionGuard.h"
 
 namespace checking {
 
@@ -89,31 +88,6 @@ bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, cons
     q.paramByName(QStringLiteral("SITUACAO_ANTERIOR")).setAsString(anterior);
     q.execSql();
     return q.rowsAffected() > 0;
-}
-
-GravacaoConferencia::GravacaoConferencia() : trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
-{
-    trava_->setSql(sql::travaSituacaoConferencia());
-}
-
-GravacaoConferencia::~GravacaoConferencia() = default;
-
-bool GravacaoConferencia::grava(platform::DataSet& alteracoes, double idConferencia, const QString& situacao)
-{
-    platform::TransactionGuard transaction(platform::Database::byName(data::kDataBase));
-    platform::Query& trava = *trava_;
-    trava.close();
-    trava.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia);
-    trava.open();
-    if (trava.isEmpty() || trava.fieldByName(QStringLiteral("SITUACAO")).asString() != situacao) {
-        transaction.commit();
-        return false;
-    }
-    // The cache is committed only after the transaction is, so a failing commit keeps it.
-    alteracoes.applyUpdates();
-    transaction.commit();
-    alteracoes.commitUpdates();
-    return true;
 }
 
 QString mensagemSituacaoAlterada()

@@ -4,11 +4,9 @@
 // and the change of situation.
 
 #include <QString>
-#include <memory>
 
 namespace platform {
 class DataSet;
-class Query;
 }
 
 namespace checking {
@@ -50,25 +48,6 @@ bool existeQuantidadeConferida(double idConferencia);
 // session's user and the server's time as closing user and date; any other situation
 // clears them. Returns false (nothing written) when the situation was no longer `anterior`.
 bool mudaSituacaoConferencia(double idConferencia, const QString& anterior, const QString& situacao);
-
-// Writes the pending changes of a check's dataset (its header or its item list) in one
-// transaction, only while the check is still in a given situation (its row is locked
-// meanwhile). Keeps its statements prepared from one save to the next: the window saves
-// after every post.
-class GravacaoConferencia
-{
-public:
-    GravacaoConferencia();
-    ~GravacaoConferencia();
-
-    // Returns false when the check is no longer in `situacao` (or is gone): nothing is
-    // written. On success the cache is committed; on any error the transaction is rolled
-    // back and the cache keeps every change.
-    bool grava(platform::DataSet& alteracoes, double idConferencia, const QString& situacao);
-
-private:
-    std::unique_ptr<platform::Query> trava_;
-};
 
 // The message for a check whose situation changed at another workstation.
 QString mensagemSituacaoAlterada();

@@ -2,7 +2,7 @@
 // connection lost in the middle of a release, undo racing the generation of a check, two
 // generations of one release, and an item save racing the close of its check.
 #include "ComprasDetalheSql.h"
-#include "FechamentoConferencia.h"
+#include "GravacaoPorSituacao.h"
 #include "Liberacao.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
@@ -348,7 +348,8 @@ private Q_SLOTS:
         items.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(kNumero);
         items.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
         items.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(id);
-        checking::GravacaoConferencia gravacao;
+        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia());
+        gravacao.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
 
         std::barrier sync(2);
         bool stop = false;
@@ -406,7 +407,7 @@ private Q_SLOTS:
             bool saved = false;
             QString saveError;
             try {
-                saved = gravacao.grava(items, id, QStringLiteral("E"));
+                saved = gravacao.grava(items, QStringLiteral("E"));
             } catch (const std::exception& e) {
                 saveError = QString::fromUtf8(e.what());
             }

@@ -2,6 +2,7 @@
 // schema, so a misspelt table or column fails here even on a path no other test takes.
 #include "ComprasDetalheSql.h"
 #include "DataBaseFixture.h"
+#include "RedespachoSql.h"
 #include "WorkspaceSql.h"
 #include "db/Query.h"
 #include "db/SqlRunner.h"
@@ -54,6 +55,11 @@ private Q_SLOTS:
         QTest::newRow("unidadeMedida") << unidadeMedida();
         QTest::newRow("pesquisaMaterial") << pesquisaMaterial(1);
         QTest::newRow("pesquisaUnidadeMedida") << pesquisaUnidadeMedida();
+        QTest::newRow("cabecalhoRedespacho") << cabecalhoRedespacho();
+        QTest::newRow("itemOrdemCompraRedespacho") << itemOrdemCompraRedespacho();
+        QTest::newRow("atualizaItemRedespacho") << atualizaItemRedespacho();
+        QTest::newRow("travaSituacaoRedespacho") << travaSituacaoRedespacho();
+        QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
     }
     void prepares()
     {

@@ -1,0 +1,307 @@
+#include "ConferenciaFisicaRedespachoDetalhe.h"
+
+#include "ConferenciaFisicaRedespacho.h"
+#include "DatabaseRoutines.h"
+#include "FechamentoConferencia.h"
+#include "FechamentoRedespacho.h"
+#include "GravacaoPorSituacao.h"
+#include "RedespachoSql.h"
+#include "core/Exceptions.h"
+#include "db/Query.h"
+#include "db/UpdateSql.h"
+#include "ui/DataGrid.h"
+#include "ui/Messages.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+using platform::DataSetState;
+using platform::EAbort;
+using platform::GridColumn;
+using platform::MsgType;
+
+namespace {
+constexpr QColor kNavy(0, 0, 128);
+constexpr QColor kRed(255, 0, 0);
+constexpr QColor kEvenRows(241, 240, 237);
+constexpr QColor kQuantidadeFechada(212, 208, 200); // quantities read-only
+constexpr QLatin1StringView kGrid("View_ItensOrdemCompra");
+
+bool emEdicao(const platform::DataSet& ds)
+{
+    return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
+}
+// The situation code as the window uses it: none is "P".
+QString codigo(const QString& situacao)
+{
+    const QString s = situacao.trimmed();
+    return s.isEmpty() ? QStringLiteral("P") : s;
+}
+} // namespace
+
+TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(QWidget* parent) : TF_Single_Form5(parent)
+{
+    setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoDetalhe"));
+    setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+    B_Conferir = addToolButton(QStringLiteral("B_Conferir"), QStringLiteral("&Fechar"), QString(), 2, 90);
+    B_Conferir->setEnabled(false); // enabled by the opening steps, from the situation
+    connect(B_Conferir, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ConferirClick(); }); });
+
+    Q_CabecalhoDetalhes = new platform::Query(data::kDataBase, this);
+    Q_CabecalhoDetalhes->setObjectName(QStringLiteral("Q_CabecalhoDetalhes"));
+    Q_CabecalhoDetalhes->setSql(checking::sql::cabecalhoRedespacho());
+    Q_CabecalhoDetalhes->events.beforeOpen = [this](platform::DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
+    Q_CabecalhoDetalhes->events.afterOpen = [this](platform::DataSet&) { mostraCabecalho(); };
+
+    // Typed quantities wait in the cache until GravaItens writes them together.
+    Q_ItemOrdemCompra = new platform::Query(data::kDataBase, this);
+    Q_ItemOrdemCompra->setObjectName(QStringLiteral("Q_ItemOrdemCompra"));
+    Q_ItemOrdemCompra->setSql(checking::sql::itemOrdemCompraRedespacho());
+    Q_ItemOrdemCompra->setCachedUpdates(true);
+    UPD_ItemOrdemCompra = std::make_unique<platform::UpdateSql>();
+    UPD_ItemOrdemCompra->modifySql = checking::sql::atualizaItemRedespacho();
+    Q_ItemOrdemCompra->setUpdateObject(UPD_ItemOrdemCompra.get());
+    Q_ItemOrdemCompra->events.beforeOpen = [this](platform::DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
+    Q_ItemOrdemCompra->events.afterPost = [this](platform::DataSet&) { Q_ItemOrdemCompraAfterPost(); };
+    gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoRedespacho());
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(clientArea());
+    header->setObjectName(QStringLiteral("pnlCabecalho"));
+    buildHeader(header);
+    layout->addWidget(header);
+    auto* body = new QWidget(clientArea());
+    buildGrid(body);
+    layout->addWidget(body, 1);
+    resize(859, 480 + Panel_ToolBar->sizeHint().height());
+}
+
+TF_ConferenciaFisicaRedespachoDetalhe::~TF_ConferenciaFisicaRedespachoDetalhe()
+{
+    // the datasets are children and outlive the members and the widgets their events use
+    for (platform::Query* q : {Q_CabecalhoDetalhes, Q_ItemOrdemCompra}) {
+        q->setUpdateObject(nullptr);
+        q->events = {};
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::buildHeader(QWidget* parent)
+{
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setVerticalSpacing(4);
+    auto caption = [](const QString& text, QWidget* owner) {
+        auto* label = new QLabel(text, owner);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, kNavy);
+        label->setPalette(p);
+        return label;
+    };
+    auto text = [this](const QString& field, QWidget* owner, const QColor& color) {
+        auto* label = new QLabel(owner);
+        label->setObjectName(QStringLiteral("DBText_") + field);
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, color);
+        label->setPalette(p);
+        texts_.insert(field, label);
+        return label;
+    };
+
+    grid->addWidget(caption(QStringLiteral("Destino"), parent), 0, 0);
+    grid->addWidget(text(QStringLiteral("EMPRESA_DESTINO"), parent, kNavy), 0, 1);
+    grid->addWidget(caption(QStringLiteral("Fornecedor"), parent), 1, 0);
+    grid->addWidget(text(QStringLiteral("FORNECEDOR"), parent, kNavy), 1, 1);
+    grid->addWidget(caption(QStringLiteral("Emissão"), parent), 2, 0);
+    grid->addWidget(text(QStringLiteral("DATA_EMISSAO"), parent, kNavy), 2, 1);
+    grid->addWidget(caption(QStringLiteral("Previsão de Entrega"), parent), 3, 0);
+    grid->addWidget(text(QStringLiteral("PREVISAO_ENTREGA"), parent, kNavy), 3, 1);
+
+    auto* ordem = new QGroupBox(QStringLiteral("   Ordem Compra   "), parent);
+    ordem->setObjectName(QStringLiteral("GroupBox_OrdemCompra"));
+    auto* ordemLayout = new QGridLayout(ordem);
+    ordemLayout->addWidget(caption(QStringLiteral("Documento"), ordem), 0, 0);
+    ordemLayout->addWidget(text(QStringLiteral("DOCUMENTO_OC"), ordem, kNavy), 0, 1);
+    ordemLayout->addWidget(caption(QStringLiteral("Situação"), ordem), 1, 0);
+    lblSituacao = text(QStringLiteral("SITUACAOREDESPACHO"), ordem, kRed);
+    ordemLayout->addWidget(lblSituacao, 1, 1);
+    grid->addWidget(ordem, 0, 2, 4, 1);
+    grid->setColumnStretch(1, 1);
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::buildGrid(QWidget* parent)
+{
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    View_ItensOrdemCompra = new platform::DataGrid(parent);
+    View_ItensOrdemCompra->setObjectName(QString(kGrid));
+    View_ItensOrdemCompra->setBandHeadersVisible(false);
+    View_ItensOrdemCompra->addBand({});
+    auto column = [](const QString& caption, const QString& field, int width) {
+        GridColumn c{QString(kGrid) + field, caption, field, width};
+        c.editing = false;
+        c.focusing = false;
+        c.headerAlignment = Qt::AlignCenter;
+        return c;
+    };
+    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 90));
+    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Nome"), QStringLiteral("MATERIAL"), 565));
+    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 63));
+    GridColumn quantidade = column(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA"), 139);
+    quantidade.focusing = true;
+    quantidade.editor = platform::EditorKind::Currency;
+    quantidade.decimals = 4;
+    quantidade.displayFormat = QStringLiteral(",0.0000;-,0.0000");
+    quantidade.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    View_ItensOrdemCompra->addColumn(quantidade);
+    View_ItensOrdemCompra->evenRowColor = kEvenRows;
+    View_ItensOrdemCompra->oddRowColor = Qt::white;
+    View_ItensOrdemCompra->setColumnsFitWidth(true);
+    View_ItensOrdemCompra->setDataSet(Q_ItemOrdemCompra);
+    // Read-only quantities are written in black on their grey.
+    View_ItensOrdemCompra->onCustomDrawCell = [this](int, int col, platform::CellStyle& style) {
+        const GridColumn& c = View_ItensOrdemCompra->column(col);
+        if (c.fieldName == QLatin1String("QUANTIDADE_CONFERIDA") && !c.editing)
+            style.text = Qt::black;
+    };
+    layout->addWidget(View_ItensOrdemCompra);
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
+{
+    TF_Single_Form5::FormShow();
+    GridColumn& quantidade = *View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"));
+    quantidade.editing = true;
+    quantidade.contentColor = palette().color(QPalette::ToolTipBase);
+    B_Conferir->setEnabled(true);
+    const QString situacao = situacao_fechamento_redespacho.trimmed();
+    if (situacao == QLatin1String("A") || situacao == QLatin1String("R") || situacao == QLatin1String("C"))
+        B_Conferir->setEnabled(false);
+    if (situacao != QLatin1String("P")) {
+        B_Conferir->setText(QStringLiteral("&Reabrir"));
+        quantidade.contentColor = kQuantidadeFechada;
+        quantidade.editing = false;
+    } else {
+        B_Conferir->setText(QStringLiteral("&Fechar"));
+    }
+    View_ItensOrdemCompra->refreshColumns();
+
+    Q_ItemOrdemCompra->close();
+    Q_ItemOrdemCompra->open();
+    Q_CabecalhoDetalhes->close();
+    Q_CabecalhoDetalhes->open();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen()
+{
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraBeforeOpen()
+{
+    Q_ItemOrdemCompra->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+    Q_ItemOrdemCompra->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::mostraCabecalho()
+{
+    const bool hasRow = Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty();
+    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
+        const platform::Field* f = hasRow ? Q_CabecalhoDetalhes->findField(it.key()) : nullptr;
+        it.value()->setText(f ? f->displayText() : QString());
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost()
+{
+    // On to the next row (the last row stays where it is).
+    platform::DataGrid* grid = View_ItensOrdemCompra;
+    const int next = Q_ItemOrdemCompra->recNo(); // the row after the one posted, from 0
+    if (next < Q_ItemOrdemCompra->recordCount() && grid->focusedColumn() >= 0)
+        grid->setFocusedCell(next, grid->focusedColumn());
+}
+
+// --- saving, closing and re-opening ----------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespachoDetalhe::GravaItens()
+{
+    platform::DataSet& item = *Q_ItemOrdemCompra;
+    try {
+        if (emEdicao(item))
+            item.post();
+        gravacao_->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+        gravacao_->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+        // One transaction for every typed quantity, while the redispatch keeps the
+        // situation the window shows: rolled back as a whole on error, and the cache keeps
+        // every change for the next attempt.
+        if (!gravacao_->grava(item, codigo(situacao_fechamento_redespacho)))
+            situacaoAlterada();
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        if (item.active() && !item.isEmpty() && item.state() == DataSetState::Browse) {
+            try {
+                item.edit();
+            } catch (...) {
+                // the first error is the one the user sees
+            }
+        }
+        throw;
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::gravaSeHouverItens()
+{
+    platform::DataSet& item = *Q_ItemOrdemCompra;
+    if (!item.active() || item.isEmpty())
+        return;
+    if (item.state() == DataSetState::Browse)
+        item.edit();
+    GravaItens();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::situacaoAlterada()
+{
+    platform::messageDlg(checking::mensagemRedespachoAlterado(), MsgType::Warning);
+    situacao_fechamento_redespacho = checking::buscaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra);
+    FormShow();
+    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho())
+        w->B_LocalizaClick();
+    throw EAbort();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick()
+{
+    if (!B_Conferir->isEnabled())
+        return;
+    const QString nova = B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("P");
+    gravaSeHouverItens();
+    if (!checking::mudaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra, codigo(situacao_fechamento_redespacho), nova))
+        situacaoAlterada();
+    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho())
+        w->B_LocalizaClick();
+    if (nova == QLatin1String("F")) {
+        close();
+        return;
+    }
+    situacao_fechamento_redespacho = QStringLiteral("P");
+    FormShow();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick()
+{
+    // The typed quantities are saved in every situation; a save that fails keeps the
+    // window open with them.
+    gravaSeHouverItens();
+    TF_Single_Form5::B_SairClick();
+}

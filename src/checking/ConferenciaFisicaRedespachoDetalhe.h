@@ -1,0 +1,75 @@
+#pragma once
+// The redispatch detail window "Detalhes Conferência Física de Suprimentos": one order
+// marked for redispatch with its materials, whose counted quantities the checker types,
+// and the closing ("&Fechar") or re-opening ("&Reabrir") of that count. Opened by the
+// workspace on its current redispatch row.
+
+#include "Single_Form5.h"
+
+#include <QHash>
+#include <memory>
+
+class QLabel;
+
+namespace platform {
+class DataGrid;
+class Query;
+class UpdateSql;
+}
+namespace checking {
+class GravacaoPorSituacao;
+}
+
+class TF_ConferenciaFisicaRedespachoDetalhe : public TF_Single_Form5
+{
+    Q_OBJECT
+public:
+    explicit TF_ConferenciaFisicaRedespachoDetalhe(QWidget* parent = nullptr);
+    ~TF_ConferenciaFisicaRedespachoDetalhe() override;
+
+    // --- handed over by the workspace ----------------------------------------------------
+    double ano_ordem_compra = 0;
+    double numero_ordem_compra = 0;
+    QString situacao_fechamento_redespacho; // 'P', 'F', 'A', 'R' or 'C'
+
+    // --- components --------------------------------------------------------------------
+    platform::ToolButton* B_Conferir;
+    QLabel* lblSituacao; // the "Situação" text of the order group
+    platform::DataGrid* View_ItensOrdemCompra;
+    platform::Query* Q_CabecalhoDetalhes;
+    platform::Query* Q_ItemOrdemCompra;
+    std::unique_ptr<platform::UpdateSql> UPD_ItemOrdemCompra;
+
+    // The header's read-only text of a field, for tests and the layout.
+    QLabel* texto(const QString& field) const { return texts_.value(field); }
+
+    // "&Fechar" saves the typed quantities, closes the count and the window; "&Reabrir"
+    // re-opens it and keeps the window open for new quantities. Both read the workspace's
+    // list again.
+    void B_ConferirClick();
+    // Posts the current row and writes every typed quantity in one transaction; on error
+    // nothing is written and the list keeps every typed value.
+    void GravaItens();
+
+protected:
+    void FormShow() override;
+    // Leaving through "&Sair" or Esc saves the typed quantities first; a failing save
+    // keeps the window open.
+    void B_SairClick() override;
+
+private:
+    void buildHeader(QWidget* parent);
+    void buildGrid(QWidget* parent);
+    void Q_CabecalhoDetalhesBeforeOpen();
+    void Q_ItemOrdemCompraBeforeOpen();
+    void Q_ItemOrdemCompraAfterPost();
+    void mostraCabecalho();
+    // Posts the row being typed and saves, when the list has rows.
+    void gravaSeHouverItens();
+    // Tells the user the redispatch changed elsewhere, sets the window up again from the
+    // database, reads the workspace's list again and stops.
+    [[noreturn]] void situacaoAlterada();
+
+    std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;
+    QHash<QString, QLabel*> texts_;
+};
