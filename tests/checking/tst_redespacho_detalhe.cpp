@@ -13,6 +13,7 @@
 #include "db/Query.h"
 #include "db/SqlRunner.h"
 #include "ui/DataGrid.h"
+#include "ui/GridModel.h"
 #include "ui/Messages.h"
 
 #include <QCheckBox>
@@ -189,6 +190,36 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
         QCOMPARE(counted(22), QStringLiteral("1001:10.0000 1004:"));
         QCOMPARE(redespachos().fieldByName(QStringLiteral("DOCUMENTO_REDESPACHO")).asString(), QStringLiteral("CTE 3321"));
+    }
+
+    // An order gone since the list was read: the error reaches the caller, no window is
+    // left behind.
+    void conferirOnAnOrderGoneMeanwhile()
+    {
+        openWorkspace();
+        goTo(21);
+        server->admin(QStringLiteral("delete from tavro_mat.ordem_compra where ") + order(21));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, workspace().B_ConferirClick());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<Detalhe*>(top));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A double click on a redispatch row does what the Conferir button does.
+    void doubleClickOnARedispatchRow()
+    {
+        openWorkspace();
+        goTo(22);
+        DataGrid& grid = *workspace().View_Redespacho;
+        const QRect cell = grid.visualRect(grid.gridModel()->index(redespachos().recNo() - 1, 2));
+        QVERIFY(cell.isValid());
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QCOMPARE(w.numero_ordem_compra, 22.0);
+            QCOMPARE(w.situacao_fechamento_redespacho, QStringLiteral("F"));
+        });
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(watcher.seen());
     }
 
     // "&Fechar" writes the typed quantities, closes the count with the session's user and
