@@ -1,0 +1,262 @@
+#include "PrintChannel.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <cups/cups.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+EPrintError naoResolve(const QString& port)
+{
+    return EPrintError(QStringLiteral("A porta \"%1\" da impressora não corresponde a nenhum arquivo, dispositivo, "
+                                      "impressora de rede ou fila de impressão.")
+                           .arg(port));
+}
+
+EPrintError falha(const PrintDestination& d, const QString& detail)
+{
+    return EPrintError(QStringLiteral("Porta \"%1\" da impressora: %2").arg(d.portName, detail));
+}
+
+// A Windows port name or share that only the alias table can give a meaning here.
+bool isWindowsPort(const QString& upper)
+{
+    static const QRegularExpression ports(QStringLiteral("^(LPT\\d+|COM\\d+|PRN|TSPRN|NUL)(:)?$"));
+    return upper.startsWith(QLatin1String("\\\\")) || ports.match(upper).hasMatch() ||
+           (upper.size() >= 2 && upper.at(1) == u':' && upper.at(0).isLetter());
+}
+
+void sendTcp(const PrintDestination& d, const QByteArray& data, int timeoutMs)
+{
+    QTcpSocket socket;
+    const QDeadlineTimer deadline(timeoutMs);
+    socket.connectToHost(d.target, d.port);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        throw falha(d, QStringLiteral("não foi possível conectar a %1:%2 (%3).").arg(d.target).arg(d.port).arg(socket.errorString()));
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 n = socket.write(data.constData() + written, data.size() - written);
+        if (n < 0)
+            throw falha(d, socket.errorString());
+        written += n;
+        while (socket.bytesToWrite() > 0)
+            if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))) || deadline.hasExpired())
+                throw falha(d, QStringLiteral("a impressora não recebeu os dados em %1 ms.").arg(timeoutMs));
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(int(std::max<qint64>(1, deadline.remainingTime())));
+}
+
+// A device that may never take the data (a printer switched off) is written without
+// blocking, waiting for it at most until the deadline.
+void sendDevice(const PrintDestination& d, const QByteArray& data, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const QByteArray path = QFile::encodeName(d.target);
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw falha(d, QStringLiteral("não foi possível abrir %1 (%2).").arg(d.target, QString::fromLocal8Bit(std::strerror(errno))));
+    qint64 written = 0;
+    QString error;
+    while (written < data.size() && error.isEmpty()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int left = int(std::max<qint64>(0, deadline.remainingTime()));
+        if (left == 0 || ::poll(&p, 1, left) == 0)
+            error = QStringLiteral("o dispositivo não recebeu os dados em %1 ms").arg(timeoutMs);
+    }
+    if (::close(fd) != 0 && error.isEmpty())
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!error.isEmpty())
+        throw falha(d, error + u'.');
+}
+
+void sendFile(const PrintDestination& d, const QByteArray& data)
+{
+    QSaveFile file(d.target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw falha(d, QStringLiteral("não foi possível gravar %1 (%2).").arg(d.target, file.errorString()));
+}
+
+// One raw job on a queue of the printing system, followed until the printer has taken it:
+// a job that cannot reach its device is cancelled at the deadline.
+void sendQueue(const PrintDestination& d, const QByteArray& data, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr);
+    if (!http)
+        throw falha(d, QStringLiteral("o sistema de impressão não responde."));
+    struct Close
+    {
+        http_t* h;
+        ~Close() { httpClose(h); }
+    } close{http};
+    const QByteArray queue = d.target.toUtf8();
+    const int job = cupsCreateJob(http, queue.constData(), "Etiqueta", 0, nullptr);
+    if (job <= 0)
+        throw falha(d, QString::fromUtf8(cupsLastErrorString()));
+    if (cupsStartDocument(http, queue.constData(), job, "Etiqueta", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE ||
+        cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE ||
+        cupsFinishDocument(http, queue.constData()) != IPP_STATUS_OK) {
+        const QString why = QString::fromUtf8(cupsLastErrorString());
+        cupsCancelJob2(http, queue.constData(), job, 0);
+        throw falha(d, why);
+    }
+    for (;;) {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(job).toUtf8();
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ipp_t* response = cupsDoRequest(http, request, "/");
+        int state = 0;
+        QString message;
+        if (response) {
+            if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+                state = ippGetInteger(a, 0);
+            if (ipp_attribute_t* a = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
+                message = QString::fromUtf8(ippGetString(a, 0, nullptr));
+            ippDelete(response);
+        }
+        if (state == IPP_JSTATE_COMPLETED)
+            return;
+        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
+            throw falha(d, QStringLiteral("o trabalho de impressão foi interrompido%1.")
+                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)));
+        if (deadline.hasExpired()) {
+            cupsCancelJob2(http, queue.constData(), job, 0);
+            throw falha(d, QStringLiteral("a impressora não recebeu o trabalho em %1 ms%2.")
+                               .arg(timeoutMs)
+                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)));
+        }
+        QThread::msleep(50);
+    }
+}
+
+} // namespace
+
+QStringList printQueues()
+{
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        if (!dests[i].instance)
+            names << QString::fromUtf8(dests[i].name);
+    cupsFreeDests(n, dests);
+    return names;
+}
+
+QString defaultPrintQueue()
+{
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const cups_dest_t* d = cupsGetDest(nullptr, nullptr, n, dests);
+    const QString name = d ? QString::fromUtf8(d->name) : QString();
+    cupsFreeDests(n, dests);
+    return name;
+}
+
+PrintDestination resolvePrintPort(const QString& port, const PrintChannelSettings& settings)
+{
+    const QString name = port.trimmed();
+    PrintDestination d;
+    d.portName = name;
+    QString target = name;
+    for (auto it = settings.aliases.cbegin(); it != settings.aliases.cend(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+            target = it.value().trimmed();
+            break;
+        }
+    if (target.isEmpty())
+        throw naoResolve(name);
+    if (target.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive)) {
+        const QUrl url(target);
+        if (!url.isValid() || url.host().isEmpty())
+            throw naoResolve(name);
+        d.kind = PrintDestination::Kind::Tcp;
+        d.target = url.host();
+        d.port = quint16(url.port(9100));
+        return d;
+    }
+    if (target.startsWith(QLatin1String("/dev/"))) {
+        if (!QFileInfo::exists(target))
+            throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica o dispositivo %2, que não existe.").arg(name, target));
+        d.kind = PrintDestination::Kind::Device;
+        d.target = target;
+        return d;
+    }
+    if (target.startsWith(u'/')) {
+        if (!QFileInfo(target).absoluteDir().exists())
+            throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica o arquivo %2, cuja pasta não existe.").arg(name, target));
+        d.kind = PrintDestination::Kind::File;
+        d.target = target;
+        return d;
+    }
+    if (target.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) {
+        d.kind = PrintDestination::Kind::DefaultPrinter;
+        return d;
+    }
+    if (!isWindowsPort(target.toUpper()))
+        for (const QString& queue : printQueues())
+            if (queue.compare(target, Qt::CaseInsensitive) == 0) {
+                d.kind = PrintDestination::Kind::Queue;
+                d.target = queue;
+                return d;
+            }
+    throw naoResolve(name);
+}
+
+void sendRaw(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings)
+{
+    switch (destination.kind) {
+    case PrintDestination::Kind::Tcp:
+        sendTcp(destination, data, settings.timeoutMs);
+        return;
+    case PrintDestination::Kind::Device:
+        sendDevice(destination, data, settings.timeoutMs);
+        return;
+    case PrintDestination::Kind::File:
+        sendFile(destination, data);
+        return;
+    case PrintDestination::Kind::Queue:
+        sendQueue(destination, data, settings.timeoutMs);
+        return;
+    case PrintDestination::Kind::DefaultPrinter: {
+        PrintDestination queue = destination;
+        queue.kind = PrintDestination::Kind::Queue;
+        queue.target = defaultPrintQueue();
+        if (queue.target.isEmpty())
+            throw falha(destination, QStringLiteral("não há impressora padrão."));
+        sendQueue(queue, data, settings.timeoutMs);
+        return;
+    }
+    }
+}
+
+} // namespace platform

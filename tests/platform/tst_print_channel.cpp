@@ -1,0 +1,154 @@
+// Resolving printer ports and sending raw data to files, devices and raw TCP printers,
+// within a bounded time when the destination does not take the data.
+#include "print/PrintChannel.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+using Kind = PrintDestination::Kind;
+
+class TestPrintChannel : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    static PrintChannelSettings settings(int timeoutMs = 2000)
+    {
+        PrintChannelSettings s;
+        s.timeoutMs = timeoutMs;
+        s.aliases.insert(QStringLiteral("LPT1"), QStringLiteral("tcp://127.0.0.1:9107"));
+        s.aliases.insert(QStringLiteral("\\\\SERVIDOR\\ZEBRA"), QStringLiteral("/dev/null"));
+        return s;
+    }
+
+private Q_SLOTS:
+    void resolves_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("kind"); // -1: refused with the port in the message
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("tcpPort");
+        QTest::newRow("tcp, own port") << "tcp://printer.local:6101" << int(Kind::Tcp) << "printer.local" << 6101;
+        QTest::newRow("tcp, raw port by default") << "TCP://10.1.2.3" << int(Kind::Tcp) << "10.1.2.3" << 9100;
+        QTest::newRow("alias, other case") << " lpt1 " << int(Kind::Tcp) << "127.0.0.1" << 9107;
+        QTest::newRow("alias of a share") << "\\\\servidor\\zebra" << int(Kind::Device) << "/dev/null" << 9100;
+        QTest::newRow("device") << "/dev/null" << int(Kind::Device) << "/dev/null" << 9100;
+        QTest::newRow("missing device") << "/dev/usb/lp9" << -1 << QString() << 0;
+        QTest::newRow("file") << "/tmp/etiqueta.zpl" << int(Kind::File) << "/tmp/etiqueta.zpl" << 9100;
+        QTest::newRow("file in a missing folder") << "/nao/existe/etiqueta.zpl" << -1 << QString() << 0;
+        QTest::newRow("windows port without alias") << "COM1" << -1 << QString() << 0;
+        QTest::newRow("relative name, no such queue") << "etiqueta.txt" << -1 << QString() << 0;
+        QTest::newRow("empty") << "  " << -1 << QString() << 0;
+    }
+    void resolves()
+    {
+        QFETCH(QString, port);
+        QFETCH(int, kind);
+        QFETCH(QString, target);
+        QFETCH(int, tcpPort);
+        if (kind < 0) {
+            try {
+                resolvePrintPort(port, settings());
+                QFAIL("resolved");
+            } catch (const EPrintError& e) {
+                QVERIFY2(e.message().contains(port.trimmed()), qPrintable(e.message()));
+            }
+            return;
+        }
+        const PrintDestination d = resolvePrintPort(port, settings());
+        QCOMPARE(int(d.kind), kind);
+        QCOMPARE(d.target, target);
+        QCOMPARE(int(d.port), tcpPort);
+        QCOMPARE(d.portName, port.trimmed());
+    }
+
+    // The bytes reach a raw TCP printer unchanged, connection closed afterwards.
+    void tcpPrinterGetsTheBytes()
+    {
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        const QByteArray label = QStringLiteral("^XA^CI28^FO20,20^A0N,30,30^FDSalsicha açúcar 多^FS^XZ\r\n").toUtf8();
+        PrintChannelSettings s = settings();
+        s.aliases.insert(QStringLiteral("LPT2"), QStringLiteral("tcp://127.0.0.1:%1").arg(printer.serverPort()));
+        sendRaw(resolvePrintPort(QStringLiteral("LPT2"), s), label, s);
+        QVERIFY(printer.waitForNewConnection(2000));
+        QTcpSocket* peer = printer.nextPendingConnection();
+        QByteArray got;
+        while (peer->state() == QAbstractSocket::ConnectedState || peer->bytesAvailable() > 0) {
+            if (!peer->bytesAvailable() && !peer->waitForReadyRead(2000))
+                break;
+            got += peer->readAll();
+        }
+        QCOMPARE(got, label);
+    }
+
+    // Destinations that refuse or never take the data end with a message naming the port
+    // within about the time allowed.
+    void unreachableDestinationsEndInTime()
+    {
+        QTcpServer busy; // accepts connections but never reads
+        QVERIFY(busy.listen(QHostAddress::LocalHost));
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            closedPort = probe.serverPort();
+        }
+        const QString fifo = dir.filePath(QStringLiteral("impressora"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK); // never reads
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+
+        const QByteArray big(64 * 1024 * 1024, 'x');
+        const struct
+        {
+            QString port;
+            QByteArray data;
+        } cases[] = {
+            {QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort), QByteArray("^XA^XZ")},
+            {QStringLiteral("tcp://127.0.0.1:%1").arg(busy.serverPort()), big},
+            {fifo, big},
+        };
+        for (const auto& c : cases) {
+            const PrintChannelSettings s = settings(400);
+            PrintDestination d = resolvePrintPort(c.port, s);
+            if (c.port == fifo)
+                d.kind = Kind::Device; // a device that never takes the data
+            QElapsedTimer t;
+            t.start();
+            try {
+                sendRaw(d, c.data, s);
+                QFAIL(qPrintable(QStringLiteral("sent to %1").arg(c.port)));
+            } catch (const EPrintError& e) {
+                QVERIFY2(e.message().contains(c.port), qPrintable(e.message()));
+            }
+            QVERIFY2(t.elapsed() < 5000, qPrintable(QStringLiteral("%1: %2 ms").arg(c.port).arg(t.elapsed())));
+        }
+    }
+
+    // A file port gets exactly the label, replacing what it held.
+    void fileIsReplacedWhole()
+    {
+        const QString path = dir.filePath(QStringLiteral("etiqueta.zpl"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(1000, 'z'));
+        old.close();
+        sendRaw(resolvePrintPort(path, settings()), QByteArray("^XA^XZ\r\n"), settings());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("^XA^XZ\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrintChannel)
+#include "tst_print_channel.moc"
