@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Everything a fresh Debian 12 machine needs to run the tests: packages, build, the
-# private database, a template database for the tests, then ctest.
+# private database, a template database for the tests, the private print server, then
+# ctest.
 #   scripts/test.sh [ctest arguments...]      e.g. scripts/test.sh -R tst_query
 #   TAVRO_SANITIZE=1 TAVRO_BUILD_DIR=build-asan scripts/test.sh   the suite under ASan/UBSan
 . "$(dirname "$0")/common.sh"
@@ -9,6 +10,11 @@
 "$ROOT_DIR/scripts/build.sh"
 TAVRO_PG_FSYNC=off "$ROOT_DIR/scripts/db-start.sh"
 load_db_env
+# Raw queues of the printing system are tested on a private print server.
+"$ROOT_DIR/scripts/cups-start.sh"
+# shellcheck disable=SC1091
+. "$LOCAL_DIR/cups.env"
+export CUPS_SERVER
 
 # The tests copy this template: schema and demo data as of now.
 template="tavro_test_template"

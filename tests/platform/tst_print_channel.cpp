@@ -1,5 +1,6 @@
 // Resolving printer ports and sending raw data to files, devices and raw TCP printers,
 // within a bounded time when the destination does not take the data.
+#include "RawPrinter.h"
 #include "print/PrintChannel.h"
 
 #include <QElapsedTimer>
@@ -133,6 +134,45 @@ private Q_SLOTS:
             }
             QVERIFY2(t.elapsed() < 5000, qPrintable(QStringLiteral("%1: %2 ms").arg(c.port).arg(t.elapsed())));
         }
+    }
+
+    // A queue of the printing system takes the bytes as one raw job; a queue whose
+    // printer cannot be reached ends within the time allowed, its job cancelled.
+    void printQueues()
+    {
+        if (testsupport::usePrivatePrintServer().isEmpty())
+            QSKIP("the private print server does not run (scripts/cups-start.sh)");
+        testsupport::RawPrinter printer;
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            closedPort = probe.serverPort();
+        }
+        QString error;
+        QVERIFY2(testsupport::addRawQueue(QStringLiteral("Zebra_Expedicao"), QStringLiteral("socket://127.0.0.1:%1").arg(printer.port()), &error),
+                 qPrintable(error));
+        QVERIFY2(testsupport::addRawQueue(QStringLiteral("Zebra_Desligada"), QStringLiteral("socket://127.0.0.1:%1").arg(closedPort), &error),
+                 qPrintable(error));
+        QVERIFY(platform::printQueues().contains(QStringLiteral("Zebra_Expedicao")));
+
+        const QByteArray label = QStringLiteral("^XA^CI28^FO20,20^A0N,30,30^FDLinguiça 多^FS^XZ\r\n").toUtf8();
+        const PrintDestination queue = resolvePrintPort(QStringLiteral("zebra_expedicao"), settings(10000));
+        QCOMPARE(int(queue.kind), int(Kind::Queue));
+        QCOMPARE(queue.target, QStringLiteral("Zebra_Expedicao"));
+        sendRaw(queue, label, settings(10000));
+        QVERIFY(printer.waitForJobs(1));
+        QCOMPARE(printer.jobs().constFirst(), label);
+
+        QElapsedTimer t;
+        t.start();
+        try {
+            sendRaw(resolvePrintPort(QStringLiteral("Zebra_Desligada"), settings(1500)), label, settings(1500));
+            QFAIL("sent to a printer that cannot be reached");
+        } catch (const EPrintError& e) {
+            QVERIFY2(e.message().contains(QLatin1String("Zebra_Desligada")), qPrintable(e.message()));
+        }
+        QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
     }
 
     // A file port gets exactly the label, replacing what it held.

@@ -1,0 +1,133 @@
+#include "RawPrinter.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+RawPrinter::RawPrinter()
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        qFatal("RawPrinter: cannot listen on the loopback");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(listener_); });
+}
+
+RawPrinter::~RawPrinter()
+{
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+void RawPrinter::run(int listener)
+{
+    // Plain sockets and poll: no event loop needed, and several connections may be open
+    // at once (a job is kept when its connection closes).
+    struct Peer
+    {
+        int fd;
+        QByteArray data;
+    };
+    QList<Peer> peers;
+    while (!stop_) {
+        QList<pollfd> fds{pollfd{listener, POLLIN, 0}};
+        for (const Peer& p : peers)
+            fds.append(pollfd{p.fd, POLLIN, 0});
+        if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                peers.append(Peer{fd, {}});
+        }
+        for (int i = int(fds.size()) - 1; i >= 1; --i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            Peer& p = peers[i - 1];
+            char buffer[65536];
+            const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                p.data.append(buffer, n);
+                continue;
+            }
+            ::close(p.fd);
+            {
+                const std::lock_guard lock(mutex_);
+                jobs_.append(p.data);
+            }
+            peers.removeAt(i - 1);
+        }
+    }
+    for (const Peer& p : peers)
+        ::close(p.fd);
+}
+
+QList<QByteArray> RawPrinter::jobs() const
+{
+    const std::lock_guard lock(mutex_);
+    return jobs_;
+}
+
+bool RawPrinter::waitForJobs(int count, int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    while (jobs().size() < count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString usePrivatePrintServer()
+{
+    QString server = qEnvironmentVariable("CUPS_SERVER");
+    if (server.isEmpty()) {
+        QFile file(QStringLiteral(TAVRO_SOURCE_DIR "/.local/cups.env"));
+        if (file.open(QIODevice::ReadOnly))
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("CUPS_SERVER=")))
+                    server = line.mid(12);
+            }
+    }
+    if (server.isEmpty() || !QFile::exists(server))
+        return {};
+    qputenv("CUPS_SERVER", server.toLocal8Bit());
+    return server;
+}
+
+bool addRawQueue(const QString& name, const QString& deviceUri, QString* error)
+{
+    const QString server = usePrivatePrintServer();
+    if (server.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the private print server does not run (scripts/cups-start.sh)");
+        return false;
+    }
+    QProcess lpadmin;
+    lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-h"), server, QStringLiteral("-p"), name, QStringLiteral("-E"),
+                                              QStringLiteral("-v"), deviceUri});
+    const bool ok = lpadmin.waitForFinished(10000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(lpadmin.readAllStandardError()) + lpadmin.errorString();
+    return ok;
+}
+
+} // namespace testsupport

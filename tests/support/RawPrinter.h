@@ -1,0 +1,49 @@
+#pragma once
+// A raw TCP printer for tests: listens on a loopback port in a thread of its own and keeps
+// what each connection sent, one entry per connection (a print job), until the peer
+// closes. Stands in for a label printer's port 9100.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace testsupport {
+
+class RawPrinter
+{
+public:
+    RawPrinter();
+    ~RawPrinter();
+    RawPrinter(const RawPrinter&) = delete;
+    RawPrinter& operator=(const RawPrinter&) = delete;
+
+    quint16 port() const { return port_; }
+    QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port_); }
+    // The jobs received so far (connections that have closed).
+    QList<QByteArray> jobs() const;
+    // Waits up to `ms` for at least `count` jobs.
+    bool waitForJobs(int count, int ms = 10000) const;
+
+private:
+    void run(int listener);
+
+    std::atomic<bool> stop_{false};
+    quint16 port_ = 0;
+    int listener_ = -1;
+    mutable std::mutex mutex_;
+    QList<QByteArray> jobs_;
+    std::thread thread_;
+};
+
+// The private print server's socket (CUPS_SERVER of scripts/cups-start.sh), empty when it
+// does not run. Sets CUPS_SERVER for this process so the printing library uses it.
+QString usePrivatePrintServer();
+
+// Adds (or replaces) a raw queue of the private print server sending to `deviceUri`
+// ("socket://127.0.0.1:9100"); false with the reason in `error` when it cannot.
+bool addRawQueue(const QString& name, const QString& deviceUri, QString* error = nullptr);
+
+} // namespace testsupport
