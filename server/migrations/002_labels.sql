@@ -414,3 +414,88 @@ create table tavro_pcp.item_prateleira (
     unique (id_prateleira, ordem)
 );
 create index item_prateleira_lote on tavro_pcp.item_prateleira (id_lote_entrada);
+
+---------------------------------------------------------------------------------------
+-- Production tables read by label validation: deboning orders and weighings, product
+-- composition of families, slaughter purchases, carcass weighings and destinations,
+-- and the return of raw material to stock.
+---------------------------------------------------------------------------------------
+-- Groups whose products make up a product of a family (traced pieces).
+create table tavro_pcp.familia_composicao_produto (
+    id_familia_composicao_produto numeric(10) primary key,
+    id_grupo                      numeric(10) not null references tavro_pcp.grupo,
+    id_grupo_composicao           numeric(10) references tavro_pcp.grupo,
+    sequencial_produto            numeric(10) references tavro_ven.produto
+);
+
+-- Products weighed as raw material of a group.
+create table tavro_pcp.grupo_materia_prima (
+    id_grupo           numeric(10) not null references tavro_pcp.grupo,
+    sequencial_produto numeric(10) not null references tavro_ven.produto,
+    primary key (id_grupo, sequencial_produto)
+);
+
+-- Deboning orders of a production order.
+create table tavro_pcp.ordem_producao (
+    id_ordem_producao numeric(12) primary key,
+    id_tabela_pcp     numeric(10) not null references tavro_pcp.tabela_pcp,
+    codigo_empresa    numeric(4) not null references tavro_fis.empresa,
+    data_producao     timestamp
+);
+
+create table tavro_pec.pesagem_desossa (
+    id_pesagem_desossa numeric(12) primary key,
+    id_ordem_producao  numeric(12) not null references tavro_pcp.ordem_producao,
+    sequencial_produto numeric(10) references tavro_ven.produto,
+    peso               numeric(15,3),
+    data_pesagem       timestamp
+);
+create index pesagem_desossa_ordem on tavro_pec.pesagem_desossa (id_ordem_producao);
+
+-- Cattle purchases and the day they are slaughtered.
+create table tavro_pec.ordem_compra_gado (
+    id_ordem_compra_gado numeric(12) primary key,
+    codigo_empresa       numeric(4) not null references tavro_fis.empresa,
+    data_abate           timestamp
+);
+alter table tavro_pec.lote_abate
+    add column id_ordem_compra_gado numeric(12) references tavro_pec.ordem_compra_gado;
+
+create table tavro_pec.carcaca_pesagem (
+    id_carcaca_pesagem numeric(12) primary key,
+    id_lote_abate      numeric(12) not null references tavro_pec.lote_abate,
+    id_registro_abate  numeric(12) references tavro_pec.registro_abate,
+    banda              numeric(1),
+    peso               numeric(15,3),
+    data_pesagem       timestamp
+);
+
+-- Where the slaughter of a sales order goes and which traceability model it follows
+-- ('N', 'S' or 'B').
+create table tavro_pec.destino_abate (
+    id_destino_abate       numeric(12) primary key,
+    id_ordem_venda         numeric(12),
+    modelo_rastreabilidade varchar(1),
+    mercado_interno        numeric(1) default 0,
+    tipo_destino           varchar(1)
+);
+
+-- Production parameters per company, and the piece type a return product takes back.
+create table tavro_pcp.parametros (
+    id_parametros  numeric(10) primary key,
+    codigo_empresa numeric(4) not null unique references tavro_fis.empresa
+);
+
+create table tavro_pcp.parametros_produto_retorno (
+    id_parametros      numeric(10) not null references tavro_pcp.parametros,
+    sequencial_produto numeric(10) not null references tavro_ven.produto,
+    tipo_peca_retorno  varchar(10),
+    primary key (id_parametros, sequencial_produto)
+);
+
+create table tavro_pec.entrada_desossa_retorno (
+    id_entrada_desossa_retorno numeric(12) primary key,
+    id_ordem_producao          numeric(12) not null references tavro_pcp.ordem_producao,
+    sequencial_produto         numeric(10) references tavro_ven.produto,
+    peso_retorno               numeric(15,3)
+);
