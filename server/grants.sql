@@ -8,3 +8,7 @@ grant execute on all functions in schema tavro, tavro_fis, tavro_mat, tavro_pcp,
 -- caller's session: the tables behind them stay closed to the application.
 revoke all on tavro.tavro_session_data, tavro.clausula_in_data,
               tavro_fis.inconsistencia_contabilizacao_data from tavro_user;
+
+-- Boxes whose label was not printed are recorded by the delete trigger of lote_entrada;
+-- the record is kept as written.
+revoke update, delete on tavro_pcp.lote_entrada_nao_impresso from tavro_user;

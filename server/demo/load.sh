@@ -7,5 +7,5 @@ here="$(cd "$(dirname "$0")" && pwd)"
 db="${1:?usage: load.sh DBNAME}"
 [ -n "${PGHOST:-}" ] || load_db_env || die "the private database is not running"
 psql_admin -d postgres -f "$here/roles.sql" >/dev/null
-psql_admin -d "$db" --single-transaction -f "$here/functions.sql" -f "$here/demo.sql" >/dev/null
+psql_admin -d "$db" --single-transaction -f "$here/functions.sql" -f "$here/demo.sql" -f "$here/labels.sql" >/dev/null
 log "demo data loaded into $db"
