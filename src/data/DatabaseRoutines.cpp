@@ -78,9 +78,9 @@ QImage LogotipoEmpresa()
     }
 }
 
-Variant EmpresaAtual()
+Variant EmpresaAtual(const QString& databaseName)
 {
-    auto q = query({QStringLiteral("select TAVRO.PKG_TAVRO_GET_EMPRESA() EMPRESA")});
+    auto q = query({QStringLiteral("select TAVRO.PKG_TAVRO_GET_EMPRESA() EMPRESA")}, databaseName);
     q->open();
     return Variant::integer(q->fieldByName(QStringLiteral("EMPRESA")).asInteger());
 }

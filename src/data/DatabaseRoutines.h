@@ -21,8 +21,9 @@ QDateTime DataHoraServidor();
 QString NomeEmpresa(double codigoEmpresa);
 // The current company's logo, or a null image (never throws).
 QImage LogotipoEmpresa();
-// The session's current company (32-bit integer).
-Variant EmpresaAtual();
+// The session's current company (32-bit integer), of the module's connection or of the
+// named one (a label thread's own).
+Variant EmpresaAtual(const QString& databaseName = QString(kDataBase));
 QString UsuarioBanco();
 // The first column of "SELECT column FROM table WHERE keyColumn = :1 [AND (filter)]",
 // or null. table, column and keyColumn must be (qualified) names and the filter a plain

@@ -1,0 +1,36 @@
+#pragma once
+// Printing with a template layout: the layout's SQL (or a fixed one) is run with the
+// label's parameters, and for each of its rows the ZPL template of the printer's
+// resolution is filled and sent to the port. The program composes no ZPL of its own:
+// every command comes from the stored template.
+
+#include "DatabaseRoutines.h"
+
+#include <QString>
+
+namespace platform {
+class DataSet;
+}
+class TParametrosEtiquetaList;
+
+namespace labels {
+
+// Fills a template from the current row of `linha`: for each field N in field order,
+// "<<N>>" (when present exactly as written) is replaced, without regard to case, by the
+// field's value as text; then "<<UNICODE N>>" likewise by the value read as hexadecimal
+// UTF-16 (low byte first). Placeholders of columns the row lacks stay as they are.
+QString preencheModelo(const QString& modelo, const platform::DataSet& linha);
+
+// The resolution code of this workstation's label printer ("1" 203 dpi, "2" 300 dpi,
+// "3" 600 dpi) from the weighing-station parameters of the current company; "1" when the
+// workstation has none.
+QString codigoResolucao(const QString& databaseName = QString(data::kDataBase));
+
+// Prints every row of layout `idLayout` to `porta`. A non-empty `sqlFixa` replaces the
+// layout's SQL and a non-empty `resolucao` the workstation's resolution code. Returns true
+// when every row was sent (also when there was none); any failure is raised with the
+// message the checks name, and labels already sent stay printed.
+bool ImprimirLayout(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
+                    const QString& resolucao, double idLayout, const QString& databaseName = QString(data::kDataBase));
+
+} // namespace labels

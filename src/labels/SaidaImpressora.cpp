@@ -1,0 +1,116 @@
+#include "SaidaImpressora.h"
+
+#include "ModuleSettings.h"
+
+#include <QMutex>
+#include <QSettings>
+
+namespace labels {
+
+namespace {
+QMutex& printerMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QString& currentPrinter()
+{
+    static QString name;
+    return name;
+}
+void setImpressoraAtual(const QString& name)
+{
+    const QMutexLocker lock(&printerMutex());
+    currentPrinter() = name;
+}
+
+// The current printer as a destination: its queue, or the default queue.
+platform::PrintDestination destinoAtual(const QString& porta)
+{
+    platform::PrintDestination d;
+    d.portName = porta;
+    const QString atual = impressoraAtual();
+    if (atual.isEmpty()) {
+        d.kind = platform::PrintDestination::Kind::DefaultPrinter;
+    } else {
+        d.kind = platform::PrintDestination::Kind::Queue;
+        d.target = atual;
+    }
+    return d;
+}
+
+platform::Exception falhaPorta(const QString& porta)
+{
+    return platform::Exception(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
+                               QStringLiteral(" da impressora !"));
+}
+} // namespace
+
+platform::PrintChannelSettings configuracaoImpressao()
+{
+    QSettings ini(data::ModuleSettings::configPath(), QSettings::IniFormat);
+    platform::PrintChannelSettings settings;
+    ini.beginGroup(QStringLiteral("impressao"));
+    const int timeout = ini.value(QStringLiteral("tempo_limite_ms"), settings.timeoutMs).toInt();
+    if (timeout > 0)
+        settings.timeoutMs = timeout;
+    const int n = ini.beginReadArray(QStringLiteral("portas"));
+    for (int i = 0; i < n; ++i) {
+        ini.setArrayIndex(i);
+        const QString nome = ini.value(QStringLiteral("nome")).toString().trimmed();
+        if (!nome.isEmpty())
+            settings.aliases.insert(nome.toUpper(), ini.value(QStringLiteral("destino")).toString().trimmed());
+    }
+    ini.endArray();
+    ini.endGroup();
+    return settings;
+}
+
+QString impressoraAtual()
+{
+    const QMutexLocker lock(&printerMutex());
+    return currentPrinter();
+}
+
+void EnviarParaImpressora(const QString& texto, const QString& porta, bool)
+{
+    if (texto.trimmed().isEmpty())
+        return;
+    EnviarParaImpressora(texto, porta, configuracaoImpressao());
+}
+
+void EnviarParaImpressora(const QString& texto, const QString& porta, const platform::PrintChannelSettings& settings)
+{
+    if (texto.trimmed().isEmpty())
+        return;
+    try {
+        if (porta.toUpper() == QLatin1String("GENERIC")) {
+            ImprimirRaw(QStringLiteral("Generic"), texto, settings);
+            return;
+        }
+        const platform::PrintDestination destino =
+            porta == QLatin1String("TSPRN") ? destinoAtual(porta) : platform::resolvePrintPort(porta, settings);
+        platform::sendRaw(destino, texto.toUtf8() + QByteArrayLiteral("\r\n"), settings);
+    } catch (const platform::Exception& e) {
+        qWarning("label not printed: %s", e.what());
+        throw falhaPorta(porta);
+    }
+}
+
+void ImprimirRaw(const QString& fragmento, const QString& texto)
+{
+    ImprimirRaw(fragmento, texto, configuracaoImpressao());
+}
+
+void ImprimirRaw(const QString& fragmento, const QString& texto, const platform::PrintChannelSettings& settings)
+{
+    const QString wanted = fragmento.toUpper();
+    for (const QString& queue : platform::printQueues())
+        if (queue.toUpper().contains(wanted)) {
+            setImpressoraAtual(queue);
+            break;
+        }
+    platform::sendRaw(destinoAtual(fragmento), texto.toUtf8(), settings);
+}
+
+} // namespace labels

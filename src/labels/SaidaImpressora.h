@@ -1,0 +1,41 @@
+#pragma once
+// Where a filled label goes: a printer port or name as the stored settings hold it. The
+// text leaves as UTF-8 bytes, unchanged; the print channels decide how (file, device, raw
+// TCP printer, print queue) and bound the time a printer may take.
+
+#include "print/PrintChannel.h"
+
+#include <QString>
+
+namespace labels {
+
+// The print channels' settings, from the module's settings file:
+//
+//   [impressao]
+//   tempo_limite_ms=5000            ; how long a printer may take to accept a label
+//   portas\size=2                   ; port names of the original workstations
+//   portas\1\nome=LPT1
+//   portas\1\destino=tcp://10.0.0.5:9100
+//   portas\2\nome=COM1
+//   portas\2\destino=/dev/ttyS0
+platform::PrintChannelSettings configuracaoImpressao();
+
+// The process-wide current printer (a print queue), as the last raw print chose it; empty
+// until then, which stands for the default queue.
+QString impressoraAtual();
+
+// Sends one label: nothing when the text is blank; "GENERIC" (any case) to the first queue
+// whose name contains "Generic"; "TSPRN" (exactly) to the current printer; any other port
+// through the print channels, as one line (CR LF ended). Every failure is raised as
+// "Problemas ao abrir conexão com a porta <port> da impressora !". The hexadecimal flag is
+// accepted and has no effect.
+void EnviarParaImpressora(const QString& texto, const QString& porta, bool textoHexa = false);
+void EnviarParaImpressora(const QString& texto, const QString& porta, const platform::PrintChannelSettings& settings);
+
+// Sends the text as one raw job to the first print queue whose name contains the fragment
+// (without regard to case), which becomes the current printer; with no such queue, to the
+// current printer. Throws EPrintError when the job cannot be delivered.
+void ImprimirRaw(const QString& fragmento, const QString& texto);
+void ImprimirRaw(const QString& fragmento, const QString& texto, const platform::PrintChannelSettings& settings);
+
+} // namespace labels
