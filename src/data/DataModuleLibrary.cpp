@@ -21,7 +21,7 @@ TDataModule_Library::TDataModule_Library(QObject* parent) : QObject(parent)
     Database1 = new platform::Database(data::kDataBase, this);
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->setParams(designTimeParams());
-    Database1->afterConnect = [this](platform::Database& db) { Database1AfterConnect(db); };
+    Database1->afterConnect = [](platform::Database& db) { Database1AfterConnect(db); };
     // A translation file that cannot be read leaves the localizer off; the data module
     // exists anyway and its creator reports the error (this layer shows no windows).
     try {

@@ -34,9 +34,13 @@ public:
     // module opens itself, before DBSync replaces it).
     static QStringList designTimeParams();
 
+    // The session set-up of a connection the module opens itself: the application role,
+    // the national settings and the company of the parameter "DEFAULT COMPANY" (1 when
+    // absent). Also used by the label threads for their own connections.
+    static void Database1AfterConnect(platform::Database& db);
+
 private:
     void DataModuleCreate();
-    void Database1AfterConnect(platform::Database& db);
 
     std::unique_ptr<QTranslator> qtTranslator_;
     std::exception_ptr creationError_;

@@ -93,7 +93,7 @@ QString UsuarioBanco()
 }
 
 Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const QString& filtro,
-                   const Variant& valorChave, const QVariantMap& parametrosFiltro)
+                   const Variant& valorChave, const QVariantMap& parametrosFiltro, const QString& databaseName)
 {
     requireName(QStringLiteral("Tabela"), tabela);
     requireName(QStringLiteral("Campo"), campo);
@@ -104,7 +104,7 @@ Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& c
         requireCondition(filtro);
         sql << QStringLiteral("AND (") + filtro + u')';
     }
-    auto q = query(sql);
+    auto q = query(sql, databaseName);
     const QVariant& key = valorChave.value();
     q->paramByName(QStringLiteral("1")).setAsString(
         valorChave.isNumeric() ? numberText(key.toDouble()) : platform::Field::variantToString(key));
@@ -116,12 +116,12 @@ Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& c
     return Variant::fromQVariant(q->field(0).value());
 }
 
-double ProximoSequencial(const QString& sequencia)
+double ProximoSequencial(const QString& sequencia, const QString& databaseName)
 {
     const QString name = sequencia.trimmed();
     try {
         requireName(QStringLiteral("Sequence"), name);
-        auto q = query({QStringLiteral("SELECT nextval(:NOME::regclass) SEQUENCIAL")});
+        auto q = query({QStringLiteral("SELECT nextval(:NOME::regclass) SEQUENCIAL")}, databaseName);
         q->paramByName(QStringLiteral("NOME")).setAsString(name);
         q->open();
         return q->fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();

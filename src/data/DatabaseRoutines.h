@@ -35,9 +35,10 @@ QString UsuarioBanco();
 // through the key, or through named parameters of the filter (":EMPRESA") given in
 // parametrosFiltro; both are bound.
 Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const QString& filtro,
-                   const Variant& valorChave, const QVariantMap& parametrosFiltro = {});
+                   const Variant& valorChave, const QVariantMap& parametrosFiltro = {},
+                   const QString& databaseName = QString(kDataBase));
 // Next value of a sequence; any failure becomes "Sequence <name> não existe!".
-double ProximoSequencial(const QString& sequencia);
+double ProximoSequencial(const QString& sequencia, const QString& databaseName = QString(kDataBase));
 void ExcluiClausulaIn(int chave);
 // One row of the IN-list under the key; the value's tag chooses the column.
 void InsereClausulaIn(int chave, const Variant& valor);

@@ -4,6 +4,7 @@
 #include "SqlRunner.h"
 #include "../core/Exceptions.h"
 
+#include <QMutex>
 #include <QSqlDriver>
 #include <atomic>
 #include <libpq-fe.h>
@@ -12,10 +13,16 @@ namespace platform {
 
 namespace {
 // Live databases, newest last: a name resolves to the newest database of that name.
+// Label threads create databases of their own, so the list is guarded.
 QList<Database*>& registry()
 {
     static QList<Database*> list;
     return list;
+}
+QMutex& registryMutex()
+{
+    static QMutex mutex;
+    return mutex;
 }
 
 // Serial numbers of connections, unique in the process: a statement prepared on one
@@ -42,6 +49,7 @@ PGconn* pgConnection(const QSqlDatabase& db)
 Database::Database(QString databaseName, QObject* parent) : QObject(parent), name_(std::move(databaseName))
 {
     setObjectName(name_);
+    const QMutexLocker lock(&registryMutex());
     registry().append(this);
 }
 
@@ -54,11 +62,13 @@ Database::~Database()
         releaseHandle();
     else
         closeOwnConnection();
+    const QMutexLocker lock(&registryMutex());
     registry().removeAll(this);
 }
 
 Database* Database::find(const QString& databaseName)
 {
+    const QMutexLocker lock(&registryMutex());
     const QList<Database*>& list = registry();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if ((*it)->name_.compare(databaseName, Qt::CaseInsensitive) == 0)
@@ -71,6 +81,22 @@ Database& Database::byName(const QString& databaseName)
     if (Database* db = find(databaseName))
         return *db;
     throw EDatabaseError(QStringLiteral("Unknown database: %1").arg(databaseName));
+}
+
+QStringList Database::connectionParams()
+{
+    if (!adopted_)
+        return params_;
+    QStringList lines{QStringLiteral("SERVER NAME=") + db_.hostName(), QStringLiteral("DATABASE NAME=") + db_.databaseName(),
+                      QStringLiteral("USER NAME=") + db_.userName()};
+    if (db_.port() > 0)
+        lines << QStringLiteral("PORT=%1").arg(db_.port());
+    return lines;
+}
+
+QString Database::connectionPassword() const
+{
+    return adopted_ ? db_.password() : password_;
 }
 
 void Database::setParams(const QStringList& lines)
@@ -221,7 +247,10 @@ void Database::openOwnConnection()
     db.setDatabaseName(paramValue(QStringLiteral("DATABASE NAME")));
     db.setUserName(paramValue(QStringLiteral("USER NAME")));
     // Passwords are never kept in the parameter list: the client library takes them from
-    // its own sources (PGPASSWORD, the password file) when the server asks for one.
+    // its own sources (PGPASSWORD, the password file) when the server asks for one, or
+    // from the one handed over in memory for a copy of the host's session.
+    if (!password_.isEmpty())
+        db.setPassword(password_);
     // Quoting of bound values relies on standard_conforming_strings: set from the start.
     db.setConnectOptions(
         QStringLiteral("application_name=conferencia_fisica;options='-c standard_conforming_strings=on'"));

@@ -44,6 +44,12 @@ public:
     const QStringList& params() const { return params_; }
     void setParams(const QStringList& lines);
     QString paramValue(const QString& name) const;
+    // The parameters of the connection held now (an adopted handle's server, port,
+    // database and user, or the list), for a second connection to the same session kind
+    // (label threads open their own). The password travels apart, in memory only.
+    QStringList connectionParams();
+    QString connectionPassword() const;
+    void setPassword(const QString& password) { password_ = password; }
 
     // Adopts an open connection of the host. Throws EDatabaseError for an invalid or
     // closed handle.
@@ -108,6 +114,7 @@ private:
 
     QString name_;
     QStringList params_;
+    QString password_;
     QSqlDatabase db_;
     QString ownConnectionName_;
     bool adopted_ = false;

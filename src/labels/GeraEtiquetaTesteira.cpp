@@ -1,0 +1,362 @@
+#include "GeraEtiquetaTesteira.h"
+
+#include "DataModuleLibrary.h"
+#include "DatabaseRoutines.h"
+#include "MensagemPadrao.h"
+#include "core/Exceptions.h"
+#include "core/FormatSettings.h"
+#include "db/Database.h"
+#include "db/Query.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QWidget>
+#include <atomic>
+
+namespace {
+QString databaseName(const TEtiqueta& etq)
+{
+    const QString name = etq.dataBaseName.trimmed();
+    return name.isEmpty() ? QStringLiteral("data_base") : name;
+}
+} // namespace
+
+QMutex& TGeraEtiquetaTesteira::SecaoImpressao()
+{
+    static QMutex lock;
+    return lock;
+}
+
+TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna)
+{
+    auto* thread = new TGeraEtiquetaTesteira(etq, etqInterna);
+    // Gone once the run has ended and its result was delivered on this thread.
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return thread;
+}
+
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna) : etiqueta(etq)
+{
+    qRegisterMetaType<ResultadoEtiqueta>();
+    if (etqInterna) {
+        etiqueta.etiquetaInterna = true;
+        quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
+        etiqueta.qtdEtiquetas = 1; // one internal label carries the count
+    } else {
+        etiqueta.Q_ParametrosAdicionais = nullptr;
+        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
+        etiqueta.etiquetaInterna = false;
+    }
+    // A connection serves one thread: the run opens its own, to the same server as the
+    // caller's database, as the same user, with the same role and current company. Read
+    // here, on the creator's thread, which owns that database.
+    const QString origem = databaseName(etiqueta);
+    static std::atomic<int> runs{0};
+    dataBaseNameThread = QStringLiteral("%1#etiqueta%2").arg(origem).arg(++runs);
+    platform::Database& db = platform::Database::byName(origem);
+    parametrosConexao_ = db.connectionParams();
+    senhaConexao_ = db.connectionPassword();
+    parametrosConexao_.removeIf([](const QString& line) { return line.startsWith(QLatin1String("DEFAULT COMPANY="), Qt::CaseInsensitive); });
+    parametrosConexao_ << QStringLiteral("DEFAULT COMPANY=") + data::EmpresaAtual(origem).value().toString();
+}
+
+void TGeraEtiquetaTesteira::run()
+{
+    {
+        platform::Database db(dataBaseNameThread);
+        db.setParams(parametrosConexao_);
+        db.setPassword(senhaConexao_);
+        db.afterConnect = [](platform::Database& d) { TDataModule_Library::Database1AfterConnect(d); };
+        try {
+            Execute();
+        } catch (const platform::EAbort&) {
+            resultado_.erro = QStringLiteral("Operation aborted");
+        } catch (const std::exception& e) {
+            resultado_.erro = QString::fromUtf8(e.what());
+        } catch (...) {
+            resultado_.erro = QStringLiteral("unknown error");
+        }
+        db.close();
+    }
+    resultado_.validouEtq = validouEtq;
+    resultado_.etiquetaImpressa = etiquetaImpressa;
+    resultado_.retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
+    resultado_.idLoteEntradaGerado = etiqueta.idLoteEntradaGerado;
+    Q_EMIT terminou(resultado_);
+}
+
+void TGeraEtiquetaTesteira::Execute()
+{
+    // Direct runs hold the print lock for the whole run, so their labels never
+    // interleave; spooled runs take none. The guard ends the run however it ends.
+    std::unique_lock<QMutex> lock(SecaoImpressao(), std::defer_lock);
+    if (!etiqueta.usaSpoolImpressora)
+        lock.lock();
+    struct Fim
+    {
+        TGeraEtiquetaTesteira* t;
+        ~Fim() { t->FprocessoTerminado.storeRelease(true); }
+    } fim{this};
+
+    Inicializar();
+    for (int i = 0; i < etiqueta.qtdEtiquetas; ++i) {
+        if (isInterruptionRequested())
+            break;
+        ++etiqueta.iteracaoEtiquetas;
+        resultado_.etiquetas = etiqueta.iteracaoEtiquetas;
+        if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
+            (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+            etiqueta.numeroCaixa = GerarNumeroCaixa();
+        validouEtq = true;
+        etiqueta.retornoValidacaoTesteira = true;
+        if (etiqueta.validaTesteira) {
+            ValidarEtiqueta();
+            if (etiqueta.etiquetaRetornoMateriaPrima) {
+                etiqueta.pesoRetornoMateriaPrima -= etiqueta.pesoLiquido;
+                etiqueta.qtdeEtiquetaRetorno -= 1;
+                if (!validouEtq)
+                    break;
+            }
+        }
+        if (validouEtq && etiqueta.geraLoteEntrada) {
+            etiqueta.producao = 1;
+            GravarLoteEntrada();
+        }
+        if (etiqueta.atualizaLoteAbate == 1)
+            GravarLotesAbate();
+        if (validouEtq && etiqueta.atualizaPrateleira)
+            AlocarPrateleira();
+        if (validouEtq && etiqueta.imprimeTesteira) {
+            if (etiqueta.seta2ViaImpressa)
+                MarcarSegundaVia();
+            const bool impresso = ImprimirTesteira(false) && ImprimirTesteira(true);
+            if (!impresso && etiqueta.seta2ViaImpressa)
+                DesmarcarSegundaVia();
+        }
+        etiqueta.retornoValidacaoTesteira = validouEtq;
+        AvancarBarraProgresso();
+        AtualizarStatus();
+        AtualizarRastreabilidade();
+        AtualizarResumo();
+        AtualizarPallet();
+        AtualizarSaldoProducao();
+        if (validouEtq) {
+            if (etiquetaImpressa || !etiqueta.imprimeTesteira) {
+                // The panel stays up a moment for the operator; without a panel there is
+                // nothing to wait for.
+                if (etiqueta.pnlConfirmaPesagem) {
+                    MostrarConfirmacaoPesagem();
+                    QThread::msleep(800);
+                    OcultarConfirmacaoPesagem();
+                }
+            } else {
+                etiqueta.retornoValidacaoTesteira = false;
+            }
+        } else {
+            etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
+        }
+    }
+}
+
+void TGeraEtiquetaTesteira::Inicializar()
+{
+    FprocessoTerminado.storeRelease(false);
+    etiqueta.iteracaoEtiquetas = 0;
+    IniciarStatus(); // with the count as given: 0 shows as 0
+    if (etiqueta.qtdEtiquetas <= 0)
+        etiqueta.qtdEtiquetas = 1;
+    IniciarBarraProgresso();
+}
+
+// --- steps on the user-interface thread --------------------------------------------------
+
+void TGeraEtiquetaTesteira::sincroniza(const std::function<void()>& step)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        step();
+        return;
+    }
+    QMetaObject::invokeMethod(app, step, Qt::BlockingQueuedConnection);
+}
+
+void TGeraEtiquetaTesteira::MostrarMensagem()
+{
+    ExibirMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+}
+
+void TGeraEtiquetaTesteira::mensagem(const QString& texto, int tamanhoFonte, bool somErro)
+{
+    mensagemSincronizada = texto;
+    tamanhoFonteMsg = tamanhoFonte;
+    disparaSomErro = somErro;
+    MostrarMensagem();
+}
+
+void TGeraEtiquetaTesteira::IniciarStatus()
+{
+    if (QStatusBar* bar = etiqueta.BarraStatus) {
+        const QString text = QStringLiteral("Etiquetas : 1 de ") + QString::number(etiqueta.qtdEtiquetas);
+        sincroniza([bar, text] {
+            bar->clearMessage();
+            bar->showMessage(text);
+        });
+    }
+}
+
+void TGeraEtiquetaTesteira::IniciarBarraProgresso()
+{
+    if (QProgressBar* bar = etiqueta.BarraProgressao) {
+        const int max = etiqueta.qtdEtiquetas;
+        sincroniza([bar, max] {
+            bar->setMaximum(max);
+            bar->setValue(0);
+        });
+    }
+}
+
+void TGeraEtiquetaTesteira::AvancarBarraProgresso()
+{
+    if (QProgressBar* bar = etiqueta.BarraProgressao)
+        sincroniza([bar] { bar->setValue(bar->value() + 1); });
+}
+
+void TGeraEtiquetaTesteira::AtualizarStatus()
+{
+    if (QStatusBar* bar = etiqueta.BarraStatus) {
+        const QString text = QStringLiteral("Etiquetas Impressas: %1 de %2").arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas);
+        sincroniza([bar, text] { bar->showMessage(text); });
+    }
+}
+
+namespace {
+void reabre(platform::DataSet* ds)
+{
+    try {
+        ds->close();
+        ds->open();
+    } catch (...) {
+        // a list that cannot be read again now is read on the next label
+    }
+}
+} // namespace
+
+void TGeraEtiquetaTesteira::AtualizarRastreabilidade()
+{
+    if (platform::DataSet* ds = etiqueta.Q_Rastreabilidade)
+        sincroniza([ds] { reabre(ds); });
+}
+
+void TGeraEtiquetaTesteira::AtualizarResumo()
+{
+    if (platform::DataSet* ds = etiqueta.Q_Resumo)
+        sincroniza([ds] { reabre(ds); });
+}
+
+void TGeraEtiquetaTesteira::AtualizarPallet()
+{
+    platform::DataSet* ds = etiqueta.Q_BuscaPallet;
+    if (!ds)
+        return;
+    bool falhou = false;
+    sincroniza([ds, &falhou] {
+        try {
+            ds->close();
+            ds->open();
+        } catch (...) {
+            falhou = true;
+        }
+    });
+    if (falhou)
+        mensagem(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20);
+}
+
+void TGeraEtiquetaTesteira::AtualizarSaldoProducao()
+{
+    platform::DataSet* ds = etiqueta.Q_SaldoProducao;
+    if (!ds)
+        return;
+    sincroniza([ds] {
+        try {
+            QVariant produto;
+            if (ds->active() && !ds->isEmpty())
+                produto = ds->fieldByName(QStringLiteral("CODIGO_PRODUTO")).value();
+            ds->close();
+            ds->open();
+            if (ds->isEmpty())
+                ds->close();
+            else if (produto.isValid() && !produto.isNull())
+                ds->locate(QStringLiteral("CODIGO_PRODUTO"), produto);
+        } catch (...) {
+            // read again on the next label
+        }
+    });
+}
+
+void TGeraEtiquetaTesteira::MostrarConfirmacaoPesagem()
+{
+    if (QWidget* panel = etiqueta.pnlConfirmaPesagem)
+        sincroniza([panel] {
+            panel->show();
+            panel->repaint();
+        });
+}
+
+void TGeraEtiquetaTesteira::OcultarConfirmacaoPesagem()
+{
+    if (QWidget* panel = etiqueta.pnlConfirmaPesagem)
+        sincroniza([panel] { panel->hide(); });
+}
+
+// --- steps of the production screens -------------------------------------------------------
+
+void TGeraEtiquetaTesteira::ValidarEtiqueta()
+{
+    throw platform::Exception(QStringLiteral("A validação de etiquetas de produção não está disponível neste módulo."));
+}
+
+void TGeraEtiquetaTesteira::AlocarPrateleira()
+{
+    throw platform::Exception(QStringLiteral("A alocação de caixas em prateleiras não está disponível neste módulo."));
+}
+
+// --- box numbers ---------------------------------------------------------------------------
+
+QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
+{
+    try {
+        platform::Query linha(dataBaseNameThread, nullptr);
+        linha.setSql(QStringLiteral("select lp.codigo_fabrica from tavro_pcp.linha_producao lp where lp.id_linha_producao = :id_linha_producao"));
+        linha.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(etiqueta.idLinhaProducao);
+        linha.open();
+        etiqueta.codigoFabricaCodBar = linha.isEmpty() ? QString() : linha.field(0).asString();
+    } catch (...) {
+        // the factory code stays as it was
+    }
+    try {
+        const data::Variant empresa = data::BuscaCampo(QStringLiteral("TAVRO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                                       QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
+                                                       data::Variant::floating(etiqueta.idLinhaProducao), {}, dataBaseNameThread);
+        platform::Query parametros(dataBaseNameThread, nullptr);
+        parametros.setSql(QStringList{
+            QStringLiteral("select p.*, e.sif, p.imprime_empresa from tavro_pcp.parametro_numero_etiqueta p, tavro_fis.empresa e"),
+            QStringLiteral(" where p.codigo_empresa = e.codigo_empresa and e.codigo_empresa = :codigo_empresa")});
+        if (empresa.isNull())
+            parametros.paramByName(QStringLiteral("codigo_empresa")).clear();
+        else
+            parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa.value().toDouble());
+        parametros.paramByName(QStringLiteral("codigo_empresa")).setDataType(platform::FieldType::Float);
+        parametros.open();
+        const QString formato = parametros.isEmpty() ? QString() : parametros.fieldByName(QStringLiteral("FORMATO_NUMERO_CAIXA")).asString();
+        const double imprimeEmpresa = parametros.isEmpty() ? 0 : parametros.fieldByName(QStringLiteral("IMPRIME_EMPRESA")).asFloat();
+        const double n = data::ProximoSequencial(QStringLiteral("TAVRO_PCP.SQ_NUMERO_CAIXA"), dataBaseNameThread);
+        QString numero = platform::formatFloat(formato.isEmpty() ? QStringLiteral("00000000") : formato, n);
+        if (imprimeEmpresa == 1)
+            numero += platform::formatFloat(QStringLiteral("000"), platform::strToFloat(etiqueta.codigoFabricaCodBar));
+        return numero;
+    } catch (...) {
+        return {};
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+// One run of production labels on a worker thread, so the window that asked for it stays
+// responsive. For each label the run takes a box number, optionally validates and writes
+// the box records, prints with the label layouts and refreshes the caller's lists; what
+// is visible (progress, status, messages, lists, the confirmation panel) is done on the
+// user-interface thread, the database work and the printing on the worker, on a
+// connection of its own opened like the module's (same server, user, role and company).
+// Runs that print straight to a port follow one another under one process-wide lock.
+
+#include "Etiqueta.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+
+class TParametrosEtiquetaList;
+namespace platform {
+class Params;
+}
+
+// What a run left behind, handed to the creator when it ends (the thread object is gone
+// right after).
+struct ResultadoEtiqueta
+{
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool retornoValidacaoTesteira = false;
+    QVariant idLoteEntradaGerado;
+    int etiquetas = 0;  // labels gone through
+    QString erro;       // the error that ended the run early, if any
+};
+Q_DECLARE_METATYPE(ResultadoEtiqueta)
+
+class TGeraEtiquetaTesteira : public QThread
+{
+    Q_OBJECT
+public:
+    // Starts a run at once with a copy of `etq` (for an internal label the run makes one
+    // label that carries the count). The creator keeps no reference to release: the
+    // object deletes itself once the run has ended and `terminou` was delivered.
+    static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna);
+
+    // The lock of runs that print straight to a port or printer, held for a whole run.
+    static QMutex& SecaoImpressao();
+
+    bool processoTerminado() const { return FprocessoTerminado.loadAcquire(); }
+
+    // --- state of the run, used on the worker -------------------------------------------
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    int tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+    int quantidadeEtiquetasInternas = 0;
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+
+    // --- steps, on the worker -------------------------------------------------------------
+    QString GerarNumeroCaixa();
+    void GravarLoteEntrada();
+    void GravarLotesAbate();
+    void MarcarAbateImpresso(const TEtiqueta& etq);
+    void DesfazerEtiqueta(const QString& motivo);
+    void MarcarSegundaVia();
+    void DesmarcarSegundaVia();
+    bool ImprimirTesteira(bool secundaria);
+    // True when the print file could not be sent (the message was shown).
+    bool ImprimirArquivo(const QString& arquivo, const QString& porta);
+    // 0 when the print file went to the queue as a job, else an error code.
+    unsigned EnviarArquivoSpool(const QString& arquivo, const QString& impressora);
+
+Q_SIGNALS:
+    // Emitted once, when the run has ended for any reason, to the creator's thread.
+    void terminou(const ResultadoEtiqueta& resultado);
+
+protected:
+    void run() override; // Execute
+
+private:
+    TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna);
+
+    void Execute();
+    void Inicializar();
+    // Runs `step` on the user-interface thread and waits for it.
+    void sincroniza(const std::function<void()>& step);
+    // Shows mensagemSincronizada with its size and sound, and waits for the user.
+    void MostrarMensagem();
+    // Sets the message and shows it.
+    void mensagem(const QString& texto, int tamanhoFonte, bool somErro = true);
+    void IniciarStatus();
+    void IniciarBarraProgresso();
+    void AvancarBarraProgresso();
+    void AtualizarStatus();
+    void AtualizarRastreabilidade();
+    void AtualizarResumo();
+    void AtualizarPallet();
+    void AtualizarSaldoProducao();
+    void MostrarConfirmacaoPesagem();
+    void OcultarConfirmacaoPesagem();
+    void ValidarEtiqueta();
+    void AlocarPrateleira();
+    // The template layout's parameters from the label (the names its SQL uses).
+    void parametrosModelo(TParametrosEtiquetaList& lista, const QStringList& nomes);
+    bool imprimeModelo(double idLayout, const QString& sqlLayout);
+    bool imprimeCampos(double idLayout, const QVariantMap& layout);
+    // Binds the parameters a field-based layout's record source names.
+    void parametrosCampos(platform::Params& params);
+    // One field of a field-based layout as an expression of the select list; empty when
+    // the field's column has no type that can be printed.
+    QString MontarColunaCampo(const platform::DataSet& campo, const platform::DataSet& origem);
+    // The company of the production line, or the label's when the line has none.
+    QVariant empresaDaLinha();
+    QString maquina();
+
+    QStringList parametrosConexao_;
+    QString senhaConexao_;
+    QAtomicInteger<bool> FprocessoTerminado{false};
+    ResultadoEtiqueta resultado_;
+};
