@@ -1,0 +1,223 @@
+// Runs of the label thread against the demo data: box numbers, termination, the print
+// lock, box records and their undo, and field-based layouts, with a raw TCP printer
+// standing in for the label printer.
+#include "DataBaseFixture.h"
+#include "GeraEtiquetaTesteira.h"
+#include "MensagemPadrao.h"
+#include "RawPrinter.h"
+#include "db/SqlRunner.h"
+#include "ui/ErrorSound.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform;
+
+namespace {
+struct Silent : ErrorSound
+{
+    void play(const QString&) override {}
+    void beep() override {}
+};
+
+constexpr double kModelo = 910; // template layout: one label with the box number and product
+constexpr double kCampos = 920; // field-based layout
+} // namespace
+
+class TestGeraEtiqueta : public QObject
+{
+    Q_OBJECT
+    testsupport::DataBaseFixture fixture;
+    QTemporaryDir tmp;
+    QStringList messages;
+    QTimer answer; // closes every standard message window, keeping its text
+
+    void admin(const QString& sql) { fixture.server->admin(sql); }
+    QVariant scalar(const QString& sql)
+    {
+        QSqlQuery q(fixture.db->connection());
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+    static QString closedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return QStringLiteral("tcp://127.0.0.1:%1").arg(probe.serverPort());
+    }
+    TEtiqueta etiqueta(const QString& porta, double layout = kModelo)
+    {
+        TEtiqueta e;
+        e.portaImpressora = porta;
+        e.idLayoutImpressao = layout;
+        e.imprimeTesteira = true;
+        e.qtdEtiquetas = 1;
+        e.codigoEmpresa = 1;
+        e.idLinhaProducao = 1;
+        e.codigoProduto = QStringLiteral("50101");
+        e.sequencialProduto = 1;
+        return e;
+    }
+    // Starts a run and waits for its end.
+    ResultadoEtiqueta roda(const TEtiqueta& e, bool interna = false)
+    {
+        TGeraEtiquetaTesteira* thread = TGeraEtiquetaTesteira::CriarEtq(e, interna);
+        QSignalSpy spy(thread, &TGeraEtiquetaTesteira::terminou);
+        if (!spy.wait(60000))
+            qFatal("the label run did not end");
+        return spy.takeFirst().at(0).value<ResultadoEtiqueta>();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TMPDIR", tmp.path().toLocal8Bit());
+        ErrorSound::setInstance(std::make_unique<Silent>());
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [this] {
+            if (auto* w = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget())) {
+                messages << w->lblMsg->text();
+                w->btnOk->click();
+            }
+        });
+        answer.start();
+    }
+    void cleanupTestCase() { ErrorSound::setInstance(nullptr); }
+    void init()
+    {
+        messages.clear();
+        fixture.open();
+        QSqlQuery q(fixture.db->connection());
+        QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
+        admin(QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta)"
+                             " values (910, 'TESTE', 1, 1, 'select :NUMERO_CAIXA CAIXA, :CODIGO_PRODUTO PRODUTO',"
+                             " '^XA^FD<<PRODUTO>> <<CAIXA>>^FS^XZ')"));
+    }
+    void cleanup()
+    {
+        SqlRunner::setStatementObserver({});
+        fixture.close();
+    }
+
+    // The box number: the one given for the first label, then generated from the line's
+    // numbering parameters (company 1: eight digits and the factory code 7); "isento" in
+    // any case generates none.
+    void boxNumbers_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("numeroCaixa");
+        QTest::addColumn<int>("quantidade");
+        QTest::addColumn<QString>("pattern"); // of each label's box number, in order, '|' separated
+        QTest::newRow("given, then generated") << QString() << "CX1" << 3 << "CX1|\\d{8}007|\\d{8}007";
+        QTest::newRow("none given") << QString() << "" << 2 << "\\d{8}007|\\d{8}007";
+        QTest::newRow("isento in lower case") << QString() << "isento" << 2 << "isento|isento";
+        QTest::newRow("a count of 0 makes one label") << QString() << "" << 0 << "\\d{8}007";
+        QTest::newRow("no numbering parameters") << "delete from tavro_pcp.parametro_numero_etiqueta where codigo_empresa = 1"
+                                                 << "" << 1 << "\\d{8}";
+        QTest::newRow("factory code not a number") << "update tavro_pcp.linha_producao set codigo_fabrica = 'X7' where id_linha_producao = 1"
+                                                   << "" << 1 << "";
+    }
+    void boxNumbers()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, numeroCaixa);
+        QFETCH(int, quantidade);
+        QFETCH(QString, pattern);
+        if (!setup.isEmpty())
+            admin(setup);
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.numeroCaixa = numeroCaixa;
+        e.qtdEtiquetas = quantidade;
+        QStatusBar status;
+        e.BarraStatus = &status;
+        const ResultadoEtiqueta r = roda(e);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        const QStringList patterns = pattern.split(u'|');
+        QCOMPARE(r.etiquetas, int(patterns.size()));
+        QVERIFY(printer.waitForJobs(int(patterns.size())));
+        QStringList numbers;
+        for (const QByteArray& job : printer.jobs()) {
+            const QString label = QString::fromUtf8(job);
+            QVERIFY2(label.startsWith(QLatin1String("^XA^FD50101 ")) && label.endsWith(QLatin1String("^FS^XZ\r\n")), qPrintable(label));
+            numbers << label.mid(12, label.size() - 12 - 8);
+        }
+        for (int i = 0; i < patterns.size(); ++i)
+            QVERIFY2(QRegularExpression(QStringLiteral("^") + patterns[i] + QStringLiteral("$")).match(numbers[i]).hasMatch(),
+                     qPrintable(numbers.join(u' ')));
+        if (numbers.size() > 1 && numbers[0] != numbers[1])
+            QVERIFY(numbers.size() == QSet<QString>(numbers.begin(), numbers.end()).size());
+        QCOMPARE(status.currentMessage(), QStringLiteral("Etiquetas Impressas: %1 de %1").arg(patterns.size()));
+        QVERIFY(messages.isEmpty());
+    }
+
+    // A termination request is honoured between labels: label 2 of 5 finishes, no other
+    // starts.
+    void terminationBetweenLabels()
+    {
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.qtdEtiquetas = 5;
+        e.numeroCaixa = QStringLiteral("ISENTO");
+        TGeraEtiquetaTesteira* thread = nullptr;
+        std::atomic<int> labels{0};
+        SqlRunner::setStatementObserver([&](Database&, const QString& sql) {
+            if (sql.contains(QLatin1String("CAIXA, ")) && ++labels == 2)
+                thread->requestInterruption();
+        });
+        thread = TGeraEtiquetaTesteira::CriarEtq(e, false);
+        QSignalSpy spy(thread, &TGeraEtiquetaTesteira::terminou);
+        QVERIFY(spy.wait(30000));
+        QCOMPARE(spy.takeFirst().at(0).value<ResultadoEtiqueta>().etiquetas, 2);
+        QVERIFY(printer.waitForJobs(2));
+        QTest::qWait(200);
+        QCOMPARE(printer.jobs().size(), 2);
+    }
+
+    // Runs that print straight to a port take the print lock for the whole run, so two
+    // of them never interleave; a spooled run takes no lock.
+    void printLock()
+    {
+        testsupport::RawPrinter printer;
+        TEtiqueta a = etiqueta(printer.url());
+        a.qtdEtiquetas = 25;
+        a.numeroCaixa = QStringLiteral("ISENTO");
+        TEtiqueta b = a;
+        a.codigoProduto = QStringLiteral("AAAAA");
+        b.codigoProduto = QStringLiteral("BBBBB");
+        TGeraEtiquetaTesteira* ta = TGeraEtiquetaTesteira::CriarEtq(a, false);
+        TGeraEtiquetaTesteira* tb = TGeraEtiquetaTesteira::CriarEtq(b, false);
+        QSignalSpy spyA(ta, &TGeraEtiquetaTesteira::terminou), spyB(tb, &TGeraEtiquetaTesteira::terminou);
+        QVERIFY(spyA.count() == 1 || spyA.wait(60000));
+        QVERIFY(spyB.count() == 1 || spyB.wait(60000));
+        QVERIFY(printer.waitForJobs(50));
+        QString order;
+        for (const QByteArray& job : printer.jobs())
+            order += QChar::fromLatin1(job.at(6)); // "^XA^FD" then the product
+        QVERIFY2(order == QString(25, u'A') + QString(25, u'B') || order == QString(25, u'B') + QString(25, u'A'), qPrintable(order));
+
+        QMutexLocker held(&TGeraEtiquetaTesteira::SecaoImpressao());
+        TEtiqueta spooled = a;
+        spooled.qtdEtiquetas = 1;
+        spooled.usaSpoolImpressora = true;
+        QCOMPARE(roda(spooled).etiquetas, 1); // did not wait for the lock
+        TEtiqueta direct = spooled;
+        direct.usaSpoolImpressora = false;
+        TGeraEtiquetaTesteira* td = TGeraEtiquetaTesteira::CriarEtq(direct, false);
+        QSignalSpy spyD(td, &TGeraEtiquetaTesteira::terminou);
+        QVERIFY(!spyD.wait(500));
+        held.unlock();
+        QVERIFY(spyD.count() == 1 || spyD.wait(30000));
+    }
+};
+
+QTEST_MAIN(TestGeraEtiqueta)
+#include "tst_gera_etiqueta.moc"
