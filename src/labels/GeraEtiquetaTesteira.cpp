@@ -131,7 +131,15 @@ void TGeraEtiquetaTesteira::Execute()
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (etiqueta.seta2ViaImpressa)
                 MarcarSegundaVia();
-            const bool impresso = ImprimirTesteira(false) && ImprimirTesteira(true);
+            bool impresso = false;
+            try {
+                impresso = ImprimirTesteira(false) && ImprimirTesteira(true);
+            } catch (...) {
+                // A print that ends the run still takes back the second-copy mark.
+                if (etiqueta.seta2ViaImpressa)
+                    DesmarcarSegundaVia();
+                throw;
+            }
             if (!impresso && etiqueta.seta2ViaImpressa)
                 DesmarcarSegundaVia();
         }

@@ -64,6 +64,7 @@ class TestGeraEtiqueta : public QObject
         e.idLinhaProducao = 1;
         e.codigoProduto = QStringLiteral("50101");
         e.sequencialProduto = 1;
+        e.idParametroLote = 1;
         return e;
     }
     // Starts a run and waits for its end.
@@ -140,7 +141,7 @@ private Q_SLOTS:
         QStatusBar status;
         e.BarraStatus = &status;
         const ResultadoEtiqueta r = roda(e);
-        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro + messages.join(u'|')));
         const QStringList patterns = pattern.split(u'|');
         QCOMPARE(r.etiquetas, int(patterns.size()));
         QVERIFY(printer.waitForJobs(int(patterns.size())));
@@ -216,6 +217,116 @@ private Q_SLOTS:
         QVERIFY(!spyD.wait(500));
         held.unlock();
         QVERIFY(spyD.count() == 1 || spyD.wait(30000));
+    }
+
+    // A printed label leaves its box with the run's values (dates cut to the day); a label
+    // that cannot be printed is reported, its box deleted and kept among the boxes not
+    // printed with the reason "04-".
+    void boxRecords()
+    {
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.geraLoteEntrada = true;
+        e.numeroCaixa = QStringLiteral("CX-77");
+        e.pesoLiquido = 12.345;
+        e.qtdPC = 6;
+        e.dataProducao = QDateTime(QDate(2026, 12, 14), QTime(15, 30));
+        e.dataValidade = QDateTime(QDate(2027, 2, 12), QTime(9, 1));
+        e.dataImpressa = QDateTime(QDate(2026, 12, 15), QTime(8, 0));
+        e.nomeTerminal = QStringLiteral("BALANCA01");
+        e.idProcesso = 0; // stored as null
+        e.utilizaProcessoProducao = true;
+        ResultadoEtiqueta r = roda(e);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro + messages.join(u'|')));
+        QVERIFY(r.etiquetaImpressa);
+        QVERIFY(printer.waitForJobs(1));
+        QSqlQuery q(fixture.db->connection());
+        QVERIFY(q.exec(QStringLiteral("select numero_caixa, peso, quantidade, data_producao, data_validade, data_impressa, producao,"
+                                      " nome_terminal, id_processo is null, utiliza_processo_producao, id_linha_producao"
+                                      " from tavro_pcp.lote_entrada where id_lote_entrada = %1").arg(r.idLoteEntradaGerado.toDouble())));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("CX-77"));
+        QCOMPARE(q.value(1).toDouble(), 12.345);
+        QCOMPARE(q.value(2).toInt(), 6);
+        QCOMPARE(q.value(3).toDateTime(), QDateTime(QDate(2026, 12, 14), QTime(0, 0)));
+        QCOMPARE(q.value(4).toDateTime(), QDateTime(QDate(2027, 2, 12), QTime(0, 0)));
+        QCOMPARE(q.value(5).toDateTime(), QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
+        QCOMPARE(q.value(6).toInt(), 1);
+        QCOMPARE(q.value(7).toString(), QStringLiteral("BALANCA01"));
+        QVERIFY(q.value(8).toBool());
+        QCOMPARE(q.value(9).toInt(), 1);
+        QCOMPARE(q.value(10).toInt(), 1);
+
+        e.portaImpressora = closedPort();
+        e.numeroCaixa = QStringLiteral("CX-78");
+        r = roda(e);
+        QVERIFY(!r.etiquetaImpressa);
+        QCOMPARE(messages, QStringList{QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(e.portaImpressora)});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_pcp.lote_entrada where numero_caixa = 'CX-78'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where numero_caixa = 'CX-78'")).toString(),
+                 QStringLiteral("04-Falha na impressão"));
+    }
+
+    // A box that cannot be written is reported, the run ends with nothing printed.
+    void boxThatCannotBeWritten()
+    {
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.geraLoteEntrada = true;
+        e.qtdEtiquetas = 2;
+        e.sequencialProduto = 999; // no such product
+        const ResultadoEtiqueta r = roda(e);
+        QCOMPARE(r.etiquetas, 1);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.constFirst().startsWith(QLatin1String("Problemas ao gerar Etiqueta Testeira!")), qPrintable(messages.constFirst()));
+        QTest::qWait(200);
+        QVERIFY(printer.jobs().isEmpty());
+    }
+
+    // A second copy marks the box and records why; a copy that fails to print takes the
+    // mark back (the record of the reason stays).
+    void secondCopies()
+    {
+        admin(QStringLiteral("insert into tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso)"
+                             " values (5001, 'CX-2V', 1, 10)"));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.seta2ViaImpressa = true;
+        e.numeroCaixa = QStringLiteral("CX-2V");
+        e.idLoteEntrada = 5001;
+        e.idMotivoSegundaVia = 2;
+        e.nomeTerminal = QStringLiteral("BALANCA02");
+        QVERIFY(roda(e).etiquetaImpressa);
+        QCOMPARE(scalar(QStringLiteral("select segunda_via from tavro_pcp.lote_entrada where id_lote_entrada = 5001")).toInt(), 1);
+        e.portaImpressora = closedPort();
+        QVERIFY(!roda(e).etiquetaImpressa);
+        QCOMPARE(scalar(QStringLiteral("select segunda_via from tavro_pcp.lote_entrada where id_lote_entrada = 5001")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) || ' ' || min(estacao) || ' ' || min(id_motivo_segunda_via)"
+                                       " from tavro_pcp.segunda_via where id_lote_entrada = 5001")).toString(),
+                 QStringLiteral("2 BALANCA02 2"));
+    }
+
+    // Pieces per slaughter lot: a lot that has a row for the box gets the pieces added;
+    // a sequence value is drawn for every lot all the same; the list is used once.
+    void slaughterLots()
+    {
+        admin(QStringLiteral("insert into tavro_pec.lote_abate (id_lote_abate, codigo_empresa, data_abate) values"
+                             " (61, 1, current_date), (62, 1, current_date)"));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.geraLoteEntrada = true;
+        e.atualizaLoteAbate = 1;
+        e.qtdEtiquetas = 2;
+        e.listaLoteAbate = std::make_shared<QList<TLoteAbate>>(QList<TLoteAbate>{{61, 3}, {62, 4}, {61, 2}});
+        const QString drawn = QStringLiteral("select case when is_called then last_value else 0 end from tavro_pcp.sq_lote_entrada_lote_abate");
+        const double before = scalar(drawn).toDouble();
+        const ResultadoEtiqueta r = roda(e);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro + messages.join(u'|')));
+        QCOMPARE(scalar(QStringLiteral("select string_agg(id_lote_abate || ':' || quantidade_peca, ' ' order by id_lote_abate)"
+                                       " from tavro_pcp.lote_entrada_lote_abate")).toString(),
+                 QStringLiteral("61:5 62:4"));
+        QCOMPARE(scalar(drawn).toDouble(), before + 3);
+        QCOMPARE(scalar(QStringLiteral("select count(distinct id_lote_entrada) from tavro_pcp.lote_entrada_lote_abate")).toInt(), 1);
     }
 };
 
