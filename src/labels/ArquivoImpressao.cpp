@@ -75,9 +75,14 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
     try {
         QStringEncoder ansi(QStringEncoder::Latin1);
         platform::sendRaw(destino, QByteArray(ansi.encode(texto)) + QByteArrayLiteral("\r\n"), settings);
+    } catch (const platform::EPrintError& e) {
+        qWarning("print file not printed: %s", e.what());
+        falha(e.stage() == platform::EPrintError::Stage::Sending
+                  ? QStringLiteral("Problemas ao enviar dados para a impressora !")
+                  : QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"));
     } catch (const platform::Exception& e) {
         qWarning("print file not printed: %s", e.what());
-        falha(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+        falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
     }
     return disparaSomErro;
 }

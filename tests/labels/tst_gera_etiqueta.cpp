@@ -328,6 +328,111 @@ private Q_SLOTS:
         QCOMPARE(scalar(drawn).toDouble(), before + 3);
         QCOMPARE(scalar(QStringLiteral("select count(distinct id_lote_entrada) from tavro_pcp.lote_entrada_lote_abate")).toInt(), 1);
     }
+
+    // A field-based layout of two lines over a record source of two rows: the server
+    // formats every field (comma decimals), a fixed line fills its fields to their width,
+    // each row gives its own two lines; the print file goes to the port as one text.
+    void fieldBasedLayouts_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("printed");  // what the printer got; empty: nothing
+        QTest::addColumn<QString>("message");  // the first message shown, if any
+        QTest::addColumn<QString>("motivo");   // the reason the box was undone, if it was
+        QTest::newRow("two lines, two rows") << QString()
+                                             << "AB        |1.234,50Nome: LINHA ACD        |7,25Nome: LINHA B\r\n" << QString()
+                                             << QString();
+        QTest::newRow("Unicode field: sent straight, no file")
+            << "update tavro_ven.layout_exp_campo set tipo = 'U', conteudo = 'HEX' where id_layout_exp_campo = 9213"
+            << QStringLiteral("AB        |ДаNome: LINHA ACD        |žžNome: LINHA B\r\n")
+            << QString() << QString();
+        QTest::newRow("no row") << "update tavro_ven.layout_exp set sql = sql || ' where false' where id_layout_exp = 920" << QString()
+                                << "Etiqueta não impressa, faça a pesagem novamente.Layout (920) ! Parametros: Total parametros: 0"
+                                << "02-Etiqueta não impressa";
+        QTest::newRow("inactive") << "update tavro_ven.layout_exp set ativo = 0 where id_layout_exp = 920" << QString()
+                                  << "O Layout Informado(920) encontra-se inativo! Por favor, verifique!" << "03-Erro ao Imprimir Etiqueta";
+        QTest::newRow("printer that does not answer") << "port" << QString()
+                                                      << "Problemas ao abrir a porta %1 da impressora !" << "04-Falha na impressão";
+    }
+    void fieldBasedLayouts()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, printed);
+        QFETCH(QString, message);
+        QFETCH(QString, motivo);
+        admin(QStringLiteral(
+            "insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) values (920, 'CAMPOS', 1, 0,"
+            " $q$select v.codigo CODIGO, v.peso PESO, v.nome NOME, v.hex HEX from (values ('AB', 1234.5::numeric, 'LINHA A', '14043004'),"
+            " ('CD', 7.25, 'LINHA B', '7E017E01')) v(codigo, peso, nome, hex)$q$);"
+            "insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (921, 920, 1, 1), (922, 920, 2, 0);"
+            "insert into tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, formato, tamanho, conteudo,"
+            " elimina_espaco_vazio) values"
+            " (9211, 921, 1, 'V', null, 10, 'CODIGO', 0), (9212, 921, 2, 'L', null, 1, '|', 0), (9213, 921, 3, 'V', '999G990D00', 10, 'PESO', 0),"
+            " (9221, 922, 1, 'L', null, 0, 'Nome: ', 0), (9222, 922, 2, 'V', null, 30, 'NOME', 1)"));
+        QString port;
+        testsupport::RawPrinter printer;
+        if (setup == QLatin1String("port"))
+            port = closedPort();
+        else if (!setup.isEmpty())
+            admin(setup);
+        TEtiqueta e = etiqueta(port.isEmpty() ? printer.url() : port, kCampos);
+        e.geraLoteEntrada = true;
+        e.numeroCaixa = QStringLiteral("CX-F1");
+        const ResultadoEtiqueta r = roda(e);
+        QVERIFY2(r.erro.isEmpty() || !motivo.isEmpty(), qPrintable(r.erro));
+        if (!printed.isEmpty()) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            QVERIFY(r.etiquetaImpressa);
+            QVERIFY(printer.waitForJobs(1));
+            QCOMPARE(QString::fromUtf8(printer.jobs().constFirst()), printed);
+        } else {
+            QVERIFY(!r.etiquetaImpressa);
+            QVERIFY(!messages.isEmpty());
+            QCOMPARE(messages.constFirst(), message.contains(u'%') ? message.arg(port) : message);
+            QVERIFY2(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where numero_caixa = 'CX-F1'"))
+                         .toString()
+                         .startsWith(motivo),
+                     qPrintable(motivo));
+        }
+        // no print file is left behind
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("TAVRO"))).entryList(QDir::Files), QStringList());
+    }
+
+    // A print file of the box's number left over from earlier: the new one takes the time
+    // of day in its name; when that name is taken too the label fails with code 03.
+    void printFileNames()
+    {
+        admin(QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) values"
+                             " (920, 'CAMPOS', 1, 0, 'select 1 UM');"
+                             "insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (921, 920, 1, 0);"
+                             "insert into tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, conteudo)"
+                             " values (9211, 921, 1, 'L', 'LINHA')"));
+        const QString pasta = tmp.filePath(QStringLiteral("TAVRO"));
+        QDir().mkpath(pasta);
+        auto touch = [&](const QString& name) {
+            QFile f(pasta + u'/' + name);
+            return f.open(QIODevice::WriteOnly);
+        };
+        QVERIFY(touch(QStringLiteral("etiqueta_CX-F2")));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url(), kCampos);
+        e.geraLoteEntrada = true;
+        e.numeroCaixa = QStringLiteral("CX-F2");
+        QVERIFY(roda(e).etiquetaImpressa);
+        QVERIFY(printer.waitForJobs(1));
+        QCOMPARE(printer.jobs().constFirst(), QByteArray("LINHA\r\n"));
+
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s < 5; ++s)
+            QVERIFY(touch(QStringLiteral("etiqueta_CX-F2") + now.addSecs(s).toString(QStringLiteral("ddMMyy_HH_mm_ss"))));
+        e.numeroCaixa = QStringLiteral("CX-F2");
+        QVERIFY(!roda(e).etiquetaImpressa);
+        QVERIFY(!messages.isEmpty());
+        QVERIFY2(messages.constFirst().startsWith(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !")),
+                 qPrintable(messages.constFirst()));
+        QVERIFY(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where numero_caixa = 'CX-F2'"))
+                    .toString()
+                    .startsWith(QLatin1String("03-")));
+    }
 };
 
 QTEST_MAIN(TestGeraEtiqueta)

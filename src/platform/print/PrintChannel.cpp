@@ -27,10 +27,11 @@ EPrintError naoResolve(const QString& port)
                            .arg(port));
 }
 
-EPrintError falha(const PrintDestination& d, const QString& detail)
+EPrintError falha(const PrintDestination& d, const QString& detail, EPrintError::Stage stage = EPrintError::Stage::Opening)
 {
-    return EPrintError(QStringLiteral("Porta \"%1\" da impressora: %2").arg(d.portName, detail));
+    return EPrintError(QStringLiteral("Porta \"%1\" da impressora: %2").arg(d.portName, detail), stage);
 }
+constexpr auto kSending = EPrintError::Stage::Sending;
 
 // A Windows port name or share that only the alias table can give a meaning here.
 bool isWindowsPort(const QString& upper)
@@ -51,11 +52,11 @@ void sendTcp(const PrintDestination& d, const QByteArray& data, int timeoutMs)
     while (written < data.size()) {
         const qint64 n = socket.write(data.constData() + written, data.size() - written);
         if (n < 0)
-            throw falha(d, socket.errorString());
+            throw falha(d, socket.errorString(), kSending);
         written += n;
         while (socket.bytesToWrite() > 0)
             if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))) || deadline.hasExpired())
-                throw falha(d, QStringLiteral("a impressora não recebeu os dados em %1 ms.").arg(timeoutMs));
+                throw falha(d, QStringLiteral("a impressora não recebeu os dados em %1 ms.").arg(timeoutMs), kSending);
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
@@ -94,14 +95,16 @@ void sendDevice(const PrintDestination& d, const QByteArray& data, int timeoutMs
     if (::close(fd) != 0 && error.isEmpty())
         error = QString::fromLocal8Bit(std::strerror(errno));
     if (!error.isEmpty())
-        throw falha(d, error + u'.');
+        throw falha(d, error + u'.', kSending);
 }
 
 void sendFile(const PrintDestination& d, const QByteArray& data)
 {
     QSaveFile file(d.target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw falha(d, QStringLiteral("não foi possível gravar %1 (%2).").arg(d.target, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly))
+        throw falha(d, QStringLiteral("não foi possível criar %1 (%2).").arg(d.target, file.errorString()));
+    if (file.write(data) != data.size() || !file.commit())
+        throw falha(d, QStringLiteral("não foi possível gravar %1 (%2).").arg(d.target, file.errorString()), kSending);
 }
 
 // One raw job on a queue of the printing system, followed until the printer has taken it:
@@ -126,7 +129,7 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, int timeoutMs)
         cupsFinishDocument(http, queue.constData()) != IPP_STATUS_OK) {
         const QString why = QString::fromUtf8(cupsLastErrorString());
         cupsCancelJob2(http, queue.constData(), job, 0);
-        throw falha(d, why);
+        throw falha(d, why, kSending);
     }
     for (;;) {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
@@ -147,12 +150,12 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, int timeoutMs)
             return;
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
             throw falha(d, QStringLiteral("o trabalho de impressão foi interrompido%1.")
-                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)));
+                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)), kSending);
         if (deadline.hasExpired()) {
             cupsCancelJob2(http, queue.constData(), job, 0);
             throw falha(d, QStringLiteral("a impressora não recebeu o trabalho em %1 ms%2.")
                                .arg(timeoutMs)
-                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)));
+                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)), kSending);
         }
         QThread::msleep(50);
     }

@@ -14,10 +14,17 @@
 namespace platform {
 
 // A port that cannot be used: resolves to nothing, refuses, does not answer in time.
+// The stage tells whether the destination could not be reached at all or stopped taking
+// the data on the way.
 class EPrintError : public Exception
 {
 public:
-    using Exception::Exception;
+    enum class Stage { Opening, Sending };
+    explicit EPrintError(QString message, Stage stage = Stage::Opening) : Exception(std::move(message)), stage_(stage) {}
+    Stage stage() const { return stage_; }
+
+private:
+    Stage stage_;
 };
 
 struct PrintDestination
