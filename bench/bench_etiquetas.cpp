@@ -1,0 +1,144 @@
+// Prints the software's own cost per label of the demo template layout (its query, the
+// filling of the template and the send) to a local raw TCP printer and to a file, median
+// and worst of 1,000 labels, beside the layout's SQL run bare through QSqlQuery; then runs
+// two label runs of 500 labels each printing straight to the same printer at once and
+// tells whether any of their labels interleaved. Expects the demo data in BENCH_LABELS_DB
+// (made by bench/etiquetas.sh).
+#include "BenchSupport.h"
+#include "GeraEtiquetaTesteira.h"
+#include "ImpressaoLayout.h"
+#include "ParametrosEtiqueta.h"
+#include "RawPrinter.h"
+#include "TestDatabase.h"
+#include "db/Database.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int kLabels = 1000;
+
+struct Figures
+{
+    double median = 0, worst = 0;
+};
+Figures figures(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+void linha(const char* what, const Figures& f, const char* goal = "")
+{
+    std::printf("%-58s median %7.3f ms  worst %8.3f ms  %s\n", what, f.median, f.worst, goal);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString database = qEnvironmentVariable("BENCH_LABELS_DB", QStringLiteral("bench_labels"));
+    QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
+    host.setHostName(testsupport::TestDatabase::host());
+    host.setPort(testsupport::TestDatabase::port());
+    host.setDatabaseName(database);
+    host.setUserName(QStringLiteral("demo"));
+    if (!host.open()) {
+        std::fprintf(stderr, "cannot open %s: %s (run bench/etiquetas.sh)\n", qPrintable(database), qPrintable(host.lastError().text()));
+        return 2;
+    }
+    QSqlQuery(host).exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
+    platform::Database db(QStringLiteral("Data_Base"));
+    db.adoptHandle(host);
+
+    TParametrosEtiquetaList params;
+    params.add(QStringLiteral("QUANTIDADE"), 5, platform::FieldType::Float);
+    params.add(QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("1001"), platform::FieldType::String);
+    params.add(QStringLiteral("CODIGO_EMPRESA"), 1, platform::FieldType::Float);
+    testsupport::RawPrinter printer;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("etiqueta.zpl"));
+    std::printf("demo template layout 1 (203 dpi), %d labels each\n", kLabels);
+
+    for (const auto& [what, port] : {std::pair{"to a raw TCP printer: query, fill, send", printer.url()},
+                                     std::pair{"to a file: query, fill, write", file}}) {
+        std::vector<double> times;
+        for (int i = 0; i < kLabels + 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            labels::ImprimirLayout(params, port, QString(), QStringLiteral("1"), 1);
+            if (i >= 20) // after a warm-up
+                times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        linha(what, figures(times), "(median goal <= 20 ms)");
+    }
+    QSqlQuery sql(host);
+    QSqlQuery layout(host);
+    layout.exec(QStringLiteral("select sql from tavro_ven.layout_exp where id_layout_exp = 1"));
+    layout.next();
+    QString text = layout.value(0).toString();
+    text.replace(QStringLiteral(":QUANTIDADE"), QStringLiteral("5")).replace(QStringLiteral(":CODIGO_PRODUTO"), QStringLiteral("1001"));
+    text.replace(QStringLiteral(":CODIGO_EMPRESA"), QStringLiteral("1"));
+    std::vector<double> bare;
+    for (int i = 0; i < kLabels; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!sql.exec(text)) {
+            std::fprintf(stderr, "%s\n", qPrintable(sql.lastError().text()));
+            return 2;
+        }
+        while (sql.next())
+            for (int c = 0; c < 8; ++c)
+                sql.value(c);
+        bare.push_back(t.nsecsElapsed() / 1e6);
+    }
+    linha("  bare: the layout's SQL through QSqlQuery", figures(bare));
+
+    // Two direct runs at once: their labels must not interleave.
+    testsupport::RawPrinter shared;
+    const int before = 0;
+    QElapsedTimer t;
+    t.start();
+    int ended = 0;
+    QEventLoop loop;
+    for (const char* produto : {"1001", "1002"}) {
+        TEtiqueta e;
+        e.portaImpressora = shared.url();
+        e.idLayoutImpressao = 1;
+        e.imprimeTesteira = true;
+        e.qtdEtiquetas = kLabels / 2;
+        e.numeroCaixa = QStringLiteral("ISENTO");
+        e.codigoEmpresa = 1;
+        e.qtdPC = 5;
+        e.codigoProduto = QString::fromLatin1(produto);
+        TGeraEtiquetaTesteira* run = TGeraEtiquetaTesteira::CriarEtq(e, false);
+        QObject::connect(run, &TGeraEtiquetaTesteira::terminou, &loop, [&](const ResultadoEtiqueta& r) {
+            if (!r.erro.isEmpty())
+                std::fprintf(stderr, "run ended with: %s\n", qPrintable(r.erro));
+            if (++ended == 2)
+                loop.quit();
+        });
+    }
+    loop.exec();
+    shared.waitForJobs(kLabels, 30000);
+    const double ms = t.nsecsElapsed() / 1e6;
+    int changes = 0;
+    QByteArray last;
+    for (const QByteArray& job : shared.jobs()) {
+        const QByteArray code = job.contains("Código: 1001") ? "1001" : "1002";
+        if (!last.isEmpty() && code != last)
+            ++changes;
+        last = code;
+    }
+    std::printf("two direct runs of %d labels at once: %lld labels in %.0f ms, %s\n", kLabels / 2,
+                static_cast<long long>(shared.jobs().size() - before), ms,
+                changes <= 1 ? "none interleaved" : qPrintable(QStringLiteral("INTERLEAVED %1 times").arg(changes)));
+    return changes <= 1 ? 0 : 1;
+}
