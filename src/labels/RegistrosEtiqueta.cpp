@@ -137,17 +137,31 @@ void TGeraEtiquetaTesteira::GravarLoteEntrada()
             numero(rep.paramByName(QStringLiteral("id_lote_entrada")), e.idLoteAnteriorRep);
             rep.execSql();
         }
-        if (platform::DataSet* internas = e.Q_EtiquetaInterna; internas && internas->active()) {
-            for (internas->first(); !internas->eof(); internas->next()) {
-                platform::Query liga(dataBaseNameThread, nullptr);
-                liga.setSql(QStringLiteral("update TAVRO_PCP.ETIQUETA_INTERNA set ID_LOTE_ENTRADA = :ID_LOTE_ENTRADA"
-                                           " where ID_ETIQUETA_INTERNA = :ID_ETIQUETA_INTERNA"));
-                numero(liga.paramByName(QStringLiteral("ID_LOTE_ENTRADA")), e.idLoteEntradaGerado);
-                liga.paramByName(QStringLiteral("ID_ETIQUETA_INTERNA")).setAsFloat(internas->fieldByName(QStringLiteral("ID")).asFloat());
-                liga.execSql();
+        if (platform::DataSet* internas = e.Q_EtiquetaInterna) {
+            // The caller's dataset lives on the user-interface thread and its connection:
+            // it is read and read again there; only the updates run here.
+            QList<double> ids;
+            bool aberta = false;
+            sincroniza([internas, &ids, &aberta] {
+                aberta = internas->active();
+                if (aberta)
+                    for (int r = 0; r < internas->recordCount(); ++r)
+                        ids << platform::Field::variantToFloat(internas->rowValue(r, internas->fieldByName(QStringLiteral("ID")).index()));
+            });
+            if (aberta) {
+                for (double id : std::as_const(ids)) {
+                    platform::Query liga(dataBaseNameThread, nullptr);
+                    liga.setSql(QStringLiteral("update TAVRO_PCP.ETIQUETA_INTERNA set ID_LOTE_ENTRADA = :ID_LOTE_ENTRADA"
+                                               " where ID_ETIQUETA_INTERNA = :ID_ETIQUETA_INTERNA"));
+                    numero(liga.paramByName(QStringLiteral("ID_LOTE_ENTRADA")), e.idLoteEntradaGerado);
+                    liga.paramByName(QStringLiteral("ID_ETIQUETA_INTERNA")).setAsFloat(id);
+                    liga.execSql();
+                }
+                sincroniza([internas] {
+                    internas->close();
+                    internas->open();
+                });
             }
-            internas->close();
-            internas->open();
         }
         if (e.geraProducaoAutomatica) {
             platform::Query seq(dataBaseNameThread, nullptr);

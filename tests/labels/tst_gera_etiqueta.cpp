@@ -5,7 +5,9 @@
 #include "GeraEtiquetaTesteira.h"
 #include "MensagemPadrao.h"
 #include "RawPrinter.h"
+#include "db/Query.h"
 #include "db/SqlRunner.h"
+#include "print/PrintChannel.h"
 #include "ui/ErrorSound.h"
 
 #include <QApplication>
@@ -432,6 +434,123 @@ private Q_SLOTS:
         QVERIFY(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where numero_caixa = 'CX-F2'"))
                     .toString()
                     .startsWith(QLatin1String("03-")));
+    }
+
+    // The side records of a box: internal labels linked to it (their list read again), an
+    // automatic-production record, the earlier box of a reprocessed one cancelled and out
+    // of stock; a label that fails restores the earlier box and removes only today's
+    // latest stock entry of it.
+    void sideRecords()
+    {
+        admin(QStringLiteral(
+            "update tavro_ven.produto set codigo_material = 1001 where sequencial_produto = 1;"
+            "insert into tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, tipo_movimento, especie_movimento)"
+            " values (6001, 'CX-ANT', 1, 9.5, 1, 'PRD');"
+            "insert into tavro_pcp.conta_corrente_lote (id_lote_entrada, sequencial_produto, numero_caixa, entrada_saida, em_estoque,"
+            " data_criacao) values (6001, 1, 'CX-ANT', 'E', 1, localtimestamp(0) - interval '1 day');"
+            "insert into tavro_pcp.etiqueta_interna (id_etiqueta_interna, sequencial_produto, quantidade) values (7001, 1, 3), (7002, 1, 3)"));
+        Query internas(QStringLiteral("Data_Base"), nullptr);
+        internas.setSql(QStringLiteral("select id_etiqueta_interna ID from tavro_pcp.etiqueta_interna where id_lote_entrada is null order by 1"));
+        internas.open();
+        QCOMPARE(internas.recordCount(), 2);
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.geraLoteEntrada = true;
+        e.Q_EtiquetaInterna = &internas;
+        e.geraProducaoAutomatica = true;
+        e.PreEtiquetasLeitura = QStringLiteral("PRE123");
+        e.PreEtiquetaQtdePecas = 3;
+        e.PreEtiquetaID = 44;
+        e.pesoLiquido = 12.345;
+        e.reprocessamento = 1;
+        e.idLoteAnteriorRep = 6001;
+        const ResultadoEtiqueta r = roda(e);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro + messages.join(u'|')));
+        const double box = r.idLoteEntradaGerado.toDouble();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_pcp.etiqueta_interna where id_lote_entrada = %1").arg(box)).toInt(), 2);
+        QCOMPARE(internas.recordCount(), 0); // read again
+        QCOMPARE(scalar(QStringLiteral("select string_plc || ' ' || id_pre_etiqueta || ' ' || mensagem_erro from tavro_pcp.producao_automatica"
+                                       " where id_lote_entrada = %1").arg(box)).toString(),
+                 QStringLiteral("PRE123%03%12345g 44 Gerado Lote Entrada (Saída de Produção)"));
+        QCOMPARE(scalar(QStringLiteral("select reprocessamento::text || cancelado::text from tavro_pcp.lote_entrada where id_lote_entrada = 6001")).toString(),
+                 QStringLiteral("11"));
+        QCOMPARE(scalar(QStringLiteral("select string_agg(entrada_saida, '' order by id_conta_corrente_lote) from tavro_pcp.conta_corrente_lote"
+                                       " where id_lote_entrada = 6001")).toString(),
+                 QStringLiteral("ES"));
+
+        e.portaImpressora = closedPort();
+        e.Q_EtiquetaInterna = nullptr;
+        e.geraProducaoAutomatica = false;
+        roda(e);
+        QCOMPARE(scalar(QStringLiteral("select reprocessamento::text || cancelado::text from tavro_pcp.lote_entrada where id_lote_entrada = 6001")).toString(),
+                 QStringLiteral("00"));
+        // the second reprocessing's exit was removed, the first one's (and the entry) stay
+        QCOMPARE(scalar(QStringLiteral("select string_agg(entrada_saida, '' order by id_conta_corrente_lote) from tavro_pcp.conta_corrente_lote"
+                                       " where id_lote_entrada = 6001")).toString(),
+                 QStringLiteral("ES"));
+    }
+
+    // A field-based label printed for a carcass flags its slaughter registry rows (the
+    // tag's first four characters, the day, the company) as printed; a second copy flags
+    // the rows printed already as second copies.
+    void slaughterRegistry()
+    {
+        admin(QStringLiteral(
+            "insert into tavro_pec.registro_abate (id_registro_abate, codigo_empresa, data_abate, cracha) values"
+            " (1, 1, current_date, '1234A'), (2, 1, current_date, '1234B'), (3, 1, current_date, '9999A'), (4, 1, current_date - 1, '1234C');"
+            "insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) values (920, 'CAMPOS', 1, 0, 'select 1 UM');"
+            "insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (921, 920, 1, 0);"
+            "insert into tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, conteudo)"
+            " values (9211, 921, 1, 'L', 'CARCACA')"));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url(), kCampos);
+        e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+        e.cracha = QStringLiteral("1234Z");
+        e.dataAbate = QDateTime(QDate::currentDate(), QTime(0, 0));
+        QVERIFY(roda(e).etiquetaImpressa);
+        auto flags = [this] {
+            return scalar(QStringLiteral("select string_agg(id_registro_abate || ':' || imprimiu || segunda_via, ' ' order by id_registro_abate)"
+                                         " from tavro_pec.registro_abate")).toString();
+        };
+        QCOMPARE(flags(), QStringLiteral("1:10 2:10 3:00 4:00"));
+        e.seta2ViaImpressa = true;
+        QVERIFY(roda(e).etiquetaImpressa);
+        QCOMPARE(flags(), QStringLiteral("1:11 2:11 3:00 4:00"));
+    }
+
+    // A field-based label printed through the print queue: with no current or default
+    // printer the label is refused with its message and undone; with a default queue its
+    // print file goes there as a job.
+    void spooledPrintFile()
+    {
+        if (testsupport::usePrivatePrintServer().isEmpty())
+            QSKIP("the private print server does not run (scripts/cups-start.sh)");
+        admin(QStringLiteral(
+            "insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) values (920, 'CAMPOS', 1, 0, 'select 1 UM');"
+            "insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (921, 920, 1, 0);"
+            "insert into tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, conteudo)"
+            " values (9211, 921, 1, 'L', 'FILA')"));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(QStringLiteral("LPT1"), kCampos);
+        e.usaSpoolImpressora = true;
+        e.geraLoteEntrada = true;
+        e.numeroCaixa = QStringLiteral("CX-S1");
+        if (platform::defaultPrintQueue().isEmpty()) {
+            QVERIFY(!roda(e).etiquetaImpressa);
+            QCOMPARE(messages.value(0), QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou use "
+                                                       "impressão diretamente para porta da Impressora selecionando por exemplo a porta \"LPT1\"!"));
+            QCOMPARE(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where numero_caixa = 'CX-S1'")).toString(),
+                     QStringLiteral("04-Falha na impressão"));
+        }
+        QString error;
+        QVERIFY2(testsupport::addRawQueue(QStringLiteral("Fila_Etiquetas"), QStringLiteral("socket://127.0.0.1:%1").arg(printer.port()), &error),
+                 qPrintable(error));
+        QVERIFY(testsupport::setDefaultQueue(QStringLiteral("Fila_Etiquetas")));
+        messages.clear();
+        e.numeroCaixa = QStringLiteral("CX-S2");
+        QVERIFY2(roda(e).etiquetaImpressa, qPrintable(messages.join(u'|')));
+        QVERIFY(printer.waitForJobs(1));
+        QCOMPARE(printer.jobs().constFirst(), QByteArray("FILA\r\n"));
     }
 };
 

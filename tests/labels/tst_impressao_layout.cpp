@@ -246,6 +246,41 @@ private Q_SLOTS:
         QVERIFY(printer.waitForJobs(2));
         QCOMPARE(printer.jobs(), (QList<QByteArray>{"^XA^FDum^FS^XZ", "^XA^FDdois^FS^XZ\r\n"}));
     }
+
+    // The demo template layouts fill into whole ZPL labels at every resolution: every
+    // placeholder replaced, UTF-8 declared, the product's barcode, its name also through
+    // the Unicode field.
+    void demoTemplatesAreValidZpl_data()
+    {
+        QTest::addColumn<double>("layout");
+        QTest::addColumn<QString>("resolucao");
+        for (double layout : {1.0, 2.0})
+            for (const char* r : {"1", "2", "3"})
+                QTest::newRow(qPrintable(QStringLiteral("layout %1 at %2").arg(layout).arg(QLatin1String(r)))) << layout << QString::fromLatin1(r);
+    }
+    void demoTemplatesAreValidZpl()
+    {
+        QFETCH(double, layout);
+        QFETCH(QString, resolucao);
+        TParametrosEtiquetaList list;
+        list.add(QStringLiteral("QUANTIDADE"), 12, FieldType::Float);
+        list.add(QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("1001"), FieldType::String);
+        list.add(QStringLiteral("CODIGO_EMPRESA"), layout, FieldType::Float);
+        const QString file = dir.filePath(QStringLiteral("demo.zpl"));
+        QVERIFY(labels::ImprimirLayout(list, file, QString(), resolucao, layout));
+        QFile zpl(file);
+        QVERIFY(zpl.open(QIODevice::ReadOnly));
+        const QString label = QString::fromUtf8(zpl.readAll());
+        QVERIFY2(label.startsWith(QLatin1String("^XA")) && label.endsWith(QLatin1String("^XZ\r\n")), qPrintable(label));
+        QCOMPARE(label.count(QLatin1String("^XA")), 1);
+        QVERIFY(label.contains(QLatin1String("^CI28")));
+        QVERIFY(label.contains(QLatin1String("^FD1001^FS")));
+        QVERIFY(label.contains(QRegularExpression(QStringLiteral("\\^BC[NRIB],\\d+"))));
+        QVERIFY2(!label.contains(QLatin1String("<<")) && !label.contains(QLatin1String(">>")), qPrintable(label));
+        QCOMPARE(label.count(nome(1001)), 2);
+        // every field is opened and closed
+        QCOMPARE(label.count(QLatin1String("^FD")), label.count(QLatin1String("^FS")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImpressaoLayout)

@@ -130,4 +130,14 @@ bool addRawQueue(const QString& name, const QString& deviceUri, QString* error)
     return ok;
 }
 
+bool setDefaultQueue(const QString& name)
+{
+    const QString server = usePrivatePrintServer();
+    if (server.isEmpty())
+        return false;
+    QProcess lpadmin;
+    lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-h"), server, QStringLiteral("-d"), name});
+    return lpadmin.waitForFinished(10000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
+}
+
 } // namespace testsupport

@@ -45,5 +45,7 @@ QString usePrivatePrintServer();
 // Adds (or replaces) a raw queue of the private print server sending to `deviceUri`
 // ("socket://127.0.0.1:9100"); false with the reason in `error` when it cannot.
 bool addRawQueue(const QString& name, const QString& deviceUri, QString* error = nullptr);
+// Makes the queue the private print server's default.
+bool setDefaultQueue(const QString& name);
 
 } // namespace testsupport
