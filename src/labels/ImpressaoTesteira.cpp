@@ -163,9 +163,17 @@ bool TGeraEtiquetaTesteira::imprimeModelo(double idLayout, const QString& sqlLay
     TParametrosEtiquetaList lista;
     parametrosModelo(lista, nomes);
     if (platform::DataSet* extras = etiqueta.Q_ParametrosAdicionais) {
-        for (extras->first(); !extras->eof(); extras->next())
-            lista.add(extras->fieldByName(QStringLiteral("parametro")).asString(), extras->fieldByName(QStringLiteral("valor")).asString(),
-                      FieldType::String);
+        // The caller's dataset belongs to the user-interface thread: read there.
+        QList<std::pair<QString, QString>> linhas;
+        sincroniza([extras, &linhas] {
+            const int parametro = extras->fieldByName(QStringLiteral("parametro")).index();
+            const int valor = extras->fieldByName(QStringLiteral("valor")).index();
+            for (int r = 0; r < extras->recordCount(); ++r)
+                linhas.append({platform::Field::variantToString(extras->rowValue(r, parametro)),
+                               platform::Field::variantToString(extras->rowValue(r, valor))});
+        });
+        for (const auto& [nome, valor] : std::as_const(linhas))
+            lista.add(nome, valor, FieldType::String);
     }
     try {
         etiquetaImpressa = labels::ImprimirLayout(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(),

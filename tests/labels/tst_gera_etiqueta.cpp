@@ -162,6 +162,31 @@ private Q_SLOTS:
         QVERIFY(messages.isEmpty());
     }
 
+    // A run works on a connection of its own with the session of the caller's: the same
+    // current company and application role. An internal label of five is one label
+    // carrying the count, with the caller's extra layout parameters.
+    void ownSessionAndInternalLabels()
+    {
+        QSqlQuery q(fixture.db->connection());
+        QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(2)")));
+        admin(QStringLiteral("update tavro_ven.layout_exp set sql = $q$select :QUANTIDADE_ETIQUETAS CAIXA, :LOTE || '/' ||"
+                             " tavro.pkg_tavro_get_empresa() || '/' || current_user || '/' || (pg_backend_pid() <> %1)::text PRODUTO$q$"
+                             " where id_layout_exp = 910")
+                  .arg(scalar(QStringLiteral("select pg_backend_pid()")).toInt()));
+        Query extras(QStringLiteral("Data_Base"), nullptr);
+        extras.setSql(QStringLiteral("select 'LOTE' parametro, 'L-9' valor"));
+        extras.open();
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.qtdEtiquetas = 5;
+        e.Q_ParametrosAdicionais = &extras;
+        const ResultadoEtiqueta r = roda(e, true);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QCOMPARE(r.etiquetas, 1);
+        QVERIFY(printer.waitForJobs(1));
+        QCOMPARE(printer.jobs().constFirst(), QByteArray("^XA^FDL-9/2/tavro_user/true 5^FS^XZ\r\n"));
+    }
+
     // A termination request is honoured between labels: label 2 of 5 finishes, no other
     // starts.
     void terminationBetweenLabels()
