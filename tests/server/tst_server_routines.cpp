@@ -153,6 +153,15 @@ private Q_SLOTS:
         QTest::newRow("cpf") << "select tavro.formata_cpf('12345678909')" << QVariant("123.456.789-09");
         QTest::newRow("digits") << "select tavro.so_numero('12.345.678/0001-99')" << QVariant("12345678000199");
         QTest::newRow("no digits") << "select tavro.so_numero('abc') is null" << QVariant(true);
+        // numbers formatted with a comma as decimal and a dot as group separator
+        QTest::newRow("decimal and group") << "select tavro.to_char_nls(1234.5, '999G990D00', 'NLS_NUMERIC_CHARACTERS='',.''')"
+                                           << QVariant("   1.234,50");
+        QTest::newRow("fill mode") << "select tavro.to_char_nls(1234.5::float8, 'FM999G990D000')" << QVariant("1.234,500");
+        QTest::newRow("negative") << "select trim(tavro.to_char_nls(-7.25, '999G990D00'))" << QVariant("-7,25");
+        QTest::newRow("no separators in the model") << "select tavro.to_char_nls(1234.5, 'FM99990.0')" << QVariant("1234.5");
+        QTest::newRow("date") << "select tavro.to_char_nls(timestamp '2026-12-15 08:05:00', 'DD/MM/YYYY HH24:MI')"
+                              << QVariant("15/12/2026 08:05");
+        QTest::newRow("utf-16 hex") << "select tavro.texto_para_hex_utf16('Aç')" << QVariant("4100E700");
     }
     void textFunctions()
     {
