@@ -354,6 +354,17 @@ private Q_SLOTS:
                  QStringLiteral("61:5 62:4"));
         QCOMPARE(scalar(drawn).toDouble(), before + 3);
         QCOMPARE(scalar(QStringLiteral("select count(distinct id_lote_entrada) from tavro_pcp.lote_entrada_lote_abate")).toInt(), 1);
+
+        // a lot that cannot be recorded: reported, the box undone with "06-", the run ended
+        e.qtdEtiquetas = 1;
+        e.numeroCaixa = QStringLiteral("CX-LA");
+        e.listaLoteAbate = std::make_shared<QList<TLoteAbate>>(QList<TLoteAbate>{{99, 1}});
+        const ResultadoEtiqueta falha = roda(e);
+        QVERIFY(!falha.erro.isEmpty());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where numero_caixa = 'CX-LA'"))
+                    .toString()
+                    .startsWith(QLatin1String("06-Problemas ao gerar Etiqueta Testeira!")));
     }
 
     // A field-based layout of two lines over a record source of two rows: the server
