@@ -77,9 +77,16 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
         platform::sendRaw(destino, QByteArray(ansi.encode(texto)) + QByteArrayLiteral("\r\n"), settings);
     } catch (const platform::EPrintError& e) {
         qWarning("print file not printed: %s", e.what());
-        falha(e.stage() == platform::EPrintError::Stage::Sending
-                  ? QStringLiteral("Problemas ao enviar dados para a impressora !")
-                  : QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"));
+        switch (e.stage()) {
+        case platform::EPrintError::Stage::Sending:
+            falha(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+            break;
+        case platform::EPrintError::Stage::Closing:
+            falha(QStringLiteral("Problemas ao fechar a conexão com a impressora !"));
+            break;
+        default:
+            falha(QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"));
+        }
     } catch (const platform::Exception& e) {
         qWarning("print file not printed: %s", e.what());
         falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
@@ -111,8 +118,11 @@ unsigned TGeraEtiquetaTesteira::EnviarArquivoSpool(const QString& arquivo, const
         return unsigned(file.error());
     }
     const QByteArray dados = file.readAll();
+    // A spooled label is done once the queue has it: other jobs may be ahead of it.
+    platform::PrintChannelSettings settings = labels::configuracaoImpressao();
+    settings.waitForQueuedJobs = false;
     try {
-        platform::sendRaw(destino, dados, labels::configuracaoImpressao());
+        platform::sendRaw(destino, dados, settings);
     } catch (const platform::Exception& e) {
         qWarning("print file not queued: %s", e.what());
         falha(QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!\r\rCódigo Técnico do Erro => %1").arg(kFalhaTrabalho));

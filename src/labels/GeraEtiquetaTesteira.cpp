@@ -9,6 +9,7 @@
 #include "db/Query.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QWidget>
@@ -28,13 +29,61 @@ QMutex& TGeraEtiquetaTesteira::SecaoImpressao()
     return lock;
 }
 
-TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna)
+namespace {
+// Runs under way, so the module can wait for them before it is unloaded.
+QMutex& runsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QList<TGeraEtiquetaTesteira*>& runs()
+{
+    static QList<TGeraEtiquetaTesteira*> list;
+    return list;
+}
+} // namespace
+
+TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna, AoTerminar aoTerminar,
+                                                       QObject* contexto)
 {
     auto* thread = new TGeraEtiquetaTesteira(etq, etqInterna);
+    // Connected before the run starts, so even a run that ends at once is heard of.
+    if (aoTerminar)
+        QObject::connect(thread, &TGeraEtiquetaTesteira::terminou, contexto ? contexto : thread, std::move(aoTerminar));
     // Gone once the run has ended and its result was delivered on this thread.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    {
+        const QMutexLocker lock(&runsMutex());
+        runs().append(thread);
+    }
+    QObject::connect(thread, &QObject::destroyed, [thread] {
+        const QMutexLocker lock(&runsMutex());
+        runs().removeAll(thread);
+    });
     thread->start();
     return thread;
+}
+
+bool TGeraEtiquetaTesteira::EncerraExecucoes(int ms)
+{
+    {
+        const QMutexLocker lock(&runsMutex());
+        for (TGeraEtiquetaTesteira* run : std::as_const(runs()))
+            run->requestInterruption();
+    }
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        {
+            const QMutexLocker lock(&runsMutex());
+            if (runs().isEmpty())
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        // The runs may be waiting for a step of this thread (a message, a list).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna) : etiqueta(etq)
@@ -187,7 +236,21 @@ void TGeraEtiquetaTesteira::sincroniza(const std::function<void()>& step)
         step();
         return;
     }
-    QMetaObject::invokeMethod(app, step, Qt::BlockingQueuedConnection);
+    // An error of the step must not cross the user-interface thread's event loop: it is
+    // carried back and raised here, on the worker, where the run handles it.
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        app,
+        [&step, &error] {
+            try {
+                step();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TGeraEtiquetaTesteira::MostrarMensagem()

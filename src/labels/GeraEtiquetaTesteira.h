@@ -36,17 +36,27 @@ class TGeraEtiquetaTesteira : public QThread
 {
     Q_OBJECT
 public:
+    using AoTerminar = std::function<void(const ResultadoEtiqueta&)>;
     // Starts a run at once with a copy of `etq` (for an internal label the run makes one
     // label that carries the count). The creator keeps no reference to release: the
     // object deletes itself once the run has ended and `terminou` was delivered.
-    static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna);
+    // `aoTerminar`, when given, is connected to `terminou` before the run starts (in the
+    // thread of `contexto`, by default the creator's).
+    static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna, AoTerminar aoTerminar = {},
+                                           QObject* contexto = nullptr);
+
+    // Asks every run under way to stop after its current label and waits up to `ms` for
+    // them to end, running this thread's events meanwhile (a run may be waiting for a
+    // message to be closed). True when none is left; for the module's unloading.
+    static bool EncerraExecucoes(int ms);
 
     // The lock of runs that print straight to a port or printer, held for a whole run.
     static QMutex& SecaoImpressao();
 
     bool processoTerminado() const { return FprocessoTerminado.loadAcquire(); }
 
-    // --- state of the run, used on the worker -------------------------------------------
+    // --- state of the run: read and written on the worker only; the creator learns the
+    //     outcome from `terminou` ------------------------------------------------------------
     bool validouEtq = false;
     bool etiquetaImpressa = false;
     bool Impressaodll = false;

@@ -72,11 +72,16 @@ class TestGeraEtiqueta : public QObject
     // Starts a run and waits for its end.
     ResultadoEtiqueta roda(const TEtiqueta& e, bool interna = false)
     {
-        TGeraEtiquetaTesteira* thread = TGeraEtiquetaTesteira::CriarEtq(e, interna);
-        QSignalSpy spy(thread, &TGeraEtiquetaTesteira::terminou);
-        if (!spy.wait(60000))
+        std::optional<ResultadoEtiqueta> r;
+        TGeraEtiquetaTesteira::CriarEtq(e, interna, [&r](const ResultadoEtiqueta& x) { r = x; }, this);
+        if (!QTest::qWaitFor([&r] { return r.has_value(); }, 60000))
             qFatal("the label run did not end");
-        return spy.takeFirst().at(0).value<ResultadoEtiqueta>();
+        return *r;
+    }
+    // Starts a run whose result lands in `r`.
+    void inicia(const TEtiqueta& e, std::optional<ResultadoEtiqueta>& r)
+    {
+        TGeraEtiquetaTesteira::CriarEtq(e, false, [&r](const ResultadoEtiqueta& x) { r = x; }, this);
     }
 
 private Q_SLOTS:
@@ -195,16 +200,13 @@ private Q_SLOTS:
         TEtiqueta e = etiqueta(printer.url());
         e.qtdEtiquetas = 5;
         e.numeroCaixa = QStringLiteral("ISENTO");
-        TGeraEtiquetaTesteira* thread = nullptr;
         std::atomic<int> labels{0};
         SqlRunner::setStatementObserver([&](Database&, const QString& sql) {
+            // on the run's own thread
             if (sql.contains(QLatin1String("CAIXA, ")) && ++labels == 2)
-                thread->requestInterruption();
+                QThread::currentThread()->requestInterruption();
         });
-        thread = TGeraEtiquetaTesteira::CriarEtq(e, false);
-        QSignalSpy spy(thread, &TGeraEtiquetaTesteira::terminou);
-        QVERIFY(spy.wait(30000));
-        QCOMPARE(spy.takeFirst().at(0).value<ResultadoEtiqueta>().etiquetas, 2);
+        QCOMPARE(roda(e).etiquetas, 2);
         QVERIFY(printer.waitForJobs(2));
         QTest::qWait(200);
         QCOMPARE(printer.jobs().size(), 2);
@@ -221,11 +223,10 @@ private Q_SLOTS:
         TEtiqueta b = a;
         a.codigoProduto = QStringLiteral("AAAAA");
         b.codigoProduto = QStringLiteral("BBBBB");
-        TGeraEtiquetaTesteira* ta = TGeraEtiquetaTesteira::CriarEtq(a, false);
-        TGeraEtiquetaTesteira* tb = TGeraEtiquetaTesteira::CriarEtq(b, false);
-        QSignalSpy spyA(ta, &TGeraEtiquetaTesteira::terminou), spyB(tb, &TGeraEtiquetaTesteira::terminou);
-        QVERIFY(spyA.count() == 1 || spyA.wait(60000));
-        QVERIFY(spyB.count() == 1 || spyB.wait(60000));
+        std::optional<ResultadoEtiqueta> ra, rb;
+        inicia(a, ra);
+        inicia(b, rb);
+        QTRY_VERIFY_WITH_TIMEOUT(ra && rb, 60000);
         QVERIFY(printer.waitForJobs(50));
         QString order;
         for (const QByteArray& job : printer.jobs())
@@ -239,11 +240,12 @@ private Q_SLOTS:
         QCOMPARE(roda(spooled).etiquetas, 1); // did not wait for the lock
         TEtiqueta direct = spooled;
         direct.usaSpoolImpressora = false;
-        TGeraEtiquetaTesteira* td = TGeraEtiquetaTesteira::CriarEtq(direct, false);
-        QSignalSpy spyD(td, &TGeraEtiquetaTesteira::terminou);
-        QVERIFY(!spyD.wait(500));
+        std::optional<ResultadoEtiqueta> rd;
+        inicia(direct, rd);
+        QTest::qWait(500);
+        QVERIFY(!rd); // waits for the lock
         held.unlock();
-        QVERIFY(spyD.count() == 1 || spyD.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(rd.has_value(), 30000);
     }
 
     // A printed label leaves its box with the run's values (dates cut to the day); a label
@@ -587,6 +589,139 @@ private Q_SLOTS:
         QVERIFY2(roda(e).etiquetaImpressa, qPrintable(messages.join(u'|')));
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs().constFirst(), QByteArray("FILA\r\n"));
+
+        // a spooled label is done once the queue has it, whatever is ahead of it there
+        QVERIFY2(testsupport::addRawQueue(QStringLiteral("Fila_Parada"), QStringLiteral("socket://127.0.0.1:%1").arg(closedPort().section(u':', -1)), &error),
+                 qPrintable(error));
+        QVERIFY(testsupport::setDefaultQueue(QStringLiteral("Fila_Parada")));
+        e.numeroCaixa = QStringLiteral("CX-S3");
+        QVERIFY2(roda(e).etiquetaImpressa, qPrintable(messages.join(u'|')));
+        QVERIFY(testsupport::setDefaultQueue(QStringLiteral("Fila_Etiquetas")));
+    }
+
+    // The secondary layout prints only after the primary one did; a layout id whose whole
+    // part is 0 means none; a secondary label that fails undoes the box.
+    void secondaryLayout_data()
+    {
+        QTest::addColumn<double>("secundaria");
+        QTest::addColumn<QString>("porta"); // of the secondary's own SQL: "" the same printer
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("none (0.4)") << 0.4 << QString() << 1 << true;
+        QTest::newRow("printed after the primary") << 911.0 << QString() << 2 << true;
+        QTest::newRow("secondary missing: told, the run ends") << 912.0 << QString() << 1 << true;
+    }
+    void secondaryLayout()
+    {
+        QFETCH(double, secundaria);
+        QFETCH(int, jobs);
+        QFETCH(bool, printed);
+        admin(QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta)"
+                             " values (911, 'SEGUNDA', 1, 1, 'select :NUMERO_CAIXA CAIXA', '^XA^FDSEGUNDA <<CAIXA>>^FS^XZ')"));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.idLayoutImpressaoSecundaria = secundaria;
+        e.geraLoteEntrada = true;
+        e.numeroCaixa = QStringLiteral("CX-SEC");
+        const ResultadoEtiqueta r = roda(e);
+        QCOMPARE(r.etiquetaImpressa, printed);
+        QVERIFY(printer.waitForJobs(jobs));
+        QTest::qWait(100);
+        QCOMPARE(printer.jobs().size(), jobs);
+        if (jobs == 2)
+            QCOMPARE(printer.jobs().at(1), QByteArray("^XA^FDSEGUNDA CX-SEC^FS^XZ\r\n"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_pcp.lote_entrada where numero_caixa = 'CX-SEC'")).toInt(), printed ? 1 : 0);
+        // the primary label is on the box: the box stays
+        QCOMPARE(messages.isEmpty(), secundaria != 912.0);
+        if (secundaria == 912.0) {
+            QCOMPARE(messages, QStringList{QStringLiteral("Verifique a existência do Layout Informado(912)!")});
+            QVERIFY(!r.erro.isEmpty());
+        }
+    }
+
+    // A field-based record source gets the label's values with their types (the box
+    // number as text, the expiry date as a date, the company of the line); with no row
+    // the message lists every parameter with its value.
+    void fieldBasedParameters()
+    {
+        admin(QStringLiteral(
+            "insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) values (920, 'CAMPOS', 1, 0,"
+            " $q$select :NUMERO_CAIXA CAIXA, CAST(:DATA_VALIDADE AS DATE) VALIDADE, CAST(:CODIGO_EMPRESA AS NUMERIC) EMPRESA where :NUMERO_CAIXA <> 'NADA'$q$);"
+            "insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (921, 920, 1, 0);"
+            "insert into tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, formato, conteudo) values"
+            " (9211, 921, 1, 'V', null, 'CAIXA'), (9212, 921, 2, 'L', null, ' '), (9213, 921, 3, 'V', 'DD/MM/YYYY', 'VALIDADE'),"
+            " (9214, 921, 4, 'L', null, ' '), (9215, 921, 5, 'V', 'FM0', 'EMPRESA')"));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url(), kCampos);
+        e.numeroCaixa = QStringLiteral("CX-P1");
+        e.dataValidade = QDateTime(QDate(2027, 3, 1), QTime(13, 45));
+        e.idLinhaProducao = 3; // a line of company 2
+        QVERIFY(roda(e).etiquetaImpressa);
+        QVERIFY(printer.waitForJobs(1));
+        QCOMPARE(printer.jobs().constFirst(), QByteArray("CX-P1 01/03/2027 2\r\n"));
+
+        e.numeroCaixa = QStringLiteral("NADA");
+        e.idLinhaProducao = 0; // no line: the label's company
+        QVERIFY(!roda(e).etiquetaImpressa);
+        QCOMPARE(messages, QStringList{QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (920) ! Parametros: "
+                                                      "NUMERO_CAIXA = NADA\rDATA_VALIDADE = 01/03/2027\rCODIGO_EMPRESA = 1\r"
+                                                      "Total parametros: 3")
+                                           .trimmed()});
+    }
+
+    // The steps on the user-interface thread: the caller's lists are read again (the
+    // production balance back on its product), the confirmation panel is shown and
+    // hidden, a pallet list that cannot be read again is reported; an error of such a
+    // step ends the run instead of reaching the event loop.
+    void userInterfaceSteps()
+    {
+        testsupport::RawPrinter printer;
+        Query saldo(QStringLiteral("Data_Base"), nullptr);
+        saldo.setSql(QStringLiteral("select codigo_produto CODIGO_PRODUTO from tavro_ven.produto order by 1"));
+        saldo.open();
+        QVERIFY(saldo.locate(QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("50201")));
+        Query pallet(QStringLiteral("Data_Base"), nullptr);
+        pallet.setSql(QStringLiteral("select * from tabela_que_nao_existe"));
+        QWidget panel;
+        bool shown = false;
+        QObject::connect(qApp, &QApplication::focusChanged, &panel, [] {});
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, &panel, [&] { shown = shown || panel.isVisible(); });
+        watch.start();
+        TEtiqueta e = etiqueta(printer.url());
+        e.Q_SaldoProducao = &saldo;
+        e.Q_BuscaPallet = &pallet;
+        e.pnlConfirmaPesagem = &panel;
+        const ResultadoEtiqueta r = roda(e);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QCOMPARE(saldo.fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString(), QStringLiteral("50201"));
+        QCOMPARE(messages, QStringList{QStringLiteral("Problemas com a impressão da Etiqueta Pallet!")});
+        QVERIFY(shown);
+        QVERIFY(!panel.isVisible());
+
+        Query closed(QStringLiteral("Data_Base"), nullptr); // no columns "parametro" and "valor"
+        closed.setSql(QStringLiteral("select 1 outra"));
+        closed.open();
+        e = etiqueta(printer.url());
+        e.Q_ParametrosAdicionais = &closed;
+        const ResultadoEtiqueta falha = roda(e, true);
+        QVERIFY(!falha.erro.isEmpty());
+    }
+
+    // Unloading the module: the runs under way stop after their current label.
+    void runsEndedOnRequest()
+    {
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.qtdEtiquetas = 200;
+        e.numeroCaixa = QStringLiteral("ISENTO");
+        std::optional<ResultadoEtiqueta> r;
+        inicia(e, r);
+        QVERIFY(printer.waitForJobs(1));
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        QTRY_VERIFY(r.has_value());
+        QVERIFY(r->etiquetas < 200);
     }
 };
 

@@ -32,6 +32,7 @@ EPrintError falha(const PrintDestination& d, const QString& detail, EPrintError:
     return EPrintError(QStringLiteral("Porta \"%1\" da impressora: %2").arg(d.portName, detail), stage);
 }
 constexpr auto kSending = EPrintError::Stage::Sending;
+constexpr auto kClosing = EPrintError::Stage::Closing;
 
 // A Windows port name or share that only the alias table can give a meaning here.
 bool isWindowsPort(const QString& upper)
@@ -92,10 +93,12 @@ void sendDevice(const PrintDestination& d, const QByteArray& data, int timeoutMs
         if (left == 0 || ::poll(&p, 1, left) == 0)
             error = QStringLiteral("o dispositivo não recebeu os dados em %1 ms").arg(timeoutMs);
     }
-    if (::close(fd) != 0 && error.isEmpty())
-        error = QString::fromLocal8Bit(std::strerror(errno));
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        ::close(fd);
         throw falha(d, error + u'.', kSending);
+    }
+    if (::close(fd) != 0)
+        throw falha(d, QString::fromLocal8Bit(std::strerror(errno)) + u'.', kClosing);
 }
 
 void sendFile(const PrintDestination& d, const QByteArray& data)
@@ -103,14 +106,17 @@ void sendFile(const PrintDestination& d, const QByteArray& data)
     QSaveFile file(d.target);
     if (!file.open(QIODevice::WriteOnly))
         throw falha(d, QStringLiteral("não foi possível criar %1 (%2).").arg(d.target, file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
+    if (file.write(data) != data.size())
         throw falha(d, QStringLiteral("não foi possível gravar %1 (%2).").arg(d.target, file.errorString()), kSending);
+    if (!file.commit())
+        throw falha(d, QStringLiteral("não foi possível fechar %1 (%2).").arg(d.target, file.errorString()), kClosing);
 }
 
 // One raw job on a queue of the printing system, followed until the printer has taken it:
 // a job that cannot reach its device is cancelled at the deadline.
-void sendQueue(const PrintDestination& d, const QByteArray& data, int timeoutMs)
+void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintChannelSettings& settings)
 {
+    const int timeoutMs = settings.timeoutMs;
     const QDeadlineTimer deadline(timeoutMs);
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr);
     if (!http)
@@ -131,6 +137,8 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, int timeoutMs)
         cupsCancelJob2(http, queue.constData(), job, 0);
         throw falha(d, why, kSending);
     }
+    if (!settings.waitForQueuedJobs)
+        return;
     for (;;) {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
         const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(job).toUtf8();
@@ -248,7 +256,7 @@ void sendRaw(const PrintDestination& destination, const QByteArray& data, const 
         sendFile(destination, data);
         return;
     case PrintDestination::Kind::Queue:
-        sendQueue(destination, data, settings.timeoutMs);
+        sendQueue(destination, data, settings);
         return;
     case PrintDestination::Kind::DefaultPrinter: {
         PrintDestination queue = destination;
@@ -256,7 +264,7 @@ void sendRaw(const PrintDestination& destination, const QByteArray& data, const 
         queue.target = defaultPrintQueue();
         if (queue.target.isEmpty())
             throw falha(destination, QStringLiteral("não há impressora padrão."));
-        sendQueue(queue, data, settings.timeoutMs);
+        sendQueue(queue, data, settings);
         return;
     }
     }

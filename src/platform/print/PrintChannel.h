@@ -19,7 +19,7 @@ namespace platform {
 class EPrintError : public Exception
 {
 public:
-    enum class Stage { Opening, Sending };
+    enum class Stage { Opening, Sending, Closing };
     explicit EPrintError(QString message, Stage stage = Stage::Opening) : Exception(std::move(message)), stage_(stage) {}
     Stage stage() const { return stage_; }
 
@@ -43,6 +43,9 @@ struct PrintChannelSettings
     // "tcp://10.0.0.5:9100", a queue name).
     QHash<QString, QString> aliases;
     int timeoutMs = 5000;
+    // A job of a print queue counts as delivered once the printer has taken it (within
+    // timeoutMs, else it is cancelled); off, once the queue has accepted it.
+    bool waitForQueuedJobs = true;
 };
 
 // Resolves a port: an alias first (without regard to case), then "tcp://host[:port]", a
