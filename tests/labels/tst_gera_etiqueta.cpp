@@ -723,6 +723,29 @@ private Q_SLOTS:
         QTRY_VERIFY(r.has_value());
         QVERIFY(r->etiquetas < 200);
     }
+
+    // The demo field-based box label prints a whole ZPL label: the server formats the
+    // weight with a decimal comma and the dates, the fixed line pads the product's fields.
+    void demoFieldBasedLayout()
+    {
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url(), 3);
+        e.numeroCaixa = QStringLiteral("00001234007");
+        e.pesoLiquido = 1234.5;
+        e.qtdPC = 6;
+        e.idIdioma = 1;
+        e.dataProducao = QDateTime(QDate(2026, 12, 15), QTime(8, 30));
+        e.dataValidade = QDateTime(QDate(2027, 2, 13), QTime(0, 0));
+        QVERIFY2(roda(e).etiquetaImpressa, qPrintable(messages.join(u'|')));
+        QVERIFY(printer.waitForJobs(1));
+        const QString label = QString::fromUtf8(printer.jobs().constFirst());
+        QVERIFY2(label.startsWith(QLatin1String("^XA^CI28")) && label.endsWith(QLatin1String("^XZ\r\n")), qPrintable(label));
+        QVERIFY2(label.contains(QLatin1String("^FD50101    - PICANHA BOVINA RESFRIADA")), qPrintable(label));
+        QVERIFY2(label.contains(QLatin1String("Peso liquido: 1.234,500 kg   Pecas: 6^FS")), qPrintable(label));
+        QVERIFY2(label.contains(QLatin1String("Producao: 15/12/2026   Validade: 13/02/2027^FS")), qPrintable(label));
+        QVERIFY2(label.contains(QLatin1String("^BCN,110,Y,N,N^FD00001234007^FS")), qPrintable(label));
+        QVERIFY(messages.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestGeraEtiqueta)
