@@ -2,6 +2,7 @@
 
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 #include "ConferenciaFisicaRedespachoDetalhe.h"
+#include "ConferenciaFisicaRedespachoImprimeEtiqueta.h"
 #include "ConferenciaFisicaRedespachoLiberar.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoRedespacho.h"
@@ -111,7 +112,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     connectGuarded(B_Liberar, &TF_ConferenciaFisicaRedespacho::B_LiberarClick);
     connectGuarded(B_Conferir, &TF_ConferenciaFisicaRedespacho::B_ConferirClick);
     connectGuarded(B_Recibo, &TF_ConferenciaFisicaRedespacho::B_ReciboClick);
-    // "Imprimir Etiqueta" is connected by the label window.
+    connectGuarded(B_ImprimirEtiqueta, &TF_ConferenciaFisicaRedespacho::B_ImprimirEtiquetaClick);
 
     // Filters: delivery company and expected delivery dates.
     auto* filters = new QWidget(clientArea());
@@ -674,6 +675,33 @@ void TF_ConferenciaFisicaRedespacho::ConfereRedespacho()
     window->ano_ordem_compra = ano;
     window->numero_ordem_compra = numero;
     window->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
+    window->ShowModal();
+}
+
+// --- labels --------------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespacho::B_ImprimirEtiquetaClick()
+{
+    if (!B_ImprimirEtiqueta->isEnabled())
+        return;
+    // Freed also on error; no list is read again.
+    std::unique_ptr<TF_ConferenciaFisicaRedespachoImprimeEtiqueta> window(new TF_ConferenciaFisicaRedespachoImprimeEtiqueta());
+    if (PgC_Suprimentos->currentWidget() == TabS_Redespachos) {
+        window->Redespacho = 1;
+        window->pnlDocumento->setVisible(true);
+        if (Q_Redespacho->active() && !Q_Redespacho->isEmpty()) {
+            window->ano_ordem_compra = Q_Redespacho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+            window->numero_ordem_compra = Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+            window->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
+        }
+    } else {
+        window->Redespacho = 0;
+        window->pnlDocumento->setVisible(false);
+        if (Qr_Compras->active() && !Qr_Compras->isEmpty()) {
+            window->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
+            window->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
+        }
+    }
     window->ShowModal();
 }
 

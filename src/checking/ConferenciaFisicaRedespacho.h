@@ -92,6 +92,8 @@ public:
     // "Redespachos" tab.
     void B_ConferirClick();
     void B_ReciboClick();
+    // The label window for the current row's order.
+    void B_ImprimirEtiquetaClick();
 
 private:
     // Conferir on the "Redespachos" tab: the order's count rows are made when missing and

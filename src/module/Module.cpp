@@ -1,5 +1,7 @@
 #include "Module.h"
 
+#include "GeraEtiquetaTesteira.h"
+
 #include "ConferenciaFisicaRedespacho.h"
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
@@ -206,6 +208,10 @@ void LibExit()
     g.stage = Globals::Stage::Released;
     platform::setExceptionHandler({});
     const bool destroy = hasApplication();
+    // Label runs still under way run the module's code: they stop after their current
+    // label (each send is bounded in time) before anything of the module goes.
+    if (destroy && !TGeraEtiquetaTesteira::EncerraExecucoes(60000))
+        qWarning("conferencia: label runs still under way at LibExit");
     if (!destroy && (g.F_PesquisaGlobal || g.F_Erro || g.DataModule_Library))
         qWarning("conferencia: LibExit after the QApplication was destroyed; the module's windows are left "
                  "undestroyed");

@@ -2,6 +2,7 @@
 // schema, so a misspelt table or column fails here even on a path no other test takes.
 #include "ComprasDetalheSql.h"
 #include "DataBaseFixture.h"
+#include "ImprimeEtiquetaSql.h"
 #include "RedespachoSql.h"
 #include "WorkspaceSql.h"
 #include "db/Query.h"
@@ -56,6 +57,9 @@ private Q_SLOTS:
         QTest::newRow("pesquisaMaterial") << pesquisaMaterial(1);
         QTest::newRow("pesquisaUnidadeMedida") << pesquisaUnidadeMedida();
         QTest::newRow("cabecalhoRedespacho") << cabecalhoRedespacho();
+        QTest::newRow("cabecalhoImprimeEtiqueta") << cabecalhoImprimeEtiqueta();
+        QTest::newRow("itemImprimeEtiqueta") << itemImprimeEtiqueta();
+        QTest::newRow("layoutEtiquetaMaterial") << layoutEtiquetaMaterial();
         QTest::newRow("itemOrdemCompraRedespacho") << itemOrdemCompraRedespacho();
         QTest::newRow("atualizaItemRedespacho") << atualizaItemRedespacho();
         QTest::newRow("travaSituacaoRedespacho") << travaSituacaoRedespacho();

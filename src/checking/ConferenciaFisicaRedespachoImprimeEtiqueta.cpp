@@ -1,0 +1,411 @@
+#include "ConferenciaFisicaRedespachoImprimeEtiqueta.h"
+
+#include "ConferenciaFisicaRedespacho.h"
+#include "DatabaseRoutines.h"
+#include "EtiquetaConferencia.h"
+#include "GeraEtiquetaTesteira.h"
+#include "ImprimeEtiquetaSql.h"
+#include "core/Exceptions.h"
+#include "db/Query.h"
+#include "ui/Colors.h"
+#include "ui/DataGrid.h"
+#include "ui/Messages.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+using platform::DataSetState;
+using platform::EAbort;
+using platform::GridColumn;
+using platform::MsgType;
+
+namespace {
+constexpr QColor kNavy(0, 0, 128);
+constexpr QColor kRed(255, 0, 0);
+constexpr QColor kOddRows(241, 240, 237); // 15593713
+constexpr QColor kEtiqueta(255, 255, 128); // 8454143: "Peças" and "Quantidade"
+constexpr QLatin1StringView kGrid("view_RecepcaoFisicaMaterial");
+
+double empresaDoWorkspace()
+{
+    TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho();
+    return w ? w->empresaSelecionada() : 0;
+}
+} // namespace
+
+TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImprimeEtiqueta(QWidget* parent)
+    : TF_Single_Form5(parent)
+{
+    setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoImprimeEtiqueta"));
+    setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+    B_Imprimir = addToolButton(QStringLiteral("B_Imprimir"), QStringLiteral("&Imprimir"), QString(), 2, 90);
+    QFont bold = B_Imprimir->font();
+    bold.setBold(true);
+    B_Imprimir->setFont(bold);
+    QPalette navy = B_Imprimir->palette();
+    navy.setColor(QPalette::ButtonText, kNavy);
+    B_Imprimir->setPalette(navy);
+    connect(B_Imprimir, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ImprimirClick(); }); });
+
+    Q_CabecalhoDetalhes = new platform::Query(data::kDataBase, this);
+    Q_CabecalhoDetalhes->setObjectName(QStringLiteral("Q_CabecalhoDetalhes"));
+    Q_CabecalhoDetalhes->setSql(checking::sql::cabecalhoImprimeEtiqueta());
+    Q_CabecalhoDetalhes->events.beforeOpen = [this](platform::DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
+    Q_CabecalhoDetalhes->events.afterOpen = [this](platform::DataSet&) { mostraCabecalho(); };
+
+    // Edited in memory only: pieces, label counts and ticks are never written.
+    Q_ItemConferenciaFisica = new platform::Query(data::kDataBase, this);
+    Q_ItemConferenciaFisica->setObjectName(QStringLiteral("Q_ItemConferenciaFisica"));
+    Q_ItemConferenciaFisica->setSql(checking::sql::itemImprimeEtiqueta());
+    Q_ItemConferenciaFisica->setCachedUpdates(true);
+    Q_ItemConferenciaFisica->events.beforeOpen = [this](platform::DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(clientArea());
+    header->setObjectName(QStringLiteral("pnlCabecalho"));
+    header->setFixedHeight(92);
+    buildHeader(header);
+    layout->addWidget(header);
+
+    pnlDocumento = new QWidget(clientArea());
+    pnlDocumento->setObjectName(QStringLiteral("pnlDocumento"));
+    pnlDocumento->setFixedHeight(34);
+    auto* documento = new QHBoxLayout(pnlDocumento);
+    documento->setContentsMargins(8, 2, 8, 2);
+    documento->addWidget(new QLabel(QStringLiteral("Documento"), pnlDocumento));
+    Edt_Documento = new QLineEdit(pnlDocumento);
+    Edt_Documento->setObjectName(QStringLiteral("Edt_Documento"));
+    Edt_Documento->setFixedWidth(90);
+    documento->addWidget(Edt_Documento);
+    documento->addWidget(new QLabel(QStringLiteral("Série"), pnlDocumento));
+    Edt_Serie = new QLineEdit(pnlDocumento);
+    Edt_Serie->setObjectName(QStringLiteral("Edt_Serie"));
+    Edt_Serie->setFixedWidth(40);
+    documento->addWidget(Edt_Serie);
+    documento->addStretch(1);
+    for (QLineEdit* e : {Edt_Documento, Edt_Serie}) {
+        e->setEnabled(false);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, palette().color(QPalette::Button));
+        e->setPalette(p);
+    }
+    layout->addWidget(pnlDocumento);
+
+    pnlPorta = new QWidget(clientArea());
+    pnlPorta->setObjectName(QStringLiteral("pnlPorta"));
+    pnlPorta->setFixedHeight(34);
+    auto* porta = new QHBoxLayout(pnlPorta);
+    porta->setContentsMargins(8, 2, 8, 2);
+    porta->addWidget(new QLabel(QStringLiteral("Porta"), pnlPorta));
+    cbPorta = new QComboBox(pnlPorta);
+    cbPorta->setObjectName(QStringLiteral("cbPorta"));
+    cbPorta->setEditable(true); // free text: a queue, a device, tcp://host
+    cbPorta->addItems({QStringLiteral("PRN"), QStringLiteral("TSPRN"), QStringLiteral("GENERIC"), QStringLiteral("LPT1"),
+                       QStringLiteral("LPT2"), QStringLiteral("LPT3"), QStringLiteral("LPT4"), QStringLiteral("COM1"),
+                       QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("COM4")});
+    cbPorta->setCurrentIndex(-1);
+    cbPorta->setEditText(QString());
+    cbPorta->setMinimumWidth(220);
+    porta->addWidget(cbPorta);
+    lblEnvio = new QLabel(pnlPorta);
+    lblEnvio->setObjectName(QStringLiteral("lblEnvio"));
+    porta->addSpacing(16);
+    porta->addWidget(lblEnvio, 1);
+    layout->addWidget(pnlPorta);
+
+    auto* body = new QWidget(clientArea());
+    buildGrid(body);
+    layout->addWidget(body, 1);
+    resize(934, 545 + Panel_ToolBar->sizeHint().height());
+}
+
+TF_ConferenciaFisicaRedespachoImprimeEtiqueta::~TF_ConferenciaFisicaRedespachoImprimeEtiqueta()
+{
+    for (platform::Query* q : {Q_CabecalhoDetalhes, Q_ItemConferenciaFisica})
+        q->events = {};
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildHeader(QWidget* parent)
+{
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setVerticalSpacing(2);
+    auto text = [this](const QString& field, QWidget* owner, const QColor& color) {
+        auto* label = new QLabel(owner);
+        label->setObjectName(QStringLiteral("DBText_") + field);
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, color);
+        label->setPalette(p);
+        texts_.insert(field, label);
+        return label;
+    };
+    const struct
+    {
+        const char* caption;
+        const char* field;
+    } rows[] = {{"Destino", "EMPRESA_DESTINO"}, {"Fornecedor", "FORNECEDOR"}, {"Emissão", "DATA_EMISSAO"},
+                {"Previsão de Entrega", "PREVISAO_ENTREGA"}};
+    int r = 0;
+    for (const auto& row : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(row.caption), parent), r, 0);
+        grid->addWidget(text(QString::fromLatin1(row.field), parent, kNavy), r++, 1);
+    }
+    auto* ordem = new QGroupBox(QStringLiteral("   Ordem Compra   "), parent);
+    ordem->setObjectName(QStringLiteral("GroupBox_OrdemCompra"));
+    auto* ordemLayout = new QGridLayout(ordem);
+    ordemLayout->addWidget(new QLabel(QStringLiteral("Documento"), ordem), 0, 0);
+    ordemLayout->addWidget(text(QStringLiteral("DOCUMENTO_OC"), ordem, kNavy), 0, 1);
+    ordemLayout->addWidget(new QLabel(QStringLiteral("Situação"), ordem), 1, 0);
+    ordemLayout->addWidget(text(QStringLiteral("SITUACAO_DESCRICAO"), ordem, kRed), 1, 1);
+    grid->addWidget(ordem, 0, 2, 4, 1);
+    grid->setColumnStretch(1, 1);
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildGrid(QWidget* parent)
+{
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    platform::DataGrid* grid = view_RecepcaoFisicaMaterial = new platform::DataGrid(parent);
+    grid->setObjectName(QString(kGrid));
+    grid->addBand({QStringLiteral("Recepção Física de Material"), 592});
+    grid->addBand({QStringLiteral("Etiqueta"), 322});
+    auto column = [](const QString& caption, const QString& field, int width, int band) {
+        GridColumn c{QString(kGrid) + field, caption, field, width};
+        c.band = band;
+        c.editing = false;
+        c.headerAlignment = Qt::AlignCenter;
+        return c;
+    };
+    grid->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 0, 0));
+    grid->addColumn(column(QStringLiteral("Nome"), QStringLiteral("MATERIAL"), 400, 0));
+    grid->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 52, 0));
+    grid->addColumn(column(QStringLiteral("Conferido"), QStringLiteral("QUANTIDADE_CONFERIDA"), 0, 0));
+    GridColumn id = column(QString(), QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), 0, 0);
+    id.visible = false;
+    grid->addColumn(id);
+    GridColumn pecas = column(QStringLiteral("Peças"), QStringLiteral("PECAS"), 62, 1);
+    pecas.editing = true;
+    pecas.editor = platform::EditorKind::Integer;
+    pecas.displayFormat = QStringLiteral("0");
+    pecas.headerColor = kEtiqueta;
+    pecas.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    grid->addColumn(pecas);
+    grid->addColumn(column(QStringLiteral("Tipo"), QStringLiteral("TIPO_CODIGO_BARRA_DESCRICAO"), 138, 1));
+    GridColumn tipo = column(QString(), QStringLiteral("TIPO_CODIGO_BARRA"), 0, 1);
+    tipo.visible = false;
+    grid->addColumn(tipo);
+    GridColumn quantidade = column(QStringLiteral("Quantidade"), QStringLiteral("QTDE_IMPRESSAO"), 62, 1);
+    quantidade.editing = true;
+    quantidade.headerColor = kEtiqueta;
+    quantidade.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    grid->addColumn(quantidade);
+    GridColumn imprimir = column(QStringLiteral("Imprimir"), QStringLiteral("IMPRIMIR"), 60, 1);
+    imprimir.editing = true;
+    imprimir.editor = platform::EditorKind::CheckBox;
+    imprimir.checkedValue = 1;
+    imprimir.uncheckedValue = 0;
+    grid->addColumn(imprimir);
+    grid->evenRowColor = Qt::white;
+    grid->oddRowColor = kOddRows;
+    grid->setColumnsFitWidth(true);
+    grid->setDataSet(Q_ItemConferenciaFisica);
+    // Text in the window-text colour; the label columns tinted after their header.
+    grid->onCustomDrawCell = [this, grid](int, int col, platform::CellStyle& style) {
+        style.text = palette().color(QPalette::WindowText);
+        if (const std::optional<QColor>& header = grid->column(col).headerColor)
+            style.background = platform::AjustaLuminosidade(*header, style.background == grid->oddRowColor ? 85 : 90);
+    };
+    grid->onEditValueChanged = [this, grid](int col) {
+        if (grid->column(col).fieldName == QLatin1String("PECAS"))
+            PecasAlteradas();
+    };
+    layout->addWidget(grid);
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::FormShow()
+{
+    TF_Single_Form5::FormShow();
+    // A port kept by the workstation: the first line of PORT.INI from its 8th character.
+    QFile ini(QStringLiteral("PORT.INI"));
+    if (ini.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString linha = QString::fromLocal8Bit(ini.readLine());
+        cbPorta->setEditText(linha.mid(7).trimmed());
+    }
+    if (Redespacho == 1)
+        data::ExcluiClausulaIn(1); // the order's every check, whatever was listed before
+    Q_CabecalhoDetalhes->close();
+    Q_CabecalhoDetalhes->open();
+    Q_ItemConferenciaFisica->close();
+    Q_ItemConferenciaFisica->open();
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_CabecalhoDetalhesBeforeOpen()
+{
+    platform::Query& q = *Q_CabecalhoDetalhes;
+    double id = 0, numero = 0, ano = 0;
+    if (Redespacho == 1) {
+        // The order of the redispatch row the window was opened on, with its checks.
+        numero = numero_ordem_compra;
+        ano = ano_ordem_compra;
+    } else if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho(); w && w->Qr_Compras->active()) {
+        id = w->Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        numero = w->Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+        ano = w->Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+    }
+    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    q.paramByName(QStringLiteral("REDESPACHO")).setAsInteger(Redespacho);
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_ItemConferenciaFisicaBeforeOpen()
+{
+    const platform::DataSet& h = *Q_CabecalhoDetalhes;
+    const bool hasRow = h.active() && !h.isEmpty();
+    auto value = [&](const char* field) { return hasRow ? h.fieldByName(QString::fromLatin1(field)).asFloat() : 0.0; };
+    platform::Query& q = *Q_ItemConferenciaFisica;
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(value("NUMERO_ORDEM_COMPRA"));
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(value("ANO_ORDEM_COMPRA"));
+    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(value("ID_CONFERENCIA_FISICA_OC")); // null is 0
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(empresaDoWorkspace());
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraCabecalho()
+{
+    const bool hasRow = Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty();
+    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
+        const platform::Field* f = hasRow ? Q_CabecalhoDetalhes->findField(it.key()) : nullptr;
+        it.value()->setText(f ? f->displayText() : QString());
+    }
+    Edt_Documento->setText(hasRow ? Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asString() : QString());
+    Edt_Serie->setText(hasRow ? Q_CabecalhoDetalhes->fieldByName(QStringLiteral("SERIE")).asString() : QString());
+}
+
+// --- pieces and counts -------------------------------------------------------------------------
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PecasAlteradas()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    platform::Field& pecas = item.fieldByName(QStringLiteral("PECAS"));
+    bool numerico = false;
+    const double p = pecas.value().toDouble(&numerico);
+    if (!numerico || pecas.isNull())
+        return;
+    auto recusa = [&](const QString& mensagem) {
+        pecas.setAsFloat(1);
+        item.post();
+        platform::messageDlg(mensagem, MsgType::Warning);
+        throw EAbort();
+    };
+    if (p > 1 && item.fieldByName(QStringLiteral("TIPO_CODIGO_BARRA")).asFloat() == 0)
+        recusa(QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples."));
+    if (p <= 0)
+        recusa(QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero."));
+    if (item.state() == DataSetState::Browse)
+        item.edit();
+    item.fieldByName(QStringLiteral("QTDE_IMPRESSAO"))
+        .setAsFloat(checking::QuantidadeEtiquetas(item.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat() / p));
+    item.post();
+}
+
+// --- printing ----------------------------------------------------------------------------------
+
+int TF_ConferenciaFisicaRedespachoImprimeEtiqueta::QuantidadeItensImprimir() const
+{
+    const platform::DataSet& item = *Q_ItemConferenciaFisica;
+    const platform::Field* f = item.active() ? item.findField(QStringLiteral("IMPRIMIR")) : nullptr;
+    int n = 0;
+    for (int r = 0; f && r < item.recordCount(); ++r)
+        n += platform::Field::variantToString(item.rowValue(r, f->index())) == QLatin1String("1") ? 1 : 0;
+    return n;
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
+{
+    if (cbPorta->currentText().trimmed().isEmpty()) {
+        platform::messageDlg(QStringLiteral("A porta de impressão não foi selecionada!"), MsgType::Warning);
+        throw EAbort();
+    }
+    if (QuantidadeItensImprimir() == 0) {
+        platform::messageDlg(QStringLiteral("Nenhum Material foi selecionado para impressão!"), MsgType::Warning);
+        throw EAbort();
+    }
+    if (platform::messageDlg(QStringLiteral("Deseja enviar os dados para impressora?"), MsgType::Confirmation,
+                             platform::mbYes | platform::mbNo) != platform::mrYes)
+        return;
+    // A new print: the status line counts its labels.
+    ++impressao_;
+    enviadas_ = terminadas_ = falhas_ = 0;
+    mostraEnvio();
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    item.checkBrowseMode();
+    view_RecepcaoFisicaMaterial->beginUpdate();
+    const auto volta = qScopeGuard([this, &item] {
+        if (item.active() && !item.isEmpty())
+            item.first();
+        view_RecepcaoFisicaMaterial->endUpdate();
+    });
+    for (item.first(); !item.eof(); item.next())
+        if (item.fieldByName(QStringLiteral("IMPRIMIR")).asString() == QLatin1String("1"))
+            ImprimeEtiquetaItem();
+    platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information);
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem()
+{
+    const platform::DataSet& item = *Q_ItemConferenciaFisica;
+    const double empresa = empresaDoWorkspace();
+    const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(empresa);
+    const int etiquetas = checking::arredonda(item.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat());
+    const QString recusa =
+        checking::recusaLayout(layout, item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(), etiquetas);
+    if (!recusa.isEmpty()) {
+        platform::messageDlg(recusa, MsgType::Warning);
+        throw EAbort();
+    }
+    const TEtiqueta etiqueta = checking::etiquetaMaterial(*layout, cbPorta->currentText(), empresa,
+                                                          item.fieldByName(QStringLiteral("PECAS")).asFloat(),
+                                                          item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString());
+    const int impressao = impressao_;
+    for (int i = 0; i < etiquetas; ++i) {
+        TGeraEtiquetaTesteira::CriarEtq(
+            etiqueta, false,
+            [this, impressao](const ResultadoEtiqueta& r) {
+                if (impressao != impressao_)
+                    return; // a label of an earlier print
+                ++terminadas_;
+                if (!r.etiquetaImpressa || !r.erro.isEmpty())
+                    ++falhas_;
+                mostraEnvio();
+            },
+            this);
+        ++enviadas_;
+    }
+    mostraEnvio();
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()
+{
+    if (enviadas_ == 0) {
+        lblEnvio->clear();
+        return;
+    }
+    QString texto = QStringLiteral("Etiquetas impressas: %1 de %2").arg(terminadas_ - falhas_).arg(enviadas_);
+    if (falhas_ > 0)
+        texto += QStringLiteral(" (%1 com falha)").arg(falhas_);
+    lblEnvio->setText(texto);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The checking label window: the checked materials of an order that have an outgoing
+// barcode for the company, how many pieces go on a label and how many labels to print,
+// the printer port, and one label run per label. Writes nothing to the database.
+
+#include "Single_Form5.h"
+
+#include <QHash>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace platform {
+class DataGrid;
+class Query;
+}
+
+class TF_ConferenciaFisicaRedespachoImprimeEtiqueta : public TF_Single_Form5
+{
+    Q_OBJECT
+public:
+    explicit TF_ConferenciaFisicaRedespachoImprimeEtiqueta(QWidget* parent = nullptr);
+    ~TF_ConferenciaFisicaRedespachoImprimeEtiqueta() override;
+
+    // --- handed over by the workspace -------------------------------------------------------
+    int Redespacho = 0; // 1 when opened from the redispatch list
+    double Numero_Nota_Entrada = 0;
+    QString Serie;
+    double numero_ordem_compra = 0;
+    double ano_ordem_compra = 0;
+    QString situacao_fechamento_redespacho;
+
+    // --- components ---------------------------------------------------------------------
+    platform::ToolButton* B_Imprimir;
+    QWidget* pnlDocumento;
+    QLineEdit* Edt_Documento;
+    QLineEdit* Edt_Serie;
+    QWidget* pnlPorta;
+    QComboBox* cbPorta;
+    platform::DataGrid* view_RecepcaoFisicaMaterial;
+    QLabel* lblEnvio; // how the labels of the last print are going
+    platform::Query* Q_CabecalhoDetalhes;
+    platform::Query* Q_ItemConferenciaFisica;
+
+    QLabel* texto(const QString& field) const { return texts_.value(field); }
+
+    int QuantidadeItensImprimir() const;
+    // Validates the company's label layout for the current row and starts its labels, or
+    // tells the user why not and stops.
+    void ImprimeEtiquetaItem();
+    void B_ImprimirClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    void buildHeader(QWidget* parent);
+    void buildGrid(QWidget* parent);
+    void Q_CabecalhoDetalhesBeforeOpen();
+    void Q_ItemConferenciaFisicaBeforeOpen();
+    void PecasAlteradas();
+    void mostraCabecalho();
+    void mostraEnvio();
+
+    QHash<QString, QLabel*> texts_;
+    int enviadas_ = 0;  // labels of the last print handed to label runs
+    int terminadas_ = 0;
+    int falhas_ = 0;
+    int impressao_ = 0; // which print the running labels belong to
+};

@@ -1,0 +1,94 @@
+#include "EtiquetaConferencia.h"
+
+#include "DatabaseRoutines.h"
+#include "ImprimeEtiquetaSql.h"
+#include "core/Exceptions.h"
+#include "db/Query.h"
+
+#include <cmath>
+
+namespace checking {
+
+int QuantidadeEtiquetas(double quociente)
+{
+    const double inteiro = std::floor(quociente);
+    return int(inteiro) + (quociente - inteiro >= 0.1 - 1e-9 ? 1 : 0);
+}
+
+int arredonda(double valor)
+{
+    return int(std::nearbyint(valor)); // the default rounding: halves to the even number
+}
+
+std::optional<LayoutEtiqueta> layoutEtiquetaMaterial(double codigoEmpresa)
+{
+    platform::Query q(data::kDataBase, nullptr);
+    q.setSql(sql::layoutEtiquetaMaterial());
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(codigoEmpresa);
+    q.open();
+    if (q.isEmpty())
+        return std::nullopt;
+    LayoutEtiqueta l;
+    l.id = q.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asFloat();
+    l.idIdioma = q.fieldByName(QStringLiteral("ID_IDIOMA")).value();
+    l.ativo = q.fieldByName(QStringLiteral("ATIVO")).asFloat() != 0;
+    l.descricao = q.fieldByName(QStringLiteral("DESCRICAO")).asString();
+    l.sql = q.fieldByName(QStringLiteral("SQL")).asString();
+    return l;
+}
+
+QString recusaLayout(const std::optional<LayoutEtiqueta>& layout, double codigoMaterial, int etiquetas)
+{
+    const QString id = layout ? QString::number(layout->id, 'g', 15) : QString();
+    const QString descricao = layout ? layout->descricao : QString();
+    const QString verifique = QStringLiteral("Atenção! Verifique o Layout ") + id + QStringLiteral(" - ") + descricao +
+                              QStringLiteral(" informado nos \"Parâmetros de Materiais -> aba Geral -> Layout Etiqueta Material\", ");
+    if (!layout)
+        return verifique + QStringLiteral("ele não foi encontrado.");
+    if (!layout->ativo)
+        return QStringLiteral("Layout (") + id + QStringLiteral(" - ") + descricao + QStringLiteral(") encontra-se inativo!!");
+    if (!layout->sql.contains(QLatin1String(":QUANTIDADE ")))
+        return verifique + QStringLiteral("ele não possui o parâmetro \"QUANTIDADE\".");
+    // A trial run of the layout's SQL for the material.
+    platform::Query teste(data::kDataBase, nullptr);
+    try {
+        teste.setSql(layout->sql);
+        teste.paramByName(QStringLiteral("QUANTIDADE")).setAsFloat(1);
+        if (platform::Param* p = teste.params().find(QStringLiteral("codigo_produto")))
+            p->setAsFloat(codigoMaterial);
+        teste.open();
+    } catch (const platform::Exception& e) {
+        return QStringLiteral("O Layout (") + id + QStringLiteral(" - ") + descricao + QStringLiteral(") encontra-se inválido!") +
+               u'\r' + QStringLiteral("Erro retornado: ") + e.message();
+    }
+    const platform::Field* barras = teste.findField(QStringLiteral("codigo_barras"));
+    if (!barras)
+        return verifique + QStringLiteral("ele não possui o campo \"codigo_barras\".");
+    if (etiquetas > 1) {
+        const QString texto = teste.isEmpty() ? QString() : barras->asString();
+        if (!texto.contains(QLatin1String("(2)")) || !texto.contains(QLatin1String("(Q)")))
+            return verifique + QStringLiteral("ele no campo codigo_barras não possui os campos \"(2)\" e \"(Q)\".");
+    }
+    return {};
+}
+
+TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, double codigoEmpresa, double pecas,
+                           const QString& codigoMaterial)
+{
+    TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.geraLoteEntrada = false;
+    e.validaTesteira = false;
+    e.atualizaPrateleira = false;
+    e.usaSpoolImpressora = false;
+    e.portaImpressora = porta.trimmed();
+    e.idLayoutImpressao = layout.id;
+    e.idIdioma = layout.idIdioma;
+    e.codigoEmpresa = codigoEmpresa;
+    e.qtdEtiquetas = 1;
+    e.qtdPC = arredonda(pecas);
+    e.codigoProduto = codigoMaterial;
+    return e;
+}
+
+} // namespace checking

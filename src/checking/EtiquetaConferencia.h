@@ -1,0 +1,40 @@
+#pragma once
+// The rules of the checking label window, apart from the window: how many labels a
+// checked quantity gives, which layout the company's material labels use and whether it
+// can print a material, and the label run of one label.
+
+#include "Etiqueta.h"
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace checking {
+
+// Labels for a checked quantity at so many pieces each: the whole part of the quotient,
+// plus one when its fraction is 0.1 or more (a tenth lost to the floating point counts).
+int QuantidadeEtiquetas(double quociente);
+
+// A typed label count as a whole number: to the nearest, halves to the even number.
+int arredonda(double valor);
+
+// The company's material label layout.
+struct LayoutEtiqueta
+{
+    double id = 0;
+    QVariant idIdioma;
+    bool ativo = false;
+    QString descricao;
+    QString sql;
+};
+std::optional<LayoutEtiqueta> layoutEtiquetaMaterial(double codigoEmpresa);
+
+// Why the layout cannot print `etiquetas` labels of the material (the warnings, in their
+// order), or empty when it can. A missing layout is `layout` empty.
+QString recusaLayout(const std::optional<LayoutEtiqueta>& layout, double codigoMaterial, int etiquetas);
+
+// The label run of one label of a material.
+TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, double codigoEmpresa, double pecas,
+                           const QString& codigoMaterial);
+
+} // namespace checking

@@ -1,0 +1,346 @@
+// The checking label window on the demo data, opened from the workspace: the materials
+// listed, pieces and label counts, the refusals before printing, and the labels that
+// reach a raw TCP printer.
+#include "ConferenciaFisicaRedespacho.h"
+#include "ConferenciaFisicaRedespachoImprimeEtiqueta.h"
+#include "DataModuleLibrary.h"
+#include "EtiquetaConferencia.h"
+#include "GeraEtiquetaTesteira.h"
+#include "ModalWatcher.h"
+#include "Module.h"
+#include "RawPrinter.h"
+#include "TestDatabase.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "ui/DataGrid.h"
+#include "ui/GridModel.h"
+#include "ui/Messages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform;
+using Janela = TF_ConferenciaFisicaRedespachoImprimeEtiqueta;
+
+class TestImprimeEtiqueta : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::TestDatabase> server;
+    QSqlDatabase host;
+    QStringList messages;
+    ModalResult confirm = mrYes;
+    QTemporaryDir dir;
+
+    TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
+
+    void openWorkspace()
+    {
+        host = server->connect(QStringLiteral("demo"));
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
+        module::DBSync(&host);
+        module::Ex_F_ConferenciaFisicaRedespacho(false);
+        QVERIFY(F_ConferenciaFisicaRedespacho());
+        for (QCheckBox* box : {workspace().CkB_AguardandoCompra, workspace().CkB_LiberadoCompra,
+                               workspace().CkB_ConferenciaFisicaCompra, workspace().CkB_ConferidoCompra,
+                               workspace().CkB_ConcluidoCompra, workspace().CkB_Aguardando, workspace().CkB_ConferenciaFisica,
+                               workspace().CkB_Aceito, workspace().CkB_Recusado, workspace().CkB_Concluido})
+            box->setChecked(true);
+        workspace().B_LocalizaClick();
+    }
+    void goTo(Query& list, int numero)
+    {
+        const int f = list.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).index();
+        for (int r = 0; r < list.recordCount(); ++r)
+            if (list.rowValue(r, f).toInt() == numero) {
+                list.setRecNo(r + 1);
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("order %1 not listed").arg(numero)));
+    }
+    // Opens the label window on a purchase (or, with `redespacho`, on a redispatch) and
+    // hands it to `drive`.
+    void open(int numero, const std::function<void(Janela&)>& drive, bool redespacho = false)
+    {
+        if (redespacho) {
+            workspace().PgC_Suprimentos->setCurrentWidget(workspace().TabS_Redespachos);
+            goTo(*workspace().Q_Redespacho, numero);
+        } else {
+            goTo(*workspace().Qr_Compras, numero);
+        }
+        QVERIFY(workspace().B_ImprimirEtiqueta->isEnabled());
+        const auto watcher = testsupport::whenModal<Janela>([&](Janela& w) { drive(w); });
+        workspace().B_ImprimirEtiquetaClick();
+        QVERIFY(watcher.seen());
+    }
+    static QStringList rows(Janela& w)
+    {
+        Query& q = *w.Q_ItemConferenciaFisica;
+        QStringList list;
+        for (int r = 0; r < q.recordCount(); ++r)
+            list << Field::variantToString(q.rowValue(r, q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index())) + u':' +
+                        Field::variantToString(q.rowValue(r, q.fieldByName(QStringLiteral("TIPO_CODIGO_BARRA_DESCRICAO")).index()));
+        return list;
+    }
+    // Ticks the row of a material with a label count.
+    static void marca(Janela& w, int material, double quantidade)
+    {
+        Query& q = *w.Q_ItemConferenciaFisica;
+        QVERIFY(q.locate(QStringLiteral("CODIGO_MATERIAL"), material));
+        q.edit();
+        q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).setAsFloat(quantidade);
+        q.fieldByName(QStringLiteral("IMPRIMIR")).setAsInteger(1);
+        q.post();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        module::load();
+        setMessageResponder([this](const QString& text, MsgType type, int) {
+            messages << text;
+            return type == MsgType::Confirmation ? int(confirm) : int(mrOk);
+        });
+    }
+    void cleanupTestCase()
+    {
+        setMessageResponder({});
+        module::LibExit();
+        module::unload();
+    }
+    void init()
+    {
+        messages.clear();
+        confirm = mrYes;
+        QDir::setCurrent(dir.path());
+        QFile::remove(dir.filePath(QStringLiteral("PORT.INI")));
+        server = std::make_unique<testsupport::TestDatabase>();
+    }
+    void cleanup()
+    {
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        if (F_ConferenciaFisicaRedespacho())
+            delete F_ConferenciaFisicaRedespacho().data();
+        module::globals().DataModule_Library->Database1->close();
+        host = QSqlDatabase();
+        server.reset();
+    }
+
+    // Only materials with an outgoing barcode for the company; from the purchase list the
+    // items of every check of the order; from the redispatch list the order of the row.
+    void materialsListed_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<bool>("redespacho");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("simple barcode only") << 4 << false << QStringList{"1003:Simples"};
+        QTest::newRow("barcodes with prefix 2") << 5 << false << QStringList{"1006:Prefixo 2", "1009:Prefixo 2"};
+        QTest::newRow("every check of the order") << 7 << false << QStringList{"1005:Prefixo 2", "1005:Prefixo 2"};
+        QTest::newRow("a redispatch") << 26 << true << QStringList{"1005:Prefixo 2"};
+    }
+    void materialsListed()
+    {
+        QFETCH(int, numero);
+        QFETCH(bool, redespacho);
+        QFETCH(QStringList, listed);
+        openWorkspace();
+        open(numero, [&](Janela& w) {
+            QCOMPARE(w.windowTitle(), QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+            QStringList got = rows(w);
+            got.sort();
+            QCOMPARE(got, listed);
+            QCOMPARE(w.Redespacho, redespacho ? 1 : 0);
+            QCOMPARE(w.pnlDocumento->isVisible(), redespacho);
+            QCOMPARE(w.texto(QStringLiteral("DOCUMENTO_OC"))->text(), QStringLiteral("%1/%2").arg(QDate::currentDate().year()).arg(numero));
+            if (redespacho)
+                QVERIFY(!w.Edt_Documento->text().isEmpty());
+        }, redespacho);
+    }
+
+    void labelCounts_data()
+    {
+        QTest::addColumn<double>("quociente");
+        QTest::addColumn<int>("etiquetas");
+        QTest::newRow("10/3") << 10.0 / 3 << 4;
+        QTest::newRow("10.05/1") << 10.05 << 10;
+        QTest::newRow("exact") << 4.0 << 4;
+        QTest::newRow("a tenth") << 3.1 << 4;
+        QTest::newRow("a tenth lost to the floating point") << 0.7 / 7 << 1;
+        QTest::newRow("less than a tenth") << 0.09 << 0;
+    }
+    void labelCounts()
+    {
+        QFETCH(double, quociente);
+        QFETCH(int, etiquetas);
+        QCOMPARE(checking::QuantidadeEtiquetas(quociente), etiquetas);
+    }
+    void roundingOfTypedCounts()
+    {
+        QCOMPARE(checking::arredonda(2.5), 2);
+        QCOMPARE(checking::arredonda(3.5), 4);
+        QCOMPARE(checking::arredonda(1.4), 1);
+    }
+
+    // "Peças" typed in the grid: more than one on a simple barcode is refused; otherwise
+    // the label count follows the checked quantity; zero is refused too.
+    void piecesPerLabel()
+    {
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int pecas = grid.columnIndex(QStringLiteral("view_RecepcaoFisicaMaterialPECAS"));
+            QVERIFY(q.locate(QStringLiteral("CODIGO_MATERIAL"), 1006)); // 800 checked
+            grid.gridModel()->setData(grid.gridModel()->index(q.recNo() - 1, pecas), 3, Qt::EditRole);
+            QCOMPARE(q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat(), 267.0); // 266.67
+            grid.gridModel()->setData(grid.gridModel()->index(q.recNo() - 1, pecas), 0, Qt::EditRole);
+            QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 1.0);
+            QCOMPARE(q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat(), 267.0);
+            QCOMPARE(messages.size(), 1);
+        });
+        server->admin(QStringLiteral("update tavro_mat.material_saida_codbarras set tipo_codigo_barra = 0 where codigo_material = 1006"));
+        messages.clear();
+        open(5, [&](Janela& w) {
+            DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            QVERIFY(q.locate(QStringLiteral("CODIGO_MATERIAL"), 1006));
+            grid.gridModel()->setData(grid.gridModel()->index(q.recNo() - 1, grid.columnIndex(QStringLiteral("view_RecepcaoFisicaMaterialPECAS"))), 2,
+                                      Qt::EditRole);
+            QCOMPARE(messages, QStringList{QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples.")});
+            QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 1.0);
+            QCOMPARE(q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat(), 800.0);
+        });
+    }
+
+    // What stops a print before any label, in order; the walk stops at the refused row.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("porta");
+        QTest::addColumn<double>("quantidade");
+        QTest::addColumn<QString>("message"); // its start
+        const QString verifique = QStringLiteral("Atenção! Verifique o Layout 1 - ETIQUETA MATERIAL 100X60 - MATRIZ informado nos "
+                                                 "\"Parâmetros de Materiais -> aba Geral -> Layout Etiqueta Material\", ");
+        QTest::newRow("no port") << QString() << "" << 1.0 << "A porta de impressão não foi selecionada!";
+        QTest::newRow("nothing ticked") << QString() << "tcp" << 0.0 << "Nenhum Material foi selecionado para impressão!";
+        QTest::newRow("no layout") << "delete from tavro_mat.parametro_materiais where codigo_empresa = 1" << "tcp" << 1.0
+                                   << "Atenção! Verifique o Layout  -  informado nos \"Parâmetros de Materiais -> aba Geral -> Layout "
+                                      "Etiqueta Material\", ele não foi encontrado.";
+        QTest::newRow("inactive") << "update tavro_ven.layout_exp set ativo = 0 where id_layout_exp = 1" << "tcp" << 1.0
+                                  << "Layout (1 - ETIQUETA MATERIAL 100X60 - MATRIZ) encontra-se inativo!!";
+        QTest::newRow("no :QUANTIDADE ") << "update tavro_ven.layout_exp set sql = replace(sql, ':QUANTIDADE ', ':QUANTIDADE)') where id_layout_exp = 1"
+                                         << "tcp" << 1.0 << verifique + "ele não possui o parâmetro \"QUANTIDADE\".";
+        QTest::newRow("invalid SQL") << "update tavro_ven.layout_exp set sql = 'select x from nao_existe where 1 = :QUANTIDADE ' where id_layout_exp = 1"
+                                     << "tcp" << 1.0 << "O Layout (1 - ETIQUETA MATERIAL 100X60 - MATRIZ) encontra-se inválido!\rErro retornado: ";
+        QTest::newRow("no codigo_barras") << "update tavro_ven.layout_exp set sql = replace(sql, ' codigo_barras,', ' outro,') where id_layout_exp = 1"
+                                          << "tcp" << 1.0 << verifique + "ele não possui o campo \"codigo_barras\".";
+        QTest::newRow("several labels without (2) and (Q)")
+            << "update tavro_ven.layout_exp set sql = replace(sql, '''(Q)''', '''Q''') where id_layout_exp = 1" << "tcp" << 2.0
+            << verifique + "ele no campo codigo_barras não possui os campos \"(2)\" e \"(Q)\".";
+    }
+    void refusals()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, porta);
+        QFETCH(double, quantidade);
+        QFETCH(QString, message);
+        if (!setup.isEmpty())
+            server->admin(setup);
+        testsupport::RawPrinter printer;
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(porta == QLatin1String("tcp") ? printer.url() : porta);
+            if (quantidade > 0) {
+                marca(w, 1006, quantidade);
+                marca(w, 1009, 1);
+            }
+            w.B_Imprimir->click();
+            QVERIFY(!messages.isEmpty());
+            QVERIFY2(messages.constLast().startsWith(message), qPrintable(messages.constLast()));
+            // the port and the ticks are checked before the confirmation, the layout after
+            // it, while walking the rows: the walk stops and the list is back on its first row
+            const bool walked = messages.size() == 2;
+            QCOMPARE(messages.size(), porta.isEmpty() || quantidade == 0 ? 1 : 2);
+            if (walked) {
+                QCOMPARE(messages.constFirst(), QStringLiteral("Deseja enviar os dados para impressora?"));
+                QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 1);
+            }
+        });
+        QTest::qWait(300);
+        QVERIFY(printer.jobs().isEmpty());
+    }
+
+    // Each label is a run of its own: the bytes received are the filled templates, whole,
+    // one after the other; the status line counts them; "Quantidade" 1 prints without
+    // "(2)" and "(Q)" in the barcode.
+    void labelsReachThePrinter()
+    {
+        testsupport::RawPrinter printer;
+        openWorkspace();
+        QStringList asked;
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 2);
+            marca(w, 1009, 1);
+            w.B_Imprimir->click();
+            QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"), QStringLiteral("Impressão enviada!")}));
+            QVERIFY(printer.waitForJobs(3));
+            QTRY_COMPARE(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 3 de 3"));
+        });
+        QCOMPARE(printer.jobs().size(), 3);
+        int m1006 = 0, m1009 = 0;
+        for (const QByteArray& job : printer.jobs()) {
+            const QString label = QString::fromUtf8(job);
+            QVERIFY2(label.startsWith(QLatin1String("^XA")) && label.endsWith(QLatin1String("^XZ\r\n")) &&
+                         label.count(QLatin1String("^XA")) == 1,
+                     qPrintable(label));
+            m1006 += label.contains(QLatin1String("(2)001006(Q)0001")) ? 1 : 0;
+            m1009 += label.contains(QLatin1String("(2)001009(Q)0001")) ? 1 : 0;
+        }
+        QCOMPARE(m1006, 2);
+        QCOMPARE(m1009, 1);
+
+        // a layout whose barcode lacks "(2)" and "(Q)" still prints a single label
+        server->admin(QStringLiteral("update tavro_ven.layout_exp set sql = replace(replace(sql, '''(Q)''', '''Q'''), '''(2)''', '''2''')"
+                                     " where id_layout_exp = 1"));
+        messages.clear();
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1009, 1);
+            w.B_Imprimir->click();
+            QCOMPARE(messages.value(1), QStringLiteral("Impressão enviada!"));
+        });
+        QVERIFY(printer.waitForJobs(4));
+        QVERIFY(QString::fromUtf8(printer.jobs().at(3)).contains(QLatin1String("2001009Q0001")));
+    }
+
+    // A port kept by the workstation in PORT.INI (its first line from the 8th character).
+    void portFromPortIni_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // empty: no file
+        QTest::addColumn<QString>("porta");
+        QTest::newRow("present") << QByteArray("PORTA1= LPT2 \r\nPORTA2=COM1\r\n") << "LPT2";
+        QTest::newRow("short") << QByteArray("LPT1\r\n") << "";
+        QTest::newRow("absent") << QByteArray() << "";
+    }
+    void portFromPortIni()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, porta);
+        if (!contents.isEmpty()) {
+            QFile ini(dir.filePath(QStringLiteral("PORT.INI")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(contents);
+        }
+        openWorkspace();
+        open(5, [&](Janela& w) { QCOMPARE(w.cbPorta->currentText(), porta); });
+    }
+};
+
+QTEST_MAIN(TestImprimeEtiqueta)
+#include "tst_imprime_etiqueta.moc"
