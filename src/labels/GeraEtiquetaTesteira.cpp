@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QWaitCondition>
 #include <QWidget>
 #include <atomic>
 
@@ -27,6 +28,38 @@ QMutex& TGeraEtiquetaTesteira::SecaoImpressao()
 {
     static QMutex lock;
     return lock;
+}
+
+namespace {
+// The order in which direct runs take the print lock: the order they were created in, so
+// labels asked for one after the other come out one after the other.
+struct FilaImpressao
+{
+    QMutex mutex;
+    QWaitCondition vez;
+    quint64 proxima = 0; // the next ticket handed out
+    quint64 atual = 0;   // the ticket whose turn it is
+};
+FilaImpressao& fila()
+{
+    static FilaImpressao f;
+    return f;
+}
+} // namespace
+
+void TGeraEtiquetaTesteira::aguardaVez(std::unique_lock<QMutex>& lock)
+{
+    FilaImpressao& f = fila();
+    {
+        QMutexLocker guard(&f.mutex);
+        while (f.atual != ticket_)
+            f.vez.wait(&f.mutex);
+    }
+    lock.lock();
+    // Holding the print lock now: the next run may queue for it.
+    QMutexLocker guard(&f.mutex);
+    ++f.atual;
+    f.vez.wakeAll();
 }
 
 namespace {
@@ -60,7 +93,12 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
         const QMutexLocker lock(&runsMutex());
         runs().removeAll(thread);
     });
-    thread->start();
+    if (!thread->etiqueta.usaSpoolImpressora) {
+        FilaImpressao& f = fila();
+        QMutexLocker guard(&f.mutex);
+        thread->ticket_ = f.proxima++;
+    }
+    thread->start(); // nothing above may fail once a ticket is taken: its turn must come
     return thread;
 }
 
@@ -142,7 +180,7 @@ void TGeraEtiquetaTesteira::Execute()
     // interleave; spooled runs take none. The guard ends the run however it ends.
     std::unique_lock<QMutex> lock(SecaoImpressao(), std::defer_lock);
     if (!etiqueta.usaSpoolImpressora)
-        lock.lock();
+        aguardaVez(lock);
     struct Fim
     {
         TGeraEtiquetaTesteira* t;

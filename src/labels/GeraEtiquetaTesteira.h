@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThread>
 #include <functional>
+#include <mutex>
 
 class TParametrosEtiquetaList;
 namespace platform {
@@ -50,7 +51,8 @@ public:
     // message to be closed). True when none is left; for the module's unloading.
     static bool EncerraExecucoes(int ms);
 
-    // The lock of runs that print straight to a port or printer, held for a whole run.
+    // The lock of runs that print straight to a port or printer, held for a whole run;
+    // such runs take it in the order they were created.
     static QMutex& SecaoImpressao();
 
     bool processoTerminado() const { return FprocessoTerminado.loadAcquire(); }
@@ -92,6 +94,8 @@ private:
     TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna);
 
     void Execute();
+    // Waits for this run's turn among the direct runs, then takes the print lock.
+    void aguardaVez(std::unique_lock<QMutex>& lock);
     void Inicializar();
     // Runs `step` on the user-interface thread and waits for it.
     void sincroniza(const std::function<void()>& step);
@@ -124,6 +128,7 @@ private:
     QVariant empresaDaLinha();
     QString maquina();
 
+    quint64 ticket_ = 0; // the turn of a direct run
     QStringList parametrosConexao_;
     QString senhaConexao_;
     QAtomicInteger<bool> FprocessoTerminado{false};

@@ -233,6 +233,26 @@ private Q_SLOTS:
             order += QChar::fromLatin1(job.at(6)); // "^XA^FD" then the product
         QVERIFY2(order == QString(25, u'A') + QString(25, u'B') || order == QString(25, u'B') + QString(25, u'A'), qPrintable(order));
 
+        // runs created one after the other print in that order
+        testsupport::RawPrinter ordered;
+        std::vector<std::optional<ResultadoEtiqueta>> results(20);
+        for (int i = 0; i < 20; ++i) {
+            TEtiqueta one = a;
+            one.portaImpressora = ordered.url();
+            one.qtdEtiquetas = 1;
+            one.codigoProduto = QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'));
+            inicia(one, results[size_t(i)]);
+        }
+        QVERIFY(ordered.waitForJobs(20, 60000));
+        QStringList products;
+        for (const QByteArray& job : ordered.jobs())
+            products << QString::fromLatin1(job.mid(6, 3));
+        QStringList expected;
+        for (int i = 0; i < 20; ++i)
+            expected << QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(products, expected);
+        QTRY_VERIFY(std::all_of(results.begin(), results.end(), [](const auto& r) { return r.has_value(); }));
+
         QMutexLocker held(&TGeraEtiquetaTesteira::SecaoImpressao());
         TEtiqueta spooled = a;
         spooled.qtdEtiquetas = 1;
