@@ -6,6 +6,9 @@
 #include "DataModuleLibrary.h"
 #include "EtiquetaConferencia.h"
 #include "GeraEtiquetaTesteira.h"
+#include "ImpressaoLayout.h"
+#include "ParametrosEtiqueta.h"
+#include "ui/Colors.h"
 #include "ModalWatcher.h"
 #include "Module.h"
 #include "RawPrinter.h"
@@ -159,6 +162,15 @@ private Q_SLOTS:
             QCOMPARE(w.texto(QStringLiteral("DOCUMENTO_OC"))->text(), QStringLiteral("%1/%2").arg(QDate::currentDate().year()).arg(numero));
             if (redespacho)
                 QVERIFY(!w.Edt_Documento->text().isEmpty());
+            // the label columns are tinted after their header: lighter on even rows
+            DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            const QColor header(255, 255, 128);
+            for (const char* field : {"PECAS", "QTDE_IMPRESSAO"}) {
+                const int col = grid.columnIndex(QStringLiteral("view_RecepcaoFisicaMaterial") + QLatin1String(field));
+                QCOMPARE(grid.cellStyle(0, col, false).background, AjustaLuminosidade(header, 90));
+                if (w.Q_ItemConferenciaFisica->recordCount() > 1)
+                    QCOMPARE(grid.cellStyle(1, col, false).background, AjustaLuminosidade(header, 85));
+            }
         }, redespacho);
     }
 
@@ -304,6 +316,24 @@ private Q_SLOTS:
         }
         QCOMPARE(m1006, 2);
         QCOMPARE(m1009, 1);
+        // exactly the demo template filled for the material (the printing time aside)
+        {
+            TParametrosEtiquetaList params;
+            params.add(QStringLiteral("QUANTIDADE"), 1, FieldType::Float);
+            params.add(QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("1009"), FieldType::String);
+            params.add(QStringLiteral("CODIGO_EMPRESA"), 1, FieldType::Float);
+            const QString file = dir.filePath(QStringLiteral("esperada.zpl"));
+            QVERIFY(labels::ImprimirLayout(params, file, QString(), QStringLiteral("1"), 1));
+            QFile expected(file);
+            QVERIFY(expected.open(QIODevice::ReadOnly));
+            const QRegularExpression time(QStringLiteral("\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}"));
+            QString want = QString::fromUtf8(expected.readAll());
+            want.replace(time, QStringLiteral("<hora>"));
+            bool matched = false;
+            for (const QByteArray& job : printer.jobs())
+                matched = matched || QString::fromUtf8(job).replace(time, QStringLiteral("<hora>")) == want;
+            QVERIFY2(matched, qPrintable(want));
+        }
 
         // a layout whose barcode lacks "(2)" and "(Q)" still prints a single label
         server->admin(QStringLiteral("update tavro_ven.layout_exp set sql = replace(replace(sql, '''(Q)''', '''Q'''), '''(2)''', '''2''')"
