@@ -188,10 +188,12 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildGrid(QWidget* parent)
         c.headerAlignment = Qt::AlignCenter;
         return c;
     };
-    grid->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 0, 0));
+    // Material and Conferido share what the band leaves (592 - 400 - 52), so no column of
+    // the two bands is cut.
+    grid->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 70, 0));
     grid->addColumn(column(QStringLiteral("Nome"), QStringLiteral("MATERIAL"), 400, 0));
     grid->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 52, 0));
-    grid->addColumn(column(QStringLiteral("Conferido"), QStringLiteral("QUANTIDADE_CONFERIDA"), 0, 0));
+    grid->addColumn(column(QStringLiteral("Conferido"), QStringLiteral("QUANTIDADE_CONFERIDA"), 70, 0));
     GridColumn id = column(QString(), QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), 0, 0);
     id.visible = false;
     grid->addColumn(id);
