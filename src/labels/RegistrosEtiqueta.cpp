@@ -55,7 +55,11 @@ void dataHora(platform::Param& p, const QVariant& v, FieldType type = FieldType:
         p.setAsDateTime(d);
 }
 
-const QString kProblemas = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r");
+// (a function: the module's globals may need no initialisation at load)
+QString problemas()
+{
+    return QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r");
+}
 
 } // namespace
 
@@ -191,7 +195,7 @@ void TGeraEtiquetaTesteira::GravarLoteEntrada()
         throw;
     } catch (const std::exception& ex) {
         const auto* erro = dynamic_cast<const platform::Exception*>(&ex);
-        const QString texto = kProblemas + (erro ? erro->message() : QString::fromUtf8(ex.what()));
+        const QString texto = problemas() + (erro ? erro->message() : QString::fromUtf8(ex.what()));
         mensagem(texto, 12);
         DesfazerEtiqueta(QStringLiteral("05-") + texto);
         throw platform::EAbort();
@@ -218,7 +222,7 @@ void TGeraEtiquetaTesteira::GravarLotesAbate()
         etiqueta.listaLoteAbate.reset();
     } catch (const std::exception& ex) {
         const auto* erro = dynamic_cast<const platform::Exception*>(&ex);
-        const QString texto = kProblemas + (erro ? erro->message() : QString::fromUtf8(ex.what()));
+        const QString texto = problemas() + (erro ? erro->message() : QString::fromUtf8(ex.what()));
         etiqueta.listaLoteAbate.reset();
         mensagem(texto, 12);
         DesfazerEtiqueta(QStringLiteral("06-") + texto);
