@@ -356,6 +356,10 @@ begin
     elsif p_tipo_prateleira is distinct from 'A' then
         return null;
     end if;
+    -- Placements of one kind of shelf (a product's, or the loose ones) follow one another
+    -- until the transaction ends: two lines producing at once never choose the same free
+    -- position, and the order of filling stays the one described below.
+    perform pg_advisory_xact_lock(hashtext('tavro_pcp.prateleira'), hashtext(coalesce(produto::text, 'A')));
 
     if exists (
         -- last position (highest id) of each shelf number holding a box

@@ -426,9 +426,32 @@ void TGeraEtiquetaTesteira::ValidarEtiqueta()
     throw platform::Exception(QStringLiteral("A validação de etiquetas de produção não está disponível neste módulo."));
 }
 
-void TGeraEtiquetaTesteira::AlocarPrateleira()
+bool TGeraEtiquetaTesteira::AlocarPrateleira()
 {
-    throw platform::Exception(QStringLiteral("A alocação de caixas em prateleiras não está disponível neste módulo."));
+    // One server routine chooses a free position for the box and occupies it; placements
+    // of one kind of shelf follow one another on the server.
+    try {
+        platform::Query q(dataBaseNameThread, nullptr);
+        q.setSql(QStringLiteral("select tavro_pcp.alocar_prateleira(:tipo_prateleira, :sequencial_produto, :numero_caixa)"));
+        q.paramByName(QStringLiteral("tipo_prateleira")).setAsString(etiqueta.tipoPrateleira);
+        q.paramByName(QStringLiteral("tipo_prateleira")).setDataType(platform::FieldType::String);
+        q.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(etiqueta.sequencialProduto);
+        q.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
+        q.paramByName(QStringLiteral("numero_caixa")).setDataType(platform::FieldType::String);
+        q.open();
+        platform::Database& db = platform::Database::byName(dataBaseNameThread);
+        if (db.inTransaction())
+            db.commit();
+        return true;
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        const auto* erro = dynamic_cast<const platform::Exception*>(&e);
+        DesfazerEtiqueta(QStringLiteral("01-") + (erro ? erro->message() : QString::fromUtf8(e.what())));
+        // The box is gone: no label is printed for it.
+        validouEtq = false;
+        return false;
+    }
 }
 
 // --- box numbers ---------------------------------------------------------------------------

@@ -114,7 +114,9 @@ private:
     void MostrarConfirmacaoPesagem();
     void OcultarConfirmacaoPesagem();
     void ValidarEtiqueta();
-    void AlocarPrateleira();
+    // Places the new box on a shelf position; false (the box undone with "01-") when the
+    // placement failed.
+    bool AlocarPrateleira();
     // The template layout's parameters from the label (the names its SQL uses).
     void parametrosModelo(TParametrosEtiquetaList& lista, const QStringList& nomes);
     bool imprimeModelo(double idLayout, const QString& sqlLayout);

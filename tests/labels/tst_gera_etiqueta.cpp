@@ -5,6 +5,7 @@
 #include "GeraEtiquetaTesteira.h"
 #include "MensagemPadrao.h"
 #include "RawPrinter.h"
+#include "TestDatabase.h"
 #include "db/Query.h"
 #include "db/SqlRunner.h"
 #include "print/PrintChannel.h"
@@ -19,6 +20,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 using namespace platform;
 
@@ -765,6 +768,118 @@ private Q_SLOTS:
         QVERIFY2(label.contains(QLatin1String("Producao: 15/12/2026   Validade: 13/02/2027^FS")), qPrintable(label));
         QVERIFY2(label.contains(QLatin1String("^BCN,110,Y,N,N^FD00001234007^FS")), qPrintable(label));
         QVERIFY(messages.isEmpty());
+    }
+
+    // Shelf placement: the first box to position order 1 of the first shelf by aisle and
+    // number; then the next order; once some shelf's last position is taken, the lowest
+    // free position of the first shelf that has one; nothing to place or no free position
+    // changes nothing; a placement that fails undoes the box with "01-" and prints nothing.
+    void shelfPlacement_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("occupied"); // positions taken beforehand, "shelf:order" comma separated
+        QTest::addColumn<QString>("placed");   // where the box went, "" nowhere
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("empty product shelves") << "P" << "" << "81:1" << true;
+        QTest::newRow("next in order") << "P" << "81:1" << "81:2" << true;
+        QTest::newRow("next in order on any shelf") << "P" << "82:1,82:2" << "81:3" << true;
+        QTest::newRow("after a last position taken: first gap") << "P" << "82:3" << "81:1" << true;
+        QTest::newRow("no free position") << "P" << "81:1,81:2,81:3,82:1,82:2,82:3" << "" << true;
+        QTest::newRow("loose shelves") << "A" << "" << "83:1" << true;
+        QTest::newRow("no kind: nothing placed") << "" << "" << "" << true;
+        QTest::newRow("two boxes of the number") << "P" << "dup" << "" << false;
+    }
+    void shelfPlacement()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, occupied);
+        QFETCH(QString, placed);
+        QFETCH(bool, printed);
+        admin(QStringLiteral(
+            "update tavro_pcp.item_prateleira set id_lote_entrada = null;"
+            "delete from tavro_pcp.item_prateleira; delete from tavro_pcp.prateleira;"
+            "insert into tavro_pcp.prateleira (id_prateleira, numero_prateleira, sequencial_produto, corredor) values"
+            " (81, 2, 3, 'A'), (82, 1, 3, 'B'), (83, 5, null, 'C');"
+            "insert into tavro_pcp.item_prateleira (id_item_prateleira, id_prateleira, ordem)"
+            " select p * 10 + o, p, o from generate_series(81, 83) p, generate_series(1, 3) o;"
+            "insert into tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso)"
+            " select 8000 + g, 'OCUPADA' || g, 3, 1 from generate_series(1, 6) g"));
+        if (occupied == QLatin1String("dup")) {
+            admin(QStringLiteral("insert into tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso)"
+                                 " values (8100, 'CX-PR', 3, 1)"));
+        } else {
+            int n = 0;
+            for (const QString& at : occupied.split(u',', Qt::SkipEmptyParts))
+                admin(QStringLiteral("update tavro_pcp.item_prateleira set id_lote_entrada = %1 where id_prateleira = %2 and ordem = %3")
+                          .arg(8001 + n++)
+                          .arg(at.section(u':', 0, 0), at.section(u':', 1, 1)));
+        }
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.geraLoteEntrada = true;
+        e.atualizaPrateleira = true;
+        e.tipoPrateleira = tipo;
+        e.sequencialProduto = 3;
+        e.numeroCaixa = QStringLiteral("CX-PR");
+        const ResultadoEtiqueta r = roda(e);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QCOMPARE(r.etiquetaImpressa, printed);
+        QCOMPARE(scalar(QStringLiteral("select coalesce(string_agg(id_prateleira || ':' || ordem, ','), '') from tavro_pcp.item_prateleira i"
+                                       " where id_lote_entrada = %1").arg(r.idLoteEntradaGerado.toDouble())).toString(),
+                 placed);
+        if (!printed) {
+            QVERIFY(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where id_lote_entrada = %1")
+                               .arg(r.idLoteEntradaGerado.toDouble()))
+                        .toString()
+                        .startsWith(QLatin1String("01-")));
+            QTest::qWait(200);
+            QVERIFY(printer.jobs().isEmpty());
+        }
+    }
+
+    // Placements from several connections at once: every box on one position, every
+    // position holding at most one box, the positions filled in order.
+    void concurrentPlacements()
+    {
+        admin(QStringLiteral(
+            "insert into tavro_pcp.prateleira (id_prateleira, numero_prateleira, sequencial_produto, corredor)"
+            " select 900 + s, s, 4, 'Z' from generate_series(1, 10) s;"
+            "insert into tavro_pcp.item_prateleira (id_prateleira, ordem) select 900 + s, o"
+            " from generate_series(1, 10) s, generate_series(1, 100) o;"
+            "insert into tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso)"
+            " select 90000 + g, 'BX' || g, 4, 1 from generate_series(1, 1000) g"));
+        constexpr int kConnections = 4;
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (int c = 0; c < kConnections; ++c)
+            threads.emplace_back([&, c] {
+                const QString name = QStringLiteral("placement%1").arg(c);
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                    db.setHostName(testsupport::TestDatabase::host());
+                    db.setPort(testsupport::TestDatabase::port());
+                    db.setDatabaseName(fixture.server->name());
+                    db.setUserName(QStringLiteral("demo"));
+                    if (!db.open()) {
+                        ++failures;
+                    } else {
+                        QSqlQuery q(db);
+                        q.prepare(QStringLiteral("select tavro_pcp.alocar_prateleira('P', 4, ?)"));
+                        for (int g = c + 1; g <= 1000; g += kConnections) {
+                            q.bindValue(0, QStringLiteral("BX%1").arg(g));
+                            if (!q.exec())
+                                ++failures;
+                        }
+                    }
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) || ' ' || count(distinct id_lote_entrada) || ' ' || max(ordem)"
+                                       " from tavro_pcp.item_prateleira where id_lote_entrada between 90001 and 91000")).toString(),
+                 QStringLiteral("1000 1000 100"));
     }
 };
 
