@@ -350,6 +350,7 @@ language plpgsql as $$
 declare
     produto numeric;
     posicao numeric;
+    proxima numeric;
 begin
     if p_tipo_prateleira = 'P' then
         produto := p_sequencial_produto;
@@ -361,47 +362,51 @@ begin
     -- position, and the order of filling stays the one described below.
     perform pg_advisory_xact_lock(hashtext('tavro_pcp.prateleira'), hashtext(coalesce(produto::text, 'A')));
 
+    -- Every query goes shelf by shelf through the indexes of the positions, so a placement
+    -- costs the same whether a product has ten positions or ten thousand.
     if exists (
         -- last position (highest id) of each shelf number holding a box
         select 1
-          from tavro_pcp.item_prateleira i
-          join tavro_pcp.prateleira p on p.id_prateleira = i.id_prateleira
-         where p.sequencial_produto is not distinct from produto
-           and i.id_lote_entrada is not null
-           and i.id_item_prateleira =
-               (select max(i2.id_item_prateleira)
-                  from tavro_pcp.item_prateleira i2
-                  join tavro_pcp.prateleira p2 on p2.id_prateleira = i2.id_prateleira
-                 where p2.numero_prateleira = p.numero_prateleira
-                   and p2.sequencial_produto is not distinct from produto)) then
+          from (select p.numero_prateleira, max(u.id_item_prateleira) ultimo
+                  from tavro_pcp.prateleira p
+                 cross join lateral (select max(i.id_item_prateleira) id_item_prateleira
+                                       from tavro_pcp.item_prateleira i
+                                      where i.id_prateleira = p.id_prateleira) u
+                 where p.sequencial_produto is not distinct from produto
+                 group by p.numero_prateleira) l
+          join tavro_pcp.item_prateleira i on i.id_item_prateleira = l.ultimo
+         where i.id_lote_entrada is not null) then
         -- first gap: the lowest free position order of each shelf number
         select i.id_item_prateleira into posicao
-          from tavro_pcp.item_prateleira i
-          join tavro_pcp.prateleira p on p.id_prateleira = i.id_prateleira
-         where p.sequencial_produto is not distinct from produto
-           and i.id_lote_entrada is null
-           and i.ordem =
-               (select min(i2.ordem)
-                  from tavro_pcp.item_prateleira i2
-                  join tavro_pcp.prateleira p2 on p2.id_prateleira = i2.id_prateleira
-                 where p2.numero_prateleira = p.numero_prateleira
-                   and p2.sequencial_produto is not distinct from produto
-                   and i2.id_lote_entrada is null)
+          from (select p.numero_prateleira, min(f.ordem) ordem
+                  from tavro_pcp.prateleira p
+                 cross join lateral (select min(i.ordem) ordem
+                                       from tavro_pcp.item_prateleira i
+                                      where i.id_prateleira = p.id_prateleira
+                                        and i.id_lote_entrada is null) f
+                 where p.sequencial_produto is not distinct from produto
+                 group by p.numero_prateleira) g
+          join tavro_pcp.prateleira p
+            on p.numero_prateleira = g.numero_prateleira
+           and p.sequencial_produto is not distinct from produto
+          join tavro_pcp.item_prateleira i
+            on i.id_prateleira = p.id_prateleira and i.ordem = g.ordem and i.id_lote_entrada is null
          order by p.corredor, p.numero_prateleira
          limit 1;
     else
         -- next in order: one past the highest occupied position order
+        select coalesce(max(m.ordem), 0) + 1 into proxima
+          from tavro_pcp.prateleira p
+         cross join lateral (select max(i.ordem) ordem
+                               from tavro_pcp.item_prateleira i
+                              where i.id_prateleira = p.id_prateleira
+                                and i.id_lote_entrada is not null) m
+         where p.sequencial_produto is not distinct from produto;
         select i.id_item_prateleira into posicao
-          from tavro_pcp.item_prateleira i
-          join tavro_pcp.prateleira p on p.id_prateleira = i.id_prateleira
+          from tavro_pcp.prateleira p
+          join tavro_pcp.item_prateleira i on i.id_prateleira = p.id_prateleira and i.ordem = proxima
          where p.sequencial_produto is not distinct from produto
            and i.id_lote_entrada is null
-           and i.ordem =
-               (select coalesce(max(i2.ordem), 0) + 1
-                  from tavro_pcp.item_prateleira i2
-                  join tavro_pcp.prateleira p2 on p2.id_prateleira = i2.id_prateleira
-                 where p2.sequencial_produto is not distinct from produto
-                   and i2.id_lote_entrada is not null)
          order by p.corredor, p.numero_prateleira
          limit 1;
     end if;

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Shelf placement on the server: a product with 100 shelves of 100 positions (10,000) and
+# 10,000 boxes in the demo data set of bench/etiquetas.sh (BENCH_LABELS_DB, default
+# bench_labels); places every box through tavro_pcp.alocar_prateleira and prints the
+# median and worst time of a placement, by tenths of the filling. Goal: under 5 ms a
+# placement.
+. "$(dirname "$0")/../scripts/common.sh"
+db="${BENCH_LABELS_DB:-bench_labels}"
+"$ROOT_DIR/scripts/db-start.sh" --no-demo >/dev/null
+load_db_env
+if ! psql_admin -d postgres -tAc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
+    psql_admin -d postgres -c "create database $db"
+    "$ROOT_DIR/server/apply.sh" "$db"
+    "$ROOT_DIR/server/demo/load.sh" "$db" 2>/dev/null
+else
+    "$ROOT_DIR/server/apply.sh" "$db"
+fi
+psql_admin -d "$db" -q -f - <<'SQL'
+delete from tavro_pcp.item_prateleira where id_prateleira between 70001 and 70100;
+delete from tavro_pcp.prateleira where id_prateleira between 70001 and 70100;
+delete from tavro_pcp.lote_entrada where id_lote_entrada between 7000001 and 7010000;
+insert into tavro_pcp.prateleira (id_prateleira, numero_prateleira, sequencial_produto, corredor)
+select 70000 + s, s, 2, chr(65 + s / 26) from generate_series(1, 100) s;
+insert into tavro_pcp.item_prateleira (id_prateleira, ordem)
+select 70000 + s, o from generate_series(1, 100) s, generate_series(1, 100) o;
+insert into tavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso)
+select 7000000 + g, 'BENCH' || g, 2, 1 from generate_series(1, 10000) g;
+analyze tavro_pcp.item_prateleira;
+analyze tavro_pcp.prateleira;
+analyze tavro_pcp.lote_entrada;
+SQL
+psql_admin -d "$db" -q -t -c "set client_min_messages = notice" -f - <<'SQL'
+do $$
+declare
+    t0 timestamp;
+    ms double precision[] := '{}';
+    slice double precision[];
+    tenth int;
+begin
+    for i in 1 .. 10000 loop
+        t0 := clock_timestamp();
+        perform tavro_pcp.alocar_prateleira('P', 2, 'BENCH' || i);
+        ms := ms || extract(epoch from clock_timestamp() - t0) * 1000;
+    end loop;
+    for tenth in 0 .. 9 loop
+        slice := ms[tenth * 1000 + 1 : tenth * 1000 + 1000];
+        raise notice 'positions %-% taken: median % ms, worst % ms', tenth * 1000, tenth * 1000 + 999,
+            round((select percentile_cont(0.5) within group (order by x) from unnest(slice) x)::numeric, 3),
+            round((select max(x) from unnest(slice) x)::numeric, 3);
+    end loop;
+end $$;
+SQL
