@@ -154,18 +154,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildHeader(QWidget* parent)
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setVerticalSpacing(4);
     auto caption = [parent](const QString& text) { return new QLabel(text, parent); };
-    auto text = [this, parent](const QString& field, bool bold = true) {
-        auto* label = new QLabel(parent);
-        label->setObjectName(QStringLiteral("DBText_") + field);
-        QFont f = label->font();
-        f.setBold(bold);
-        label->setFont(f);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, kNavy);
-        label->setPalette(p);
-        texts_.insert(field, label);
-        return label;
-    };
+    auto text = [this, parent](const QString& field) { return texts_.cria(field, parent, kNavy); };
     auto edit = [parent](const QString& name) {
         auto* e = new platform::MaskEdit(parent);
         e->setObjectName(name);
@@ -413,10 +402,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterScrol
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraCabecalho()
 {
     const bool hasRow = Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty();
-    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
-        const platform::Field* f = hasRow ? Q_CabecalhoDetalhes->findField(it.key()) : nullptr;
-        it.value()->setText(f ? f->displayText() : QString());
-    }
+    texts_.mostra(*Q_CabecalhoDetalhes);
     if (typing_)
         return; // the edit being typed in shows its own text
     showingHeader_ = true;

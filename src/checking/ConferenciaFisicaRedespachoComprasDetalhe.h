@@ -4,9 +4,9 @@
 // checker types. Opened by the workspace on its current purchase row.
 
 #include "Single_Form5.h"
+#include "TextosCabecalho.h"
 
 #include <QColor>
-#include <QHash>
 #include <memory>
 
 class QLabel;
@@ -57,7 +57,7 @@ public:
     std::unique_ptr<platform::UpdateSql> UPD_ItemConferenciaFisica;
 
     // The header's read-only text of a field (bold navy), for tests and the layout.
-    QLabel* texto(const QString& field) const { return texts_.value(field); }
+    QLabel* texto(const QString& field) const { return texts_.texto(field); }
 
     QString BuscaSituacaoConferencia(double idConferencia);
     // A material the order did not foresee: a new row whose material, name and unit the
@@ -131,7 +131,7 @@ private:
     [[noreturn]] void situacaoAlterada(bool agora);
 
     std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;
-    QHash<QString, QLabel*> texts_;
+    checking::TextosCabecalho texts_;
     bool showingHeader_ = false; // the edits are being filled from the header
     bool typing_ = false;        // a typed value is being written into the header
     bool gravandoItens_ = false; // GravaItens posts: the row is written with the others

@@ -102,18 +102,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::buildHeader(QWidget* parent)
         label->setPalette(p);
         return label;
     };
-    auto text = [this](const QString& field, QWidget* owner, const QColor& color) {
-        auto* label = new QLabel(owner);
-        label->setObjectName(QStringLiteral("DBText_") + field);
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
-        texts_.insert(field, label);
-        return label;
-    };
+    auto text = [this](const QString& field, QWidget* owner, const QColor& color) { return texts_.cria(field, owner, color); };
 
     grid->addWidget(caption(QStringLiteral("Destino"), parent), 0, 0);
     grid->addWidget(text(QStringLiteral("EMPRESA_DESTINO"), parent, kNavy), 0, 1);
@@ -215,11 +204,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraBeforeOpen()
 
 void TF_ConferenciaFisicaRedespachoDetalhe::mostraCabecalho()
 {
-    const bool hasRow = Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty();
-    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
-        const platform::Field* f = hasRow ? Q_CabecalhoDetalhes->findField(it.key()) : nullptr;
-        it.value()->setText(f ? f->displayText() : QString());
-    }
+    texts_.mostra(*Q_CabecalhoDetalhes);
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost()

@@ -5,8 +5,8 @@
 // workspace on its current redispatch row.
 
 #include "Single_Form5.h"
+#include "TextosCabecalho.h"
 
-#include <QHash>
 #include <memory>
 
 class QLabel;
@@ -41,7 +41,7 @@ public:
     std::unique_ptr<platform::UpdateSql> UPD_ItemOrdemCompra;
 
     // The header's read-only text of a field, for tests and the layout.
-    QLabel* texto(const QString& field) const { return texts_.value(field); }
+    QLabel* texto(const QString& field) const { return texts_.texto(field); }
 
     // "&Fechar" saves the typed quantities, closes the count and the window; "&Reabrir"
     // re-opens it and keeps the window open for new quantities. Both read the workspace's
@@ -71,5 +71,5 @@ private:
     [[noreturn]] void situacaoAlterada();
 
     std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;
-    QHash<QString, QLabel*> texts_;
+    checking::TextosCabecalho texts_;
 };

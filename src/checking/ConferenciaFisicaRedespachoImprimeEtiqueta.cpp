@@ -139,18 +139,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildHeader(QWidget* parent)
     auto* grid = new QGridLayout(parent);
     grid->setContentsMargins(8, 4, 8, 4);
     grid->setVerticalSpacing(2);
-    auto text = [this](const QString& field, QWidget* owner, const QColor& color) {
-        auto* label = new QLabel(owner);
-        label->setObjectName(QStringLiteral("DBText_") + field);
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
-        texts_.insert(field, label);
-        return label;
-    };
+    auto text = [this](const QString& field, QWidget* owner, const QColor& color) { return texts_.cria(field, owner, color); };
     const struct
     {
         const char* caption;
@@ -288,11 +277,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_ItemConferenciaFisicaBefor
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraCabecalho()
 {
+    texts_.mostra(*Q_CabecalhoDetalhes);
     const bool hasRow = Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty();
-    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
-        const platform::Field* f = hasRow ? Q_CabecalhoDetalhes->findField(it.key()) : nullptr;
-        it.value()->setText(f ? f->displayText() : QString());
-    }
     Edt_Documento->setText(hasRow ? Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asString() : QString());
     Edt_Serie->setText(hasRow ? Q_CabecalhoDetalhes->fieldByName(QStringLiteral("SERIE")).asString() : QString());
 }

@@ -4,8 +4,8 @@
 // the printer port, and one label run per label. Writes nothing to the database.
 
 #include "Single_Form5.h"
+#include "TextosCabecalho.h"
 
-#include <QHash>
 
 class QComboBox;
 class QLabel;
@@ -43,7 +43,7 @@ public:
     platform::Query* Q_CabecalhoDetalhes;
     platform::Query* Q_ItemConferenciaFisica;
 
-    QLabel* texto(const QString& field) const { return texts_.value(field); }
+    QLabel* texto(const QString& field) const { return texts_.texto(field); }
 
     int QuantidadeItensImprimir() const;
     // Validates the company's label layout for the current row and starts its labels, or
@@ -63,7 +63,7 @@ private:
     void mostraCabecalho();
     void mostraEnvio();
 
-    QHash<QString, QLabel*> texts_;
+    checking::TextosCabecalho texts_;
     int enviadas_ = 0;  // labels of the last print handed to label runs
     int terminadas_ = 0;
     int falhas_ = 0;
