@@ -12,14 +12,9 @@ namespace labels {
 
 namespace {
 
-QString numero(double id)
-{
-    return QString::number(id, 'g', 15);
-}
-
 platform::Exception erroLayout(const QString& antes, double id, const QString& depois)
 {
-    return platform::Exception(antes + numero(id) + depois);
+    return platform::Exception(antes + textoId(id) + depois);
 }
 
 // The type code of the original data-access layer, as the binding message shows it.
@@ -101,6 +96,11 @@ bool vincula(platform::Param& param, platform::FieldType type, const QVariant& v
 
 } // namespace
 
+QString textoId(double id)
+{
+    return QString::number(id, 'g', 15);
+}
+
 QString preencheModelo(const QString& modelo, const platform::DataSet& linha)
 {
     QString texto = modelo;
@@ -166,7 +166,7 @@ bool ImprimirLayout(const TParametrosEtiquetaList& parametros, const QString& po
     for (int i = 0; i < params.count(); ++i)
         if (!parametros.GetParam(params[i].name()))
             throw platform::Exception(QStringLiteral("Parâmetro (") + params[i].name() +
-                                      QStringLiteral(") informado no SQL do Layout de Etiqueta (") + numero(idLayout) +
+                                      QStringLiteral(") informado no SQL do Layout de Etiqueta (") + textoId(idLayout) +
                                       QStringLiteral(") não previsto na Rotina de Impressão"));
     for (int i = 0; i < params.count(); ++i) {
         const TParametrosEtiqueta& entrada = *parametros.GetParam(params[i].name());

@@ -15,6 +15,9 @@ class TParametrosEtiquetaList;
 
 namespace labels {
 
+// A layout id as the messages write it: a plain number.
+QString textoId(double id);
+
 // Fills a template from the current row of `linha`: for each field N in field order,
 // "<<N>>" (when present exactly as written) is replaced, without regard to case, by the
 // field's value as text; then "<<UNICODE N>>" likewise by the value read as hexadecimal

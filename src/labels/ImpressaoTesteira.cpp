@@ -21,11 +21,6 @@ using platform::FieldType;
 
 namespace {
 
-QString numero(double id)
-{
-    return QString::number(id, 'g', 15);
-}
-
 // A text as an SQL string literal.
 QString literal(const QString& text)
 {
@@ -139,7 +134,7 @@ bool TGeraEtiquetaTesteira::ImprimirTesteira(bool secundaria)
     layout.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(id);
     layout.open();
     if (layout.isEmpty()) {
-        mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + numero(id) + QStringLiteral(")!"), 20);
+        mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + labels::textoId(id) + QStringLiteral(")!"), 20);
         throw platform::EAbort();
     }
     QVariantMap dados;
@@ -350,7 +345,7 @@ bool TGeraEtiquetaTesteira::imprimeCampos(double idLayout, const QVariantMap& la
         }
         // 2. An inactive layout prints nothing.
         if (platform::Field::variantToFloat(layout.value(QStringLiteral("ATIVO"))) == 0) {
-            mensagem(QStringLiteral("O Layout Informado(") + numero(idLayout) +
+            mensagem(QStringLiteral("O Layout Informado(") + labels::textoId(idLayout) +
                          QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
                      20);
             throw platform::EAbort();
@@ -393,7 +388,7 @@ bool TGeraEtiquetaTesteira::imprimeCampos(double idLayout, const QVariantMap& la
         rotulo.open();
         // 7. No row: nothing to print.
         if (rotulo.isEmpty()) {
-            QString aviso = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + numero(idLayout) +
+            QString aviso = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + labels::textoId(idLayout) +
                             QStringLiteral(") ! Parametros: ");
             for (int i = 0; i < origem.params().count(); ++i)
                 aviso += origem.params()[i].name() + QStringLiteral(" = ") + origem.params()[i].asString() + u'\r';
