@@ -45,9 +45,9 @@ QString numberText(double v)
 }
 } // namespace
 
-QDateTime DataHoraServidor()
+QDateTime DataHoraServidor(const QString& databaseName)
 {
-    auto q = query({QStringLiteral("SELECT localtimestamp(0) \"Data\"")});
+    auto q = query({QStringLiteral("SELECT localtimestamp(0) \"Data\"")}, databaseName);
     q->open();
     return q->fieldByName(QStringLiteral("Data")).asDateTime();
 }

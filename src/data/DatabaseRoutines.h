@@ -15,7 +15,8 @@ namespace data {
 // A literal, so that it is usable while the library is still being loaded.
 inline constexpr QLatin1StringView kDataBase("Data_Base");
 
-QDateTime DataHoraServidor();
+// The server's date and time, of the module's connection or of the named one.
+QDateTime DataHoraServidor(const QString& databaseName = QString(kDataBase));
 // The company's name in upper case; "<Todas>" for codes of 0 or less (no query); empty
 // when the company does not exist.
 QString NomeEmpresa(double codigoEmpresa);

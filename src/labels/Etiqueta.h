@@ -25,6 +25,18 @@ struct TLoteAbate
     QVariant quantidadePeca;
 };
 
+// A traced receiving item: what was received and what production already used of it.
+struct TRastreioOrigem
+{
+    double idOrdemRecebimento = 0;
+    QDateTime dataRecebimento;
+    double idRastreioOrigem = 0;
+    double pesoRecepcionado = 0;
+    double pesoProduzido = 0;
+    double saldoProduzir = 0;
+    QString unidadeMedida;
+};
+
 struct TEtiqueta
 {
     QProgressBar* BarraProgressao = nullptr;

@@ -421,11 +421,6 @@ void TGeraEtiquetaTesteira::OcultarConfirmacaoPesagem()
 
 // --- steps of the production screens -------------------------------------------------------
 
-void TGeraEtiquetaTesteira::ValidarEtiqueta()
-{
-    throw platform::Exception(QStringLiteral("A validação de etiquetas de produção não está disponível neste módulo."));
-}
-
 bool TGeraEtiquetaTesteira::AlocarPrateleira()
 {
     // One server routine chooses a free position for the box and occupies it; placements

@@ -113,7 +113,24 @@ private:
     void AtualizarSaldoProducao();
     void MostrarConfirmacaoPesagem();
     void OcultarConfirmacaoPesagem();
+    // Checks the label against the production order, the product, the weighing limits,
+    // the traceability balances and the stock horizon; the first failure clears
+    // validouEtq and is shown (a return label's balance is checked in any case).
     void ValidarEtiqueta();
+    // Steps of the validation, each shows its own failure.
+    void validarPecasRastreaveis();
+    void validarOrdem();
+    void validarItemGenerico();
+    void validarDatas(const QDateTime& agora);
+    void validarRendimento();
+    void validarRastreioOrigem();
+    void validarSaldoRetorno();
+    // True while the production order is started (any error reads as not started).
+    bool ordemIniciada();
+    // Clears validouEtq and shows why, with the error sound.
+    void falha(const QString& texto, int tamanhoFonte);
+    // Fills `rastreio` from the traced receiving item (zeros and blanks without one).
+    void CarregarRastreioOrigem(TRastreioOrigem& rastreio, double idRastreio);
     // Places the new box on a shelf position; false (the box undone with "01-") when the
     // placement failed.
     bool AlocarPrateleira();

@@ -8,52 +8,12 @@
 #include "core/FormatSettings.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "ValoresParametro.h"
 
 using platform::FieldType;
+using namespace labels::parametro;
 
 namespace {
-
-bool vazio(const QVariant& v)
-{
-    return v.isNull() || !v.isValid() || platform::Field::variantToString(v).trimmed().isEmpty();
-}
-
-// A value bound as a number; null stays null.
-void numero(platform::Param& p, const QVariant& v)
-{
-    p.setDataType(FieldType::Float);
-    if (vazio(v))
-        p.clear();
-    else
-        p.setAsFloat(platform::Field::variantToFloat(v));
-}
-void numeroOuNulo(platform::Param& p, double v)
-{
-    p.setDataType(FieldType::Float);
-    if (v == 0)
-        p.clear();
-    else
-        p.setAsFloat(v);
-}
-void texto(platform::Param& p, const QVariant& v)
-{
-    p.setDataType(FieldType::String);
-    if (vazio(v))
-        p.clear();
-    else
-        p.setAsString(platform::Field::variantToString(v));
-}
-void dataHora(platform::Param& p, const QVariant& v, FieldType type = FieldType::DateTime)
-{
-    p.setDataType(type);
-    const QDateTime d = v.toDateTime();
-    if (v.isNull() || !d.isValid())
-        p.clear();
-    else if (type == FieldType::Date)
-        p.setAsDate(d.date());
-    else
-        p.setAsDateTime(d);
-}
 
 // (a function: the module's globals may need no initialisation at load)
 QString problemas()

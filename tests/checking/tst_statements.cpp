@@ -1,9 +1,10 @@
-// Every statement of the workspace and its windows is prepared on the real
+// Every statement of the workspace, its windows and the label validation is prepared on the real
 // schema, so a misspelt table or column fails here even on a path no other test takes.
 #include "ComprasDetalheSql.h"
 #include "DataBaseFixture.h"
 #include "ImprimeEtiquetaSql.h"
 #include "RedespachoSql.h"
+#include "ValidacaoSql.h"
 #include "WorkspaceSql.h"
 #include "db/Query.h"
 #include "db/SqlRunner.h"
@@ -64,6 +65,15 @@ private Q_SLOTS:
         QTest::newRow("atualizaItemRedespacho") << atualizaItemRedespacho();
         QTest::newRow("travaSituacaoRedespacho") << travaSituacaoRedespacho();
         QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
+        QTest::newRow("pecasRestantes") << labels::sql::pecasRestantes();
+        QTest::newRow("situacaoItem") << labels::sql::situacaoItem();
+        QTest::newRow("producaoOrdemGenerica") << labels::sql::producaoOrdemGenerica();
+        QTest::newRow("concluiItem") << labels::sql::concluiItem();
+        QTest::newRow("diasFuturosEstoque") << labels::sql::diasFuturosEstoque();
+        QTest::newRow("situacaoOrdemProducao") << labels::sql::situacaoOrdemProducao();
+        QTest::newRow("parametroRendimento") << labels::sql::parametroRendimento();
+        QTest::newRow("rastreioOrigem") << labels::sql::rastreioOrigem();
+        QTest::newRow("saldoRetorno") << labels::sql::saldoRetorno();
     }
     void prepares()
     {

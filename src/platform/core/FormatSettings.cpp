@@ -347,6 +347,11 @@ QString dateTimeToStr(const QDateTime& value, const FormatSettings& fs)
     return text;
 }
 
+QString dateToStr(const QDateTime& value, const FormatSettings& fs)
+{
+    return value.isValid() ? formatDateTime(fs.shortDateFormat, value, fs) : QString();
+}
+
 QDateTime strToDateTime(const QString& text, const FormatSettings& fs)
 {
     static const QRegularExpression re(QStringLiteral(

@@ -46,6 +46,9 @@ QString formatDateTime(const QString& format, const QDateTime& value, const Form
 // when the time is not midnight.
 QString dateTimeToStr(const QDateTime& value, const FormatSettings& fs = moduleFormatSettings());
 
+// The day alone in the short date format; an invalid date gives an empty text.
+QString dateToStr(const QDateTime& value, const FormatSettings& fs = moduleFormatSettings());
+
 // Parses "dd/mm/yyyy" with an optional time "hh:nn[:ss]". Throws EConvertError.
 QDateTime strToDateTime(const QString& text, const FormatSettings& fs = moduleFormatSettings());
 
