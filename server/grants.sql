@@ -12,3 +12,6 @@ revoke all on tavro.tavro_session_data, tavro.clausula_in_data,
 -- Boxes whose label was not printed are recorded by the delete trigger of lote_entrada;
 -- the record is kept as written.
 revoke update, delete on tavro_pcp.lote_entrada_nao_impresso from tavro_user;
+
+-- The production totals of the orders are kept by the boxes' triggers alone.
+revoke insert, update, delete on tavro_pcp.producao_tabela_pcp from tavro_user;

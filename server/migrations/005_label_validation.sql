@@ -17,11 +17,8 @@ comment on table tavro_pcp.familia_composicao_produto is
     'Groups or products whose pieces make up the products of a group';
 create index familia_composicao_grupo on tavro_pcp.familia_composicao_produto (id_grupo);
 
--- The remaining pieces of an item sum the quantities of the order's boxes per product in
--- one index-only pass; the slaughter part finds the day's carcasses through their
--- purchase and lot.
-create index lote_entrada_tabela_pcp_quantidade on tavro_pcp.lote_entrada
-    (id_tabela_pcp, sequencial_produto, id_item_tabela_pcp) include (quantidade);
+-- The heads of a slaughter line are the day's carcasses, found through their purchase
+-- and lot.
 create index ordem_producao_tabela_pcp on tavro_pcp.ordem_producao (id_tabela_pcp);
 create index ordem_compra_gado_abate on tavro_pec.ordem_compra_gado (codigo_empresa, data_abate);
 create index lote_abate_ordem_compra_gado on tavro_pec.lote_abate (id_ordem_compra_gado);

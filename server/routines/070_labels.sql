@@ -178,6 +178,87 @@ create trigger lote_entrada_excluir
     for each row execute function tavro_pcp.tg_lote_entrada_excluir();
 
 ---------------------------------------------------------------------------------------
+-- Production totals of the orders (tavro_pcp.producao_tabela_pcp), kept per statement on
+-- the boxes: each statement adds its boxes' differences grouped by order, product and
+-- item, in the order of that key so that concurrent statements lock the totals in the
+-- same order. The function runs with its owner's rights: the application cannot write
+-- the totals by itself.
+---------------------------------------------------------------------------------------
+create or replace function tavro_pcp.tg_lote_entrada_producao()
+returns trigger
+language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+    if tg_op = 'INSERT' then
+        insert into tavro_pcp.producao_tabela_pcp as p
+               (id_tabela_pcp, sequencial_produto, id_item_tabela_pcp, caixas, quantidade, peso)
+        select id_tabela_pcp, sequencial_produto, id_item_tabela_pcp,
+               count(*), coalesce(sum(quantidade), 0), coalesce(sum(peso), 0)
+          from novas
+         where id_tabela_pcp is not null
+         group by id_tabela_pcp, sequencial_produto, id_item_tabela_pcp
+         order by id_tabela_pcp, sequencial_produto, id_item_tabela_pcp
+        on conflict (id_tabela_pcp, sequencial_produto, id_item_tabela_pcp) do update
+           set caixas = p.caixas + excluded.caixas,
+               quantidade = p.quantidade + excluded.quantidade,
+               peso = p.peso + excluded.peso;
+    elsif tg_op = 'DELETE' then
+        insert into tavro_pcp.producao_tabela_pcp as p
+               (id_tabela_pcp, sequencial_produto, id_item_tabela_pcp, caixas, quantidade, peso)
+        select id_tabela_pcp, sequencial_produto, id_item_tabela_pcp,
+               -count(*), -coalesce(sum(quantidade), 0), -coalesce(sum(peso), 0)
+          from antigas
+         where id_tabela_pcp is not null
+         group by id_tabela_pcp, sequencial_produto, id_item_tabela_pcp
+         order by id_tabela_pcp, sequencial_produto, id_item_tabela_pcp
+        on conflict (id_tabela_pcp, sequencial_produto, id_item_tabela_pcp) do update
+           set caixas = p.caixas + excluded.caixas,
+               quantidade = p.quantidade + excluded.quantidade,
+               peso = p.peso + excluded.peso;
+    elsif tg_op = 'UPDATE' then
+        insert into tavro_pcp.producao_tabela_pcp as p
+               (id_tabela_pcp, sequencial_produto, id_item_tabela_pcp, caixas, quantidade, peso)
+        select id_tabela_pcp, sequencial_produto, id_item_tabela_pcp, sum(c), sum(q), sum(w)
+          from (select id_tabela_pcp, sequencial_produto, id_item_tabela_pcp,
+                       1 c, coalesce(quantidade, 0) q, coalesce(peso, 0) w
+                  from novas
+                union all
+                select id_tabela_pcp, sequencial_produto, id_item_tabela_pcp,
+                       -1, -coalesce(quantidade, 0), -coalesce(peso, 0)
+                  from antigas) d
+         where id_tabela_pcp is not null
+         group by id_tabela_pcp, sequencial_produto, id_item_tabela_pcp
+        -- updates of other columns change no total and write nothing
+        having sum(c) <> 0 or sum(q) <> 0 or sum(w) <> 0
+         order by id_tabela_pcp, sequencial_produto, id_item_tabela_pcp
+        on conflict (id_tabela_pcp, sequencial_produto, id_item_tabela_pcp) do update
+           set caixas = p.caixas + excluded.caixas,
+               quantidade = p.quantidade + excluded.quantidade,
+               peso = p.peso + excluded.peso;
+    else -- TRUNCATE
+        delete from tavro_pcp.producao_tabela_pcp;
+    end if;
+    return null;
+end
+$$;
+
+drop trigger if exists lote_entrada_producao_inclusao on tavro_pcp.lote_entrada;
+create trigger lote_entrada_producao_inclusao
+    after insert on tavro_pcp.lote_entrada referencing new table as novas
+    for each statement execute function tavro_pcp.tg_lote_entrada_producao();
+drop trigger if exists lote_entrada_producao_alteracao on tavro_pcp.lote_entrada;
+create trigger lote_entrada_producao_alteracao
+    after update on tavro_pcp.lote_entrada referencing old table as antigas new table as novas
+    for each statement execute function tavro_pcp.tg_lote_entrada_producao();
+drop trigger if exists lote_entrada_producao_exclusao on tavro_pcp.lote_entrada;
+create trigger lote_entrada_producao_exclusao
+    after delete on tavro_pcp.lote_entrada referencing old table as antigas
+    for each statement execute function tavro_pcp.tg_lote_entrada_producao();
+drop trigger if exists lote_entrada_producao_limpeza on tavro_pcp.lote_entrada;
+create trigger lote_entrada_producao_limpeza
+    after truncate on tavro_pcp.lote_entrada
+    for each statement execute function tavro_pcp.tg_lote_entrada_producao();
+
+---------------------------------------------------------------------------------------
 -- Stock account of boxes
 ---------------------------------------------------------------------------------------
 -- Records one movement of a box. 'E' enters the stock, 'S' leaves it; p_em_estoque

@@ -12,7 +12,8 @@ namespace labels::sql {
 // order (deboning weighings on a deboning line, the day's carcasses on a slaughter line)
 // times the item's traceability factor, less what the order already produced of the
 // product, of the other products of its group (each by its own item's factor) and of the
-// products that make it up. The order's boxes are summed per product and item once.
+// products that make it up. The boxes come summed per product and item from the order's
+// production totals, which the boxes' triggers keep.
 inline QStringList pecasRestantes()
 {
     return {
@@ -27,10 +28,9 @@ inline QStringList pecasRestantes()
         QStringLiteral(" WHERE I.ID_ITEM_TABELA_PCP = :ID_ITEM_TABELA_PCP"),
         QStringLiteral("   AND P.CODIGO_PRODUTO = :CODIGO_PRODUTO),"),
         QStringLiteral("CAIXAS AS ("),
-        QStringLiteral("SELECT L.SEQUENCIAL_PRODUTO, L.ID_ITEM_TABELA_PCP, SUM(L.QUANTIDADE) QUANTIDADE"),
-        QStringLiteral("  FROM TAVRO_PCP.LOTE_ENTRADA L"),
-        QStringLiteral(" WHERE L.ID_TABELA_PCP = (SELECT ID_TABELA_PCP FROM ITEM)"),
-        QStringLiteral(" GROUP BY L.SEQUENCIAL_PRODUTO, L.ID_ITEM_TABELA_PCP)"),
+        QStringLiteral("SELECT L.SEQUENCIAL_PRODUTO, L.ID_ITEM_TABELA_PCP, L.QUANTIDADE"),
+        QStringLiteral("  FROM TAVRO_PCP.PRODUCAO_TABELA_PCP L"),
+        QStringLiteral(" WHERE L.ID_TABELA_PCP = (SELECT ID_TABELA_PCP FROM ITEM))"),
         QStringLiteral("SELECT I.ID_ITEM_TABELA_PCP, X.CABECAS, X.PRODUZIDO_GRUPO, X.COMPOSICAO, X.PRODUZIDO,"),
         QStringLiteral("       ROUND(X.CABECAS * I.FATOR_RASTREABILIDADE_DESOSSA"),
         QStringLiteral("             - (X.PRODUZIDO + ROUND(X.PRODUZIDO_GRUPO * I.FATOR_RASTREABILIDADE_DESOSSA, 2) + X.COMPOSICAO), 2)"),

@@ -314,6 +314,40 @@ private Q_SLOTS:
         QCOMPARE(worded(errorOf(QStringLiteral("A"), QStringLiteral("select tavro_ven.pkg_layout_exp_setar_data_utilizacao(91)"))),
                  QStringLiteral("Layout 91 não encontrado."));
     }
+
+    // The production totals of the orders follow every change of the boxes, whatever the
+    // statement, and only the boxes' triggers write them.
+    void productionTotalsFollowTheBoxes()
+    {
+        const QString diferencas = QStringLiteral(
+            "with totais as (select id_tabela_pcp, sequencial_produto, id_item_tabela_pcp, caixas, quantidade, peso"
+            "                  from tavro_pcp.producao_tabela_pcp where caixas <> 0 or quantidade <> 0 or peso <> 0),"
+            "     caixas as (select id_tabela_pcp, sequencial_produto, id_item_tabela_pcp, count(*) caixas,"
+            "                       coalesce(sum(quantidade), 0) quantidade, coalesce(sum(peso), 0) peso"
+            "                  from tavro_pcp.lote_entrada where id_tabela_pcp is not null group by 1, 2, 3)"
+            "select count(*) from ((table totais except table caixas) union all (table caixas except table totais)) d");
+        const QStringList passos{
+            QStringLiteral("insert into tavro_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso, quantidade, id_tabela_pcp,"
+                           " id_item_tabela_pcp) select 500 + g, 1 + g % 2, 10.5, g, 1, 1 + g % 2 from generate_series(1, 20) g"),
+            QStringLiteral("insert into tavro_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso, quantidade, id_tabela_pcp)"
+                           " values (600, 3, null, null, 1), (601, 3, 2, 1, null)"),
+            QStringLiteral("update tavro_pcp.lote_entrada set quantidade = quantidade + 1, peso = 11 where id_lote_entrada between 501 and 505"),
+            QStringLiteral("update tavro_pcp.lote_entrada set id_item_tabela_pcp = 2, sequencial_produto = 2 where id_lote_entrada = 506"),
+            QStringLiteral("update tavro_pcp.lote_entrada set id_tabela_pcp = null where id_lote_entrada = 507"),
+            QStringLiteral("update tavro_pcp.lote_entrada set id_tabela_pcp = 1, id_item_tabela_pcp = null where id_lote_entrada = 601"),
+            QStringLiteral("update tavro_pcp.lote_entrada set segunda_via = 1 where id_lote_entrada > 500"),
+            QStringLiteral("delete from tavro_pcp.lote_entrada where id_lote_entrada in (508, 509, 600)"),
+        };
+        for (const QString& passo : passos) {
+            exec(QStringLiteral("A"), passo);
+            QVERIFY2(scalar(QStringLiteral("A"), diferencas).toInt() == 0, qPrintable(passo));
+        }
+        QVERIFY(scalar(QStringLiteral("A"), QStringLiteral("select sum(caixas) from tavro_pcp.producao_tabela_pcp where id_tabela_pcp = 1"))
+                    .toInt() >= 18);
+        QVERIFY(errorOf(QStringLiteral("A"), QStringLiteral("update tavro_pcp.producao_tabela_pcp set caixas = 0"))
+                    .contains(QLatin1String("permission denied")));
+        exec(QStringLiteral("A"), QStringLiteral("delete from tavro_pcp.lote_entrada where id_lote_entrada > 500"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerRoutines)
