@@ -7,6 +7,7 @@
 #include "DatabaseRoutines.h"
 #include "Erro.h"
 #include "FechamentoConferencia.h"
+#include "KeyBurst.h"
 #include "ModalWatcher.h"
 #include "Module.h"
 #include "PesquisaGlobal5Report.h"
@@ -421,6 +422,35 @@ private Q_SLOTS:
                 QCOMPARE(h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).asString(),
                          scalar(QStringLiteral("select cgc_matriz from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString());
             }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
+    // A key scanned into the key field (44 digits and Enter in one burst) is taken as a
+    // typed one: the field holds it whole, the focus moves on and the invoice's supplier,
+    // number and series come from it.
+    void scannedKey()
+    {
+        openWorkspace();
+        goTo(5);
+        const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) +
+                                scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString() +
+                                QStringLiteral("55002000012345100003153");
+        const QString key = first43 + QString::number(data::DigitoChaveAcesso(first43));
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.Edit_ChaveNFE->setFocus();
+            w.Edit_ChaveNFE->selectAll();
+            testsupport::scannerBurst(&w, key);
+            Query& h = *w.Q_CabecalhoDetalhes;
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            QCOMPARE(w.Edit_ChaveNFE->storedText(), key);
+            QVERIFY(!w.Edit_ChaveNFE->hasFocus());
+            QCOMPARE(h.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).asString(), key);
+            QCOMPARE(h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asInteger(), 22);
+            QCOMPARE(h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asString(), QStringLiteral("12345"));
+            QCOMPARE(h.fieldByName(QStringLiteral("SERIE")).asString(), QStringLiteral("002"));
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());

@@ -6,6 +6,7 @@
 #include "DataBaseFixture.h"
 #include "DatabaseRoutines.h"
 #include "GridChecks.h"
+#include "KeyBurst.h"
 #include "TextRoutines.h"
 #include "Variant.h"
 #include "db/Query.h"
@@ -178,6 +179,42 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QCOMPARE(keyAt(1), validKey(22));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+    }
+
+    // A scanned key (44 digits and Enter in one burst) fills the cell whole and moves on
+    // to the next order's key, as typing does; so does a key pasted with or without its
+    // punctuation.
+    void scannedAndPastedKeys_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("scanner burst") << "scan";
+        QTest::newRow("pasted digits") << "digits";
+        QTest::newRow("pasted in groups of four") << "groups";
+        QTest::newRow("pasted as shown") << "formatted";
+    }
+    void scannedAndPastedKeys()
+    {
+        QFETCH(QString, how);
+        const QString key = validKey(44);
+        if (how == QLatin1String("scan")) {
+            testsupport::scannerBurst(&grid(), key);
+        } else {
+            QString text = key;
+            if (how == QLatin1String("groups"))
+                for (int i = 40; i > 0; i -= 4)
+                    text.insert(i, u' ');
+            else if (how == QLatin1String("formatted"))
+                text = QStringLiteral(" ") +
+                       window->Q_LiberacaoConferenciaFisica->fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).editMask().format(key) +
+                       QStringLiteral("\n");
+            press(Qt::Key_F2); // the cell's editor
+            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+            testsupport::pasteIntoFocus(&grid(), text);
+            press(Qt::Key_Return);
+        }
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(keyAt(0), key);
+        QCOMPARE(grid().currentIndex(), keyCell(1));
     }
 
     // The formatted key, the supplier's name and the order number show uncut.
