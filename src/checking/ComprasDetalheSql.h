@@ -223,4 +223,21 @@ inline QStringList travaSituacaoConferencia()
             QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC FOR UPDATE")};
 }
 
+// The purchase orders other than the given one on whose release or check the access key
+// is already recorded, and where.
+inline QStringList ordensComChaveAcesso()
+{
+    return {QStringLiteral("SELECT ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, MAX(LIBERACAO) LIBERACAO, MAX(CONFERENCIA) CONFERENCIA"),
+            QStringLiteral("  FROM (SELECT L.ANO_ORDEM_COMPRA, L.NUMERO_ORDEM_COMPRA, 1 LIBERACAO, 0 CONFERENCIA"),
+            QStringLiteral("          FROM TAVRO_MAT.LIBERACAO_CONFERE_FISICA L"),
+            QStringLiteral("         WHERE L.CHAVE_ACESSO_NFE = :CHAVE_ACESSO_NFE"),
+            QStringLiteral("        UNION ALL"),
+            QStringLiteral("        SELECT C.ANO_ORDEM_COMPRA, C.NUMERO_ORDEM_COMPRA, 0, 1"),
+            QStringLiteral("          FROM TAVRO_MAT.CONFERENCIA_FISICA_OC C"),
+            QStringLiteral("         WHERE C.CHAVE_ACESSO_NFE = :CHAVE_ACESSO_NFE) R"),
+            QStringLiteral(" WHERE NOT (ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA)"),
+            QStringLiteral(" GROUP BY ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA"),
+            QStringLiteral(" ORDER BY ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA")};
+}
+
 } // namespace checking::sql

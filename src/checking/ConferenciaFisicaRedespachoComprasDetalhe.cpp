@@ -7,6 +7,7 @@
 #include "GravacaoPorSituacao.h"
 #include "PesquisaGlobal5Report.h"
 #include "TextRoutines.h"
+#include "VerificacaoChave.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -673,6 +674,16 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Edit_ChaveNFEExit()
         return;
     }
     VerificaChaveDigitada(chave);
+    // A key read with the check, or one the user already kept, is not questioned again.
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    if (chave != chaveMantida_ && chave != platform::Field::variantToString(h.fieldByName(QStringLiteral("CHAVE_ACESSO_NFE")).oldValue())) {
+        if (!checking::ConfirmaChaveAcesso(chave, h.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat(),
+                                           h.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat())) {
+            Edit_ChaveNFE->setFocus();
+            throw EAbort();
+        }
+        chaveMantida_ = chave;
+    }
     PreencheDadosChaveNFe(chave);
 }
 

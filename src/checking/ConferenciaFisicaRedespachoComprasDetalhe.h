@@ -136,4 +136,5 @@ private:
     bool typing_ = false;        // a typed value is being written into the header
     bool gravandoItens_ = false; // GravaItens posts: the row is written with the others
     QString situacaoAberta_;     // the check's situation the window was set up for
+    QString chaveMantida_;       // a questioned access key the user chose to keep
 };

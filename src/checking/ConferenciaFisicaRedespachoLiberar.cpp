@@ -1,6 +1,7 @@
 #include "ConferenciaFisicaRedespachoLiberar.h"
 
 #include "Liberacao.h"
+#include "VerificacaoChave.h"
 #include "DatabaseRoutines.h"
 #include "TextRoutines.h"
 #include "WorkspaceMessages.h"
@@ -135,12 +136,17 @@ void TF_ConferenciaFisicaRedespachoLiberar::VerificaChaveDigitada(const QString&
     if (Chave.trimmed().isEmpty())
         return;
     const QString messages = data::ValidaChaveAcesso(Chave.trimmed(), 0, QString(), QDate::currentDate(), 55, 0, 0, QString());
-    if (messages.trimmed().isEmpty())
-        return;
-    platform::messageDlg(QStringLiteral("Atenção! ") + messages + QStringLiteral(" Por favor, verifique!"), MsgType::Error);
-    // Back to the wrong key's cell: its row is the list's current one (the key was just
-    // posted there), whichever cell the user was moving to. The abort keeps the grid
-    // from moving on.
+    if (messages.trimmed().isEmpty()) {
+        platform::DataSet& list = *Q_LiberacaoConferenciaFisica;
+        if (checking::ConfirmaChaveAcesso(Chave.trimmed(), list.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat(),
+                                          list.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat()))
+            return;
+    } else {
+        platform::messageDlg(QStringLiteral("Atenção! ") + messages + QStringLiteral(" Por favor, verifique!"), MsgType::Error);
+    }
+    // Back to the key's cell: its row is the list's current one (the key was just posted
+    // there), whichever cell the user was moving to. The abort keeps the grid from
+    // moving on.
     platform::DataGrid* grid = view_LiberacaoConferenciaFisica;
     grid->beginUpdate();
     grid->setFocus();

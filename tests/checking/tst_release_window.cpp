@@ -44,6 +44,7 @@ class TestReleaseWindow : public QObject
     Q_OBJECT
     testsupport::DataBaseFixture fixture;
     QStringList messages;
+    int answer = mrOk; // to every message
     std::unique_ptr<TF_ConferenciaFisicaRedespachoLiberar> window;
 
     DataGrid& grid() { return *window->view_LiberacaoConferenciaFisica; }
@@ -72,7 +73,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         fixture.open();
-        setMessageResponder([this](const QString& text, MsgType, int) { return messages << text, int(mrOk); });
+        setMessageResponder([this](const QString& text, MsgType, int) { return messages << text, answer; });
     }
     void cleanupTestCase()
     {
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void init()
     {
         messages.clear();
+        answer = mrOk;
         // Three orders chosen for release, as the workspace leaves them.
         data::ExcluiClausulaIn(2);
         const int year = QDate::currentDate().year();
@@ -215,6 +217,30 @@ private Q_SLOTS:
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
         QCOMPARE(keyAt(0), key);
         QCOMPARE(grid().currentIndex(), keyCell(1));
+    }
+
+    // A key recorded on another order's release is questioned: "No" keeps the user on
+    // the key to correct it, "Yes" keeps it and moves on.
+    void keyRecordedOnAnotherOrder()
+    {
+        const int year = QDate::currentDate().year();
+        fixture.server->admin(QStringLiteral("insert into tavro_mat.liberacao_confere_fisica (id_liberacao_confere_fisica,"
+                                             " ano_ordem_compra, numero_ordem_compra, chave_acesso_nfe)"
+                                             " values (9001, %1, 4, '%2'), (9002, %1, 4, '%3')")
+                                  .arg(year)
+                                  .arg(validKey(45), validKey(46)));
+        answer = mrNo;
+        testsupport::scannerBurst(&grid(), validKey(45));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.constFirst().contains(QStringLiteral("%1/4 (liberação)").arg(year)));
+        QCOMPARE(grid().currentIndex(), keyCell(0));
+        answer = mrYes;
+        focusKey(0);
+        testsupport::scannerBurst(&grid(), validKey(46));
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(keyAt(0), validKey(46));
+        QCOMPARE(grid().currentIndex(), keyCell(1));
+        fixture.server->admin(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where id_liberacao_confere_fisica > 9000"));
     }
 
     // The formatted key, the supplier's name and the order number show uncut.

@@ -65,6 +65,7 @@ private Q_SLOTS:
         QTest::newRow("atualizaItemRedespacho") << atualizaItemRedespacho();
         QTest::newRow("travaSituacaoRedespacho") << travaSituacaoRedespacho();
         QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
+        QTest::newRow("ordensComChaveAcesso") << ordensComChaveAcesso();
         QTest::newRow("pecasRestantes") << labels::sql::pecasRestantes();
         QTest::newRow("situacaoItem") << labels::sql::situacaoItem();
         QTest::newRow("producaoOrdemGenerica") << labels::sql::producaoOrdemGenerica();
