@@ -373,6 +373,11 @@ private Q_SLOTS:
         QTest::newRow("^FT") << QByteArray("^XA^FT50,140^BY2^BCN,80,N^FDAB^FS^XZ") << QRect(50, 60, 114, 80);
         QTest::newRow("height of ^BY") << QByteArray("^XA^FO50,60^BY3,,40^BCN,,N^FDAB^FS^XZ") << QRect(50, 60, 171, 40);
         QTest::newRow("turned clockwise") << QByteArray("^XA^FO50,60^BY2^BCR,80,N^FDAB^FS^XZ") << QRect(50, 60, 80, 114);
+        // "12": start 4 narrow, the pair 6 narrow and 4 wide, stop 1 wide and 2 narrow.
+        QTest::newRow("2 of 5, wide bars at ratio 2") << QByteArray("^XA^FO50,60^BY2,2.0^B2N,40,N^FD12^FS^XZ")
+                                                      << QRect(50, 60, 12 * 2 + 5 * 4, 40);
+        QTest::newRow("2 of 5, wide bars at ratio 3") << QByteArray("^XA^FO50,60^BY2,3.0^B2N,40,N^FD12^FS^XZ")
+                                                      << QRect(50, 60, 12 * 2 + 5 * 6, 40);
         QTest::newRow("QR modules") << QByteArray("^XA^FO50,60^BQN,2,3^FDLA,1^FS^XZ") << QRect(50, 60, 63, 63);
     }
     void barcodePlacement()

@@ -42,7 +42,7 @@ struct Rendering
     int copies = 1;              // ^PQ
 };
 
-// Renders the first label of the data.
+// Renders the first label of the data. Text needs the fonts of a QGuiApplication.
 Rendering render(const QByteArray& zpl, const Options& options = {});
 
 // Dots per millimetre of a printer resolution (8, 12 or 24).
