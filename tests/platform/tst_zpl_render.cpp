@@ -114,7 +114,7 @@ private Q_SLOTS:
     }
 
     // The element's rectangle starts at ^FO, is one character cell high (across the text
-    // when turned) and holds all of the text's ink, which fills a good part of the cell.
+    // when turned) and holds all of the text's ink, which fills at least half the cell.
     void textAtFieldOrigin_data()
     {
         QTest::addColumn<QByteArray>("zpl");

@@ -143,7 +143,7 @@ bool FormatReader::apply(const Command& c, char delimiter)
         return true;
     }
     if (!started_) {
-        started_ = n == "XA"; // everything before the first format is not part of it
+        started_ = n == "XA"; // what comes before the first format does not belong to it
         return true;
     }
     if (n == "XZ")
