@@ -18,7 +18,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using platform::DataSetState;
@@ -125,13 +128,80 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     auto* body = new QWidget(clientArea());
     buildGrid(body);
     layout->addWidget(body, 1);
-    resize(934, 545 + Panel_ToolBar->sizeHint().height());
+    auto* log = new QWidget(clientArea());
+    buildLog(log);
+    layout->addWidget(log);
+    resize(934, 545 + log->sizeHint().height() + Panel_ToolBar->sizeHint().height());
 }
 
 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::~TF_ConferenciaFisicaRedespachoImprimeEtiqueta()
 {
-    for (platform::Query* q : {Q_CabecalhoDetalhes, Q_ItemConferenciaFisica})
+    for (platform::Query* q : {Q_CabecalhoDetalhes, Q_ItemConferenciaFisica, Q_RegistroImpressao})
         q->events = {};
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildLog(QWidget* parent)
+{
+    Q_RegistroImpressao = new platform::Query(data::kDataBase, this);
+    Q_RegistroImpressao->setObjectName(QStringLiteral("Q_RegistroImpressao"));
+    Q_RegistroImpressao->setSql(checking::sql::registrosImpressao());
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(2);
+    auto* titulo = new QLabel(QStringLiteral("  Últimas impressões desta Ordem de Compra"), parent);
+    QFont bold = titulo->font();
+    bold.setBold(true);
+    titulo->setFont(bold);
+    layout->addWidget(titulo);
+    platform::DataGrid* grid = view_RegistroImpressao = new platform::DataGrid(parent);
+    grid->setObjectName(QStringLiteral("view_RegistroImpressao"));
+    grid->setBandHeadersVisible(false);
+    grid->addBand({});
+    const struct
+    {
+        const char* caption;
+        const char* field;
+        int width;
+    } columns[] = {{"Data", "DATA_IMPRESSAO", 118}, {"Material", "CODIGO_MATERIAL", 62}, {"Nome", "MATERIAL", 170},
+                   {"Pedidas", "ETIQUETAS_PEDIDAS", 56},  {"Enviadas", "ETIQUETAS_ENVIADAS", 60}, {"Falhas", "ETIQUETAS_COM_FALHA", 50},
+                   {"Estação", "ESTACAO", 90},            {"Usuário", "USUARIO", 70},             {"Porta", "PORTA", 110},
+                   {"Falha", "FALHA", 200}};
+    for (const auto& c : columns) {
+        GridColumn column{QStringLiteral("view_RegistroImpressao") + QString::fromLatin1(c.field), QString::fromUtf8(c.caption),
+                          QString::fromLatin1(c.field), c.width};
+        column.editing = false;
+        grid->addColumn(column);
+    }
+    grid->evenRowColor = Qt::white;
+    grid->oddRowColor = kOddRows;
+    grid->setFixedHeight(130);
+    grid->setDataSet(Q_RegistroImpressao);
+    layout->addWidget(grid);
+    atualizaRegistros_ = new QTimer(this);
+    atualizaRegistros_->setSingleShot(true);
+    atualizaRegistros_->setInterval(200);
+    connect(atualizaRegistros_, &QTimer::timeout, this, [this] {
+        platform::guarded([this] {
+            Q_RegistroImpressao->close();
+            Q_RegistroImpressao->open();
+        });
+    });
+}
+
+double TF_ConferenciaFisicaRedespachoImprimeEtiqueta::anoOrdem() const
+{
+    return Q_CabecalhoDetalhes->active() ? Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat() : 0;
+}
+
+double TF_ConferenciaFisicaRedespachoImprimeEtiqueta::numeroOrdem() const
+{
+    return Q_CabecalhoDetalhes->active() ? Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat() : 0;
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::atualizaRegistros()
+{
+    if (!atualizaRegistros_->isActive())
+        atualizaRegistros_->start();
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildHeader(QWidget* parent)
@@ -242,6 +312,10 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::FormShow()
     Q_CabecalhoDetalhes->open();
     Q_ItemConferenciaFisica->close();
     Q_ItemConferenciaFisica->open();
+    Q_RegistroImpressao->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(anoOrdem());
+    Q_RegistroImpressao->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numeroOrdem());
+    Q_RegistroImpressao->close();
+    Q_RegistroImpressao->open();
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_CabecalhoDetalhesBeforeOpen()
@@ -335,6 +409,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
     if (platform::messageDlg(QStringLiteral("Deseja enviar os dados para impressora?"), MsgType::Confirmation,
                              platform::mbYes | platform::mbNo) != platform::mrYes)
         return;
+    if (!confirmaReimpressao())
+        return;
     // A new print: the status line counts its labels.
     ++impressao_;
     enviadas_ = terminadas_ = falhas_ = 0;
@@ -368,22 +444,60 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem()
     const TEtiqueta etiqueta = checking::etiquetaMaterial(*layout, cbPorta->currentText(), empresa,
                                                           item.fieldByName(QStringLiteral("PECAS")).asFloat(),
                                                           item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString());
+    const double registro =
+        checking::registraImpressao(anoOrdem(), numeroOrdem(), item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(),
+                                    layout->id, cbPorta->currentText(), etiquetas);
+    atualizaRegistros();
     const int impressao = impressao_;
+    const QPointer<TF_ConferenciaFisicaRedespachoImprimeEtiqueta> janela(this);
     for (int i = 0; i < etiquetas; ++i) {
+        // The log counts every label, also those that end after the window was closed.
         TGeraEtiquetaTesteira::CriarEtq(
             etiqueta, false,
-            [this, impressao](const ResultadoEtiqueta& r) {
-                if (impressao != impressao_)
+            [janela, impressao, registro](const ResultadoEtiqueta& r) {
+                const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
+                try {
+                    checking::contaEtiquetaImpressa(registro, enviada, r.erro.isEmpty() ? r.mensagem : r.erro);
+                } catch (...) {
+                    // the log is left short of this label; the labels go on
+                }
+                if (!janela || impressao != janela->impressao_)
                     return; // a label of an earlier print
-                ++terminadas_;
-                if (!r.etiquetaImpressa || !r.erro.isEmpty())
-                    ++falhas_;
-                mostraEnvio();
+                ++janela->terminadas_;
+                if (!enviada)
+                    ++janela->falhas_;
+                janela->mostraEnvio();
+                janela->atualizaRegistros();
             },
-            this);
+            QCoreApplication::instance());
         ++enviadas_;
     }
     mostraEnvio();
+}
+
+bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::confirmaReimpressao()
+{
+    const QMap<double, QString> impressos = checking::impressoesAnteriores(anoOrdem(), numeroOrdem());
+    if (impressos.isEmpty())
+        return true;
+    const platform::DataSet& item = *Q_ItemConferenciaFisica;
+    const int imprimir = item.fieldByName(QStringLiteral("IMPRIMIR")).index();
+    const int codigo = item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index();
+    const int nome = item.fieldByName(QStringLiteral("MATERIAL")).index();
+    QStringList linhas;
+    for (int r = 0; r < item.recordCount(); ++r) {
+        if (platform::Field::variantToString(item.rowValue(r, imprimir)) != QLatin1String("1"))
+            continue;
+        const double material = platform::Field::variantToFloat(item.rowValue(r, codigo));
+        if (impressos.contains(material))
+            linhas << platform::Field::variantToString(item.rowValue(r, codigo)) + QStringLiteral(" - ") +
+                          platform::Field::variantToString(item.rowValue(r, nome)) + QStringLiteral(": ") + impressos.value(material);
+    }
+    if (linhas.isEmpty())
+        return true;
+    return platform::messageDlg(QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de Compra:\r\n") +
+                                    linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDeseja imprimir novamente?"),
+                                MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()

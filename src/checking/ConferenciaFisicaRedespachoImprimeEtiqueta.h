@@ -1,7 +1,8 @@
 #pragma once
 // The checking label window: the checked materials of an order that have an outgoing
 // barcode for the company, how many pieces go on a label and how many labels to print,
-// the printer port, and one label run per label. Writes nothing to the database.
+// the printer port, and one label run per label. Writes only the print log: what each
+// print of a material did, shown for the order below its materials.
 
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
@@ -10,6 +11,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 namespace platform {
 class DataGrid;
@@ -42,6 +44,8 @@ public:
     QLabel* lblEnvio; // how the labels of the last print are going
     platform::Query* Q_CabecalhoDetalhes;
     platform::Query* Q_ItemConferenciaFisica;
+    platform::DataGrid* view_RegistroImpressao; // the order's last prints
+    platform::Query* Q_RegistroImpressao;
 
     QLabel* texto(const QString& field) const { return texts_.texto(field); }
 
@@ -62,10 +66,20 @@ private:
     void PecasAlteradas();
     void mostraCabecalho();
     void mostraEnvio();
+    void buildLog(QWidget* parent);
+    // The order shown (the header's).
+    double anoOrdem() const;
+    double numeroOrdem() const;
+    // Reads the order's last prints again, once for a burst of label ends.
+    void atualizaRegistros();
+    // Asks before printing again materials whose labels already reached a printer; false
+    // when the user declines.
+    bool confirmaReimpressao();
 
     checking::TextosCabecalho texts_;
     int enviadas_ = 0;  // labels of the last print handed to label runs
     int terminadas_ = 0;
     int falhas_ = 0;
     int impressao_ = 0; // which print the running labels belong to
+    QTimer* atualizaRegistros_ = nullptr;
 };

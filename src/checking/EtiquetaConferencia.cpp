@@ -2,7 +2,9 @@
 
 #include "DatabaseRoutines.h"
 #include "ImprimeEtiquetaSql.h"
+#include "TextRoutines.h"
 #include "core/Exceptions.h"
+#include "core/FormatSettings.h"
 #include "db/Query.h"
 
 #include <cmath>
@@ -89,6 +91,59 @@ TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, d
     e.qtdPC = arredonda(pecas);
     e.codigoProduto = codigoMaterial;
     return e;
+}
+
+double registraImpressao(double ano, double numero, double codigoMaterial, double idLayout, const QString& porta,
+                         int etiquetas)
+{
+    platform::Query id(data::kDataBase, nullptr);
+    id.setSql(sql::proximoRegistroImpressao());
+    id.open();
+    const double registro = id.fieldByName(QStringLiteral("ID")).asFloat();
+    platform::Query q(data::kDataBase, nullptr);
+    q.setSql(sql::insereRegistroImpressao());
+    q.paramByName(QStringLiteral("ID")).setAsFloat(registro);
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    q.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigoMaterial);
+    q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
+    q.paramByName(QStringLiteral("PORTA")).setAsString(porta);
+    q.paramByName(QStringLiteral("ESTACAO")).setAsString(data::NomeEstacao());
+    q.paramByName(QStringLiteral("ETIQUETAS_PEDIDAS")).setAsInteger(etiquetas);
+    q.execSql();
+    return registro;
+}
+
+void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha)
+{
+    platform::Query q(data::kDataBase, nullptr);
+    q.setSql(sql::contaEtiquetaRegistro());
+    q.paramByName(QStringLiteral("ID")).setAsFloat(registro);
+    q.paramByName(QStringLiteral("ENVIADAS")).setAsInteger(enviada ? 1 : 0);
+    q.paramByName(QStringLiteral("COM_FALHA")).setAsInteger(enviada ? 0 : 1);
+    q.paramByName(QStringLiteral("FALHA")).setAsString(enviada ? QString() : falha.left(4000));
+    q.paramByName(QStringLiteral("FALHA")).setDataType(platform::FieldType::String);
+    q.execSql();
+}
+
+QMap<double, QString> impressoesAnteriores(double ano, double numero)
+{
+    platform::Query q(data::kDataBase, nullptr);
+    q.setSql(sql::materiaisImpressos());
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+    q.open();
+    QMap<double, QString> impressos;
+    for (q.first(); !q.eof(); q.next()) {
+        const int etiquetas = q.fieldByName(QStringLiteral("ETIQUETAS")).asInteger();
+        impressos.insert(q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(),
+                         QStringLiteral("%1 %2, a última em %3")
+                             .arg(etiquetas)
+                             .arg(etiquetas == 1 ? QStringLiteral("etiqueta") : QStringLiteral("etiquetas"))
+                             .arg(platform::formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"),
+                                                           q.fieldByName(QStringLiteral("ULTIMA")).asDateTime())));
+    }
+    return impressos;
 }
 
 } // namespace checking

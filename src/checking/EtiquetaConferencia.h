@@ -5,6 +5,7 @@
 
 #include "Etiqueta.h"
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -36,5 +37,16 @@ QString recusaLayout(const std::optional<LayoutEtiqueta>& layout, double codigoM
 // The label run of one label of a material.
 TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, double codigoEmpresa, double pecas,
                            const QString& codigoMaterial);
+
+// --- the print log: one record per print of a material's labels ------------------------
+
+// Records a print starting; its id.
+double registraImpressao(double ano, double numero, double codigoMaterial, double idLayout, const QString& porta,
+                         int etiquetas);
+// Counts one label of the print as sent or failed (the first failure's text is kept).
+void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha);
+// Materials of the order with labels already sent: code → what was printed ("5 etiquetas,
+// a última em 15/12/2026 10:30").
+QMap<double, QString> impressoesAnteriores(double ano, double numero);
 
 } // namespace checking

@@ -80,4 +80,50 @@ inline QStringList layoutEtiquetaMaterial()
             QStringLiteral(" where p.codigo_empresa = :codigo_empresa")};
 }
 
+// The record of one print of a material's labels, and its counts as the labels end.
+inline QStringList proximoRegistroImpressao()
+{
+    return {QStringLiteral("SELECT nextval('tavro_mat.sq_registro_impressao_etiqueta') ID")};
+}
+
+inline QStringList insereRegistroImpressao()
+{
+    return {QStringLiteral("INSERT INTO TAVRO_MAT.REGISTRO_IMPRESSAO_ETIQUETA"),
+            QStringLiteral("       (ID_REGISTRO_IMPRESSAO_ETIQUETA, ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, CODIGO_MATERIAL,"),
+            QStringLiteral("        ID_LAYOUT_EXP, PORTA, ESTACAO, ETIQUETAS_PEDIDAS)"),
+            QStringLiteral("VALUES (:ID, :ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, :CODIGO_MATERIAL,"),
+            QStringLiteral("        :ID_LAYOUT_EXP, :PORTA, :ESTACAO, :ETIQUETAS_PEDIDAS)")};
+}
+
+inline QStringList contaEtiquetaRegistro()
+{
+    return {QStringLiteral("UPDATE TAVRO_MAT.REGISTRO_IMPRESSAO_ETIQUETA"),
+            QStringLiteral("   SET ETIQUETAS_ENVIADAS = ETIQUETAS_ENVIADAS + :ENVIADAS,"),
+            QStringLiteral("       ETIQUETAS_COM_FALHA = ETIQUETAS_COM_FALHA + :COM_FALHA,"),
+            QStringLiteral("       FALHA = COALESCE(FALHA, CAST(:FALHA AS VARCHAR))"),
+            QStringLiteral(" WHERE ID_REGISTRO_IMPRESSAO_ETIQUETA = :ID")};
+}
+
+// The order's last prints, the newest first.
+inline QStringList registrosImpressao()
+{
+    return {QStringLiteral("SELECT R.DATA_IMPRESSAO, R.CODIGO_MATERIAL, M.NOME MATERIAL, R.ETIQUETAS_PEDIDAS,"),
+            QStringLiteral("       R.ETIQUETAS_ENVIADAS, R.ETIQUETAS_COM_FALHA, R.ESTACAO, R.USUARIO, R.PORTA, R.FALHA"),
+            QStringLiteral("  FROM TAVRO_MAT.REGISTRO_IMPRESSAO_ETIQUETA R"),
+            QStringLiteral("  LEFT JOIN TAVRO_MAT.MATERIAL M ON M.CODIGO_MATERIAL = R.CODIGO_MATERIAL"),
+            QStringLiteral(" WHERE R.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND R.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
+            QStringLiteral(" ORDER BY R.DATA_IMPRESSAO DESC, R.ID_REGISTRO_IMPRESSAO_ETIQUETA DESC"),
+            QStringLiteral(" LIMIT 20")};
+}
+
+// Per material of the order, its labels that reached a printer and the last print.
+inline QStringList materiaisImpressos()
+{
+    return {QStringLiteral("SELECT R.CODIGO_MATERIAL, SUM(R.ETIQUETAS_ENVIADAS) ETIQUETAS, MAX(R.DATA_IMPRESSAO) ULTIMA"),
+            QStringLiteral("  FROM TAVRO_MAT.REGISTRO_IMPRESSAO_ETIQUETA R"),
+            QStringLiteral(" WHERE R.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND R.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
+            QStringLiteral("   AND R.ETIQUETAS_ENVIADAS > 0"),
+            QStringLiteral(" GROUP BY R.CODIGO_MATERIAL")};
+}
+
 } // namespace checking::sql

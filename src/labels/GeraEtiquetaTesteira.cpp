@@ -171,6 +171,7 @@ void TGeraEtiquetaTesteira::run()
     resultado_.etiquetaImpressa = etiquetaImpressa;
     resultado_.retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     resultado_.idLoteEntradaGerado = etiqueta.idLoteEntradaGerado;
+    resultado_.mensagem = mensagemSincronizada;
     Q_EMIT terminou(resultado_);
 }
 

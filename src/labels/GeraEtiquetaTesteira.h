@@ -30,6 +30,7 @@ struct ResultadoEtiqueta
     QVariant idLoteEntradaGerado;
     int etiquetas = 0;  // labels gone through
     QString erro;       // the error that ended the run early, if any
+    QString mensagem;   // the last message the run showed, if any
 };
 Q_DECLARE_METATYPE(ResultadoEtiqueta)
 

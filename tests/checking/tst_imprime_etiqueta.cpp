@@ -11,6 +11,7 @@
 #include "ui/Colors.h"
 #include "ModalWatcher.h"
 #include "Module.h"
+#include "MensagemPadrao.h"
 #include "RawPrinter.h"
 #include "TestDatabase.h"
 #include "db/Database.h"
@@ -23,6 +24,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,6 +41,7 @@ class TestImprimeEtiqueta : public QObject
     QSqlDatabase host;
     QStringList messages;
     ModalResult confirm = mrYes;
+    QList<ModalResult> respostas; // to the next confirmations, before `confirm`
     QTemporaryDir dir;
 
     TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
@@ -107,7 +112,9 @@ private Q_SLOTS:
         module::load();
         setMessageResponder([this](const QString& text, MsgType type, int) {
             messages << text;
-            return type == MsgType::Confirmation ? int(confirm) : int(mrOk);
+            if (type != MsgType::Confirmation)
+                return int(mrOk);
+            return int(respostas.isEmpty() ? confirm : respostas.takeFirst());
         });
     }
     void cleanupTestCase()
@@ -120,6 +127,7 @@ private Q_SLOTS:
     {
         messages.clear();
         confirm = mrYes;
+        respostas.clear();
         QDir::setCurrent(dir.path());
         QFile::remove(dir.filePath(QStringLiteral("PORT.INI")));
         server = std::make_unique<testsupport::TestDatabase>();
@@ -343,10 +351,92 @@ private Q_SLOTS:
             w.cbPorta->setEditText(printer.url());
             marca(w, 1009, 1);
             w.B_Imprimir->click();
-            QCOMPARE(messages.value(1), QStringLiteral("Impressão enviada!"));
+            QCOMPARE(messages.constLast(), QStringLiteral("Impressão enviada!"));
         });
         QVERIFY(printer.waitForJobs(4));
         QVERIFY(QString::fromUtf8(printer.jobs().at(3)).contains(QLatin1String("2001009Q0001")));
+    }
+
+    // Each print of a material is logged and shown below the materials: a print that went
+    // through, one asked again (declined, then confirmed) and one whose printer stopped
+    // answering after its first label.
+    void printLog()
+    {
+        auto printer = std::make_unique<testsupport::RawPrinter>();
+        openWorkspace();
+        const auto log = [this] {
+            QSqlQuery q(host);
+            q.exec(QStringLiteral("select string_agg(codigo_material || ':' || etiquetas_pedidas || '/' || etiquetas_enviadas || '/'"
+                                  " || etiquetas_com_falha || ':' || (falha is not null) || ':' || usuario || ':' || porta, ','"
+                                  " order by id_registro_impressao_etiqueta) from tavro_mat.registro_impressao_etiqueta"
+                                  " where numero_ordem_compra = 5"));
+            if (!q.next())
+                qWarning() << q.lastError().text();
+            return q.value(0).toString();
+        };
+        const QString url = printer->url();
+        const QString linha = QStringLiteral("1006:2/2/0:false:demo:") + url;
+        open(5, [&](Janela& w) {
+            QCOMPARE(w.Q_RegistroImpressao->recordCount(), 0);
+            w.cbPorta->setEditText(url);
+            marca(w, 1006, 2);
+            w.B_Imprimir->click();
+            QTRY_COMPARE(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 2 de 2"));
+            QTRY_COMPARE(w.Q_RegistroImpressao->fieldByName(QStringLiteral("ETIQUETAS_ENVIADAS")).asInteger(), 2);
+            QCOMPARE(w.Q_RegistroImpressao->recordCount(), 1);
+        });
+        QCOMPARE(log(), linha);
+
+        messages.clear();
+        respostas = {mrYes, mrNo}; // send to the printer, but not again
+        open(5, [&](Janela& w) {
+            QCOMPARE(w.Q_RegistroImpressao->recordCount(), 1);
+            w.cbPorta->setEditText(url);
+            marca(w, 1006, 1);
+            marca(w, 1009, 1);
+            w.B_Imprimir->click();
+            QCOMPARE(messages.size(), 2);
+            QVERIFY2(messages.at(1).startsWith(QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de "
+                                                              "Compra:\r\n1006 - ")),
+                     qPrintable(messages.at(1)));
+            QVERIFY(messages.at(1).contains(QStringLiteral(": 2 etiquetas, a última em ")));
+            QVERIFY(!messages.at(1).contains(QStringLiteral("1009 - ")));
+            QVERIFY(messages.at(1).endsWith(QStringLiteral("\r\nDeseja imprimir novamente?")));
+            respostas = {mrYes, mrYes};
+            w.B_Imprimir->click();
+            QTRY_COMPARE(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 2 de 2"));
+        });
+        QVERIFY(printer->waitForJobs(4));
+        QCOMPARE(log(), linha + u',' + QStringLiteral("1006:1/1/0:false:demo:") + url + u',' + QStringLiteral("1009:1/1/0:false:demo:") + url);
+
+        // the printer goes away after the first of six labels; each label that cannot reach
+        // it shows its message, which the operator acknowledges
+        messages.clear();
+        QTimer ok;
+        connect(&ok, &QTimer::timeout, this, [] {
+            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
+                m->btnOk->click();
+        });
+        ok.start(20);
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(url);
+            marca(w, 1006, 6);
+            w.B_Imprimir->click();
+            QVERIFY(printer->waitForJobs(5));
+            printer.reset();
+            QTRY_VERIFY_WITH_TIMEOUT(w.lblEnvio->text().endsWith(QLatin1String(" com falha)")) &&
+                                         w.lblEnvio->text().contains(QLatin1String(" de 6")),
+                                     60000);
+        });
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(60000));
+        const QStringList parts = log().split(u',').constLast().split(u':');
+        QCOMPARE(parts.value(0), QStringLiteral("1006"));
+        const QStringList counts = parts.value(1).split(u'/');
+        QCOMPARE(counts.value(0), QStringLiteral("6"));
+        QVERIFY(counts.value(1).toInt() >= 1);
+        QVERIFY(counts.value(2).toInt() >= 1);
+        QCOMPARE(counts.value(1).toInt() + counts.value(2).toInt(), 6);
+        QCOMPARE(parts.value(2), QStringLiteral("true"));
     }
 
     // A port kept by the workstation in PORT.INI (its first line from the 8th character).

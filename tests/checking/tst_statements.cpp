@@ -66,6 +66,11 @@ private Q_SLOTS:
         QTest::newRow("travaSituacaoRedespacho") << travaSituacaoRedespacho();
         QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
         QTest::newRow("ordensComChaveAcesso") << ordensComChaveAcesso();
+        QTest::newRow("proximoRegistroImpressao") << proximoRegistroImpressao();
+        QTest::newRow("insereRegistroImpressao") << insereRegistroImpressao();
+        QTest::newRow("contaEtiquetaRegistro") << contaEtiquetaRegistro();
+        QTest::newRow("registrosImpressao") << registrosImpressao();
+        QTest::newRow("materiaisImpressos") << materiaisImpressos();
         QTest::newRow("pecasRestantes") << labels::sql::pecasRestantes();
         QTest::newRow("situacaoItem") << labels::sql::situacaoItem();
         QTest::newRow("producaoOrdemGenerica") << labels::sql::producaoOrdemGenerica();
