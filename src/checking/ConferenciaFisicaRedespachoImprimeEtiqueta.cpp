@@ -4,7 +4,10 @@
 #include "DatabaseRoutines.h"
 #include "EtiquetaConferencia.h"
 #include "GeraEtiquetaTesteira.h"
+#include "ImpressaoLayout.h"
 #include "ImprimeEtiquetaSql.h"
+#include "ParametrosEtiqueta.h"
+#include "VisualizaEtiqueta.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
 #include "ui/Colors.h"
@@ -56,6 +59,8 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     navy.setColor(QPalette::ButtonText, kNavy);
     B_Imprimir->setPalette(navy);
     connect(B_Imprimir, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ImprimirClick(); }); });
+    B_Visualizar = addToolButton(QStringLiteral("B_Visualizar"), QStringLiteral("&Visualizar"), QString(), 3, 90);
+    connect(B_Visualizar, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_VisualizarClick(); }); });
 
     Q_CabecalhoDetalhes = new platform::Query(data::kDataBase, this);
     Q_CabecalhoDetalhes->setObjectName(QStringLiteral("Q_CabecalhoDetalhes"));
@@ -473,6 +478,36 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem()
         ++enviadas_;
     }
     mostraEnvio();
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick()
+{
+    const platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (!item.active() || item.isEmpty())
+        return;
+    const double empresa = empresaDoWorkspace();
+    const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(empresa);
+    const QString recusa = checking::recusaLayout(layout, item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(), 1);
+    if (!recusa.isEmpty()) {
+        platform::messageDlg(recusa, MsgType::Warning);
+        throw EAbort();
+    }
+    const TEtiqueta e = checking::etiquetaMaterial(*layout, cbPorta->currentText(), empresa,
+                                                   item.fieldByName(QStringLiteral("PECAS")).asFloat(),
+                                                   item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString());
+    TParametrosEtiquetaList parametros;
+    parametros.add(QStringLiteral("QUANTIDADE"), e.qtdPC, platform::FieldType::Float);
+    parametros.add(QStringLiteral("CODIGO_PRODUTO"), e.codigoProduto, platform::FieldType::String);
+    parametros.add(QStringLiteral("CODIGO_EMPRESA"), e.codigoEmpresa, platform::FieldType::Float);
+    const QString resolucao = labels::codigoResolucao();
+    const QStringList etiquetas = labels::EtiquetasLayout(parametros, QString(), resolucao, layout->id);
+    if (etiquetas.isEmpty()) {
+        platform::messageDlg(QStringLiteral("O Layout Etiqueta não gerou nenhuma etiqueta para este material."), MsgType::Warning);
+        throw EAbort();
+    }
+    TF_VisualizaEtiqueta janela(etiquetas.constFirst(), labels::dpiDaResolucao(resolucao),
+                                QStringLiteral("Etiqueta - ") + layout->descricao, this);
+    janela.exec();
 }
 
 bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::confirmaReimpressao()

@@ -35,6 +35,7 @@ public:
 
     // --- components ---------------------------------------------------------------------
     platform::ToolButton* B_Imprimir;
+    platform::ToolButton* B_Visualizar; // the current row's first label as it would print
     QWidget* pnlDocumento;
     QLineEdit* Edt_Documento;
     QLineEdit* Edt_Serie;
@@ -54,6 +55,7 @@ public:
     // tells the user why not and stops.
     void ImprimeEtiquetaItem();
     void B_ImprimirClick();
+    void B_VisualizarClick();
 
 protected:
     void FormShow() override;

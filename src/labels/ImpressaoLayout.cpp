@@ -128,8 +128,8 @@ QString codigoResolucao(const QString& databaseName)
     return q.isEmpty() ? QStringLiteral("1") : q.field(0).asString();
 }
 
-bool ImprimirLayout(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
-                    const QString& resolucao, double idLayout, const QString& databaseName)
+QStringList EtiquetasLayout(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, const QString& resolucao,
+                            double idLayout, const QString& databaseName)
 {
     const QString codigo = resolucao.isEmpty() ? codigoResolucao(databaseName) : resolucao;
 
@@ -176,12 +176,27 @@ bool ImprimirLayout(const TParametrosEtiquetaList& parametros, const QString& po
                                       QStringLiteral(" e tipo de dados ") + QString::number(codigoTipo(entrada.tipoDados)));
     }
     registros.open();
+    QStringList etiquetas;
+    for (registros.first(); !registros.eof(); registros.next())
+        etiquetas << preencheModelo(modelo, registros);
+    return etiquetas;
+}
+
+bool ImprimirLayout(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sqlFixa,
+                    const QString& resolucao, double idLayout, const QString& databaseName)
+{
+    const QStringList etiquetas = EtiquetasLayout(parametros, sqlFixa, resolucao, idLayout, databaseName);
     const platform::PrintChannelSettings settings = configuracaoImpressao();
-    for (registros.first(); !registros.eof(); registros.next()) {
-        EnviarParaImpressora(preencheModelo(modelo, registros), porta, settings);
+    for (const QString& etiqueta : etiquetas) {
+        EnviarParaImpressora(etiqueta, porta, settings);
         data::SetarDataUtilizacaoLayout(databaseName, idLayout);
     }
     return true;
+}
+
+int dpiDaResolucao(const QString& codigo)
+{
+    return codigo == u"2" ? 300 : codigo == u"3" ? 600 : 203;
 }
 
 } // namespace labels

@@ -7,6 +7,7 @@
 #include "DatabaseRoutines.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 class DataSet;
@@ -28,6 +29,14 @@ QString preencheModelo(const QString& modelo, const platform::DataSet& linha);
 // "3" 600 dpi) from the weighing-station parameters of the current company; "1" when the
 // workstation has none.
 QString codigoResolucao(const QString& databaseName = QString(data::kDataBase));
+
+// The labels of layout `idLayout` filled for every row of its SQL, as they are sent (the
+// same checks and errors as the printing below).
+QStringList EtiquetasLayout(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, const QString& resolucao,
+                            double idLayout, const QString& databaseName = QString(data::kDataBase));
+
+// The dots per inch of a resolution code: 203, 300 or 600.
+int dpiDaResolucao(const QString& codigo);
 
 // Prints every row of layout `idLayout` to `porta`. A non-empty `sqlFixa` replaces the
 // layout's SQL and a non-empty `resolucao` the workstation's resolution code. Returns true

@@ -13,6 +13,8 @@
 #include "Module.h"
 #include "MensagemPadrao.h"
 #include "RawPrinter.h"
+#include "BarcodeReader.h"
+#include "VisualizaEtiqueta.h"
 #include "TestDatabase.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -437,6 +439,22 @@ private Q_SLOTS:
         QVERIFY(counts.value(2).toInt() >= 1);
         QCOMPARE(counts.value(1).toInt() + counts.value(2).toInt(), 6);
         QCOMPARE(parts.value(2), QStringLiteral("true"));
+    }
+
+    // "Visualizar" shows the current row's first label as the printer would draw it.
+    void preview()
+    {
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            QVERIFY(w.Q_ItemConferenciaFisica->locate(QStringLiteral("CODIGO_MATERIAL"), 1009));
+            const auto watcher = testsupport::whenModal<TF_VisualizaEtiqueta>([&](TF_VisualizaEtiqueta& v) {
+                QCOMPARE(v.desenho().image.size(), QSize(799, 480));
+                QCOMPARE(testsupport::decodeBarcodes(v.desenho().image), QStringList{QStringLiteral("CODE-128:1009")});
+            });
+            w.B_Visualizar->click();
+            QVERIFY(watcher.seen());
+        });
+        QVERIFY(messages.isEmpty());
     }
 
     // A port kept by the workstation in PORT.INI (its first line from the 8th character).
