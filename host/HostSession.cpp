@@ -7,19 +7,36 @@ bool HostSession::login(const HostOptions& options)
 {
     options_ = options;
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("host"));
-    db_.setHostName(options.host);
-    db_.setPort(options.port);
-    db_.setDatabaseName(options.database);
-    db_.setUserName(options.user);
+    if (!options.host.isEmpty())
+        db_.setHostName(options.host);
+    if (options.port > 0)
+        db_.setPort(options.port);
+    if (!options.database.isEmpty())
+        db_.setDatabaseName(options.database);
+    if (!options.user.isEmpty())
+        db_.setUserName(options.user);
     // The module refuses to send bound values unless this setting is on (its quoting
-    // depends on it); set from the session's start.
-    db_.setConnectOptions(QStringLiteral("application_name=erp_host;options='-c standard_conforming_strings=on'"));
+    // depends on it); set from the session's start. A service names the rest.
+    QString connectOptions = QStringLiteral("application_name=erp_host;options='-c standard_conforming_strings=on'");
+    if (!options.service.isEmpty())
+        connectOptions.prepend(QStringLiteral("service=") + options.service + u';');
+    db_.setConnectOptions(connectOptions);
     if (!db_.open()) {
-        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 em %2:%3 como %4: %5")
-                     .arg(options.database, options.host)
-                     .arg(options.port)
-                     .arg(options.user, db_.lastError().databaseText().trimmed());
+        const QString where = options.service.isEmpty() ? QStringLiteral("%1 em %2:%3 como %4")
+                                                              .arg(options.database, options.host)
+                                                              .arg(options.port)
+                                                              .arg(options.user)
+                                                        : QStringLiteral("do serviço %1").arg(options.service);
+        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1: %2").arg(where, db_.lastError().databaseText().trimmed());
         return false;
+    }
+    // What the service chose, for the session's parameter rows.
+    QSqlQuery who(db_);
+    if (who.exec(QStringLiteral("select current_database(), session_user, coalesce(inet_server_port(), 0)")) && who.next()) {
+        options_.database = who.value(0).toString();
+        options_.user = who.value(1).toString();
+        if (options_.port <= 0)
+            options_.port = who.value(2).toInt();
     }
     return true;
 }
@@ -42,12 +59,14 @@ bool HostSession::prepareForModule()
     if (!exec(QStringLiteral("select tavro.set_nls_parameters()")) ||
         !exec(QStringLiteral("select tavro.pkg_tavro_set_empresa($1::numeric)"), {options_.company}))
         return false;
-    const QString server = options_.host + u':' + QString::number(options_.port);
-    const QList<QPair<QString, QString>> params{{QStringLiteral("SERVER NAME"), server},
+    const QString server = options_.host.isEmpty() ? QString() : options_.host + u':' + QString::number(options_.port);
+    QList<QPair<QString, QString>> params{{QStringLiteral("SERVER NAME"), server},
                                                 {QStringLiteral("DATABASE NAME"), options_.database},
                                                 {QStringLiteral("USER NAME"), options_.user},
                                                 {QStringLiteral("DEFAULT COMPANY"), QString::number(options_.company)},
                                                 {QStringLiteral("LANGUAGE"), QString::number(options_.language)}};
+    if (!options_.service.isEmpty())
+        params.append({QStringLiteral("SERVICE NAME"), options_.service});
     int order = 0;
     for (const auto& [name, value] : params) {
         if (!exec(QStringLiteral("insert into tavro.tavro_session (name, c_value, n_value) values ($1, $2, $3::numeric)"),

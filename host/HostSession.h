@@ -8,8 +8,9 @@
 
 struct HostOptions
 {
-    QString host;      // host name or socket folder
-    int port = 5432;
+    QString service;   // a connection service of the PostgreSQL service file, or empty
+    QString host;      // host name or socket folder; empty: the service's
+    int port = 5432;   // 0: the service's
     QString database;
     QString user;
     int company = 1;

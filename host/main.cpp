@@ -66,14 +66,15 @@ void scheduleScreenshot(const QString& file, bool* saved)
     timer->start();
 }
 
-// Whether the command line asks for the help text (before a "--" that ends the options).
+// Whether the command line asks for the help text or the version (before a "--" that ends
+// the options).
 bool asksForHelp(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--")
             return false;
-        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all")
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" || arg == "--version")
             return true;
     }
     return false;
@@ -83,18 +84,20 @@ bool asksForHelp(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The help text needs no window system: printed without a display, then the parser
-    // ends the program. Everything else opens windows.
+    // The help text and the version need no window system: printed without a display, then
+    // the parser ends the program. Everything else opens windows.
     std::unique_ptr<QCoreApplication> application;
     if (asksForHelp(argc, argv))
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("conferencia-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Abre a Conferência Física de Suprimentos como o ERP faria."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QString envHost = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
     const QString envPort = qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
     QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Servidor ou pasta do socket (PGHOST)."), QStringLiteral("host"), envHost);
@@ -103,6 +106,11 @@ int main(int argc, char** argv)
                              qEnvironmentVariable("PGDATABASE", QStringLiteral("tavro")));
     QCommandLineOption userOpt(QStringLiteral("user"), QStringLiteral("Usuário do banco (PGUSER)."), QStringLiteral("user"),
                                qEnvironmentVariable("PGUSER", QStringLiteral("demo")));
+    QCommandLineOption serviceOpt(QStringLiteral("service"),
+                                  QStringLiteral("Serviço de conexão do arquivo de serviços do PostgreSQL (PGSERVICE): servidor, "
+                                                 "porta, banco, usuário e SSL escritos uma vez; as opções acima, quando dadas, "
+                                                 "prevalecem."),
+                                  QStringLiteral("name"), qEnvironmentVariable("PGSERVICE"));
     QCommandLineOption companyOpt(QStringLiteral("company"), QStringLiteral("Empresa atual."), QStringLiteral("code"), QStringLiteral("1"));
     QCommandLineOption languageOpt(QStringLiteral("language"), QStringLiteral("Idioma: 1 português, 2 espanhol, 3 inglês."),
                                    QStringLiteral("n"), QStringLiteral("1"));
@@ -111,7 +119,7 @@ int main(int argc, char** argv)
                                      QStringLiteral("file"));
     QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("Caminho da biblioteca do módulo."),
                                   QStringLiteral("path"), defaultLibrary());
-    parser.addOptions({hostOpt, portOpt, dbOpt, userOpt, companyOpt, languageOpt, modelessOpt, screenshotOpt, libraryOpt});
+    parser.addOptions({hostOpt, portOpt, dbOpt, userOpt, serviceOpt, companyOpt, languageOpt, modelessOpt, screenshotOpt, libraryOpt});
     parser.process(*application); // prints the help and ends here when it was asked for
     if (!qobject_cast<QApplication*>(application.get())) {
         // "-h" or "--help" was the value of another option, not a request for help: this
@@ -121,10 +129,13 @@ int main(int argc, char** argv)
     }
 
     HostOptions options;
-    options.host = parser.value(hostOpt);
-    options.port = parser.value(portOpt).toInt();
-    options.database = parser.value(dbOpt);
-    options.user = parser.value(userOpt);
+    options.service = parser.value(serviceOpt);
+    // With a service, what the command line does not name comes from the service file.
+    const bool fromService = !options.service.isEmpty();
+    options.host = !fromService || parser.isSet(hostOpt) ? parser.value(hostOpt) : QString();
+    options.port = !fromService || parser.isSet(portOpt) ? parser.value(portOpt).toInt() : 0;
+    options.database = !fromService || parser.isSet(dbOpt) ? parser.value(dbOpt) : QString();
+    options.user = !fromService || parser.isSet(userOpt) ? parser.value(userOpt) : QString();
     options.company = parser.value(companyOpt).toInt();
     options.language = parser.value(languageOpt).toInt();
     const bool modeless = parser.isSet(modelessOpt);

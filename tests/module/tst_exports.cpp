@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <dlfcn.h>
 
@@ -267,12 +268,48 @@ private Q_SLOTS:
         QVERIFY(launcher.readAll().contains("Não foi possível carregar o módulo"));
     }
 
-    // The help text is printed where there is no display at all.
+    // A site names its server once, in the PostgreSQL service file: the launcher connects
+    // through the service and the module's own connections (label runs) follow it.
+    void hostLauncherThroughAService()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pg_service.conf"));
+        QFile conf(file);
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("[conferencia_teste]\nhost=%1\nport=%2\ndbname=%3\nuser=demo\n")
+                       .arg(testsupport::TestDatabase::host())
+                       .arg(testsupport::TestDatabase::port())
+                       .arg(server->name())
+                       .toUtf8());
+        conf.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGSERVICEFILE"), file);
+        for (const char* name : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER"})
+            env.remove(QString::fromLatin1(name));
+        const QString png = dir.filePath(QStringLiteral("workspace.png"));
+        QProcess launcher;
+        launcher.setProcessEnvironment(env);
+        launcher.setProcessChannelMode(QProcess::MergedChannels);
+        launcher.start(QStringLiteral(HOST_LAUNCHER), {QStringLiteral("--service"), QStringLiteral("conferencia_teste"),
+                                                       QStringLiteral("--screenshot"), png});
+        QVERIFY(launcher.waitForFinished(60000));
+        QVERIFY2(launcher.exitCode() == 0, launcher.readAll().constData());
+        QVERIFY(!QImage(png).isNull());
+
+        launcher.start(QStringLiteral(HOST_LAUNCHER), {QStringLiteral("--service"), QStringLiteral("sem_servico"),
+                                                       QStringLiteral("--screenshot"), png});
+        QVERIFY(launcher.waitForFinished(60000));
+        QCOMPARE(launcher.exitCode(), 2);
+        QVERIFY(launcher.readAll().contains("Não foi possível conectar ao banco de dados do serviço sem_servico"));
+    }
+
+    // The help text and the version are printed where there is no display at all.
     void hostHelpWithoutDisplay_data()
     {
         QTest::addColumn<QString>("option");
         QTest::newRow("--help") << "--help";
         QTest::newRow("-h") << "-h";
+        QTest::newRow("--version") << "--version";
     }
     void hostHelpWithoutDisplay()
     {
@@ -288,8 +325,13 @@ private Q_SLOTS:
         const QString out = QString::fromUtf8(launcher.readAll());
         QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
         QVERIFY2(launcher.exitCode() == 0, qPrintable(out));
+        if (option == QLatin1String("--version")) {
+            QVERIFY2(out.startsWith(QLatin1String("conferencia-host 0.")), qPrintable(out));
+            return;
+        }
         QVERIFY2(out.contains(QStringLiteral("Abre a Conferência Física de Suprimentos como o ERP faria.")), qPrintable(out));
-        QVERIFY(out.contains(QLatin1String("--screenshot")) && out.contains(QLatin1String("--modeless")));
+        QVERIFY(out.contains(QLatin1String("--screenshot")) && out.contains(QLatin1String("--modeless")) &&
+                out.contains(QLatin1String("--service")));
     }
 
     // "-h" as the value of another option is no request for help: the launcher goes on,

@@ -5,6 +5,7 @@
 #include "../core/Exceptions.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <atomic>
 #include <libpq-fe.h>
@@ -91,6 +92,11 @@ QStringList Database::connectionParams()
                       QStringLiteral("USER NAME=") + db_.userName()};
     if (db_.port() > 0)
         lines << QStringLiteral("PORT=%1").arg(db_.port());
+    // A connection service of the host's connection names what the lines above leave out.
+    static const QRegularExpression service(QStringLiteral("(?:^|;)\\s*service=([^;]+)"));
+    const QRegularExpressionMatch m = service.match(db_.connectOptions());
+    if (m.hasMatch())
+        lines << QStringLiteral("SERVICE NAME=") + m.captured(1).trimmed();
     return lines;
 }
 
@@ -252,8 +258,11 @@ void Database::openOwnConnection()
     if (!password_.isEmpty())
         db.setPassword(password_);
     // Quoting of bound values relies on standard_conforming_strings: set from the start.
-    db.setConnectOptions(
-        QStringLiteral("application_name=conferencia_fisica;options='-c standard_conforming_strings=on'"));
+    QString options = QStringLiteral("application_name=conferencia_fisica;options='-c standard_conforming_strings=on'");
+    const QString service = paramValue(QStringLiteral("SERVICE NAME"));
+    if (!service.isEmpty())
+        options.prepend(QStringLiteral("service=") + service + u';');
+    db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
