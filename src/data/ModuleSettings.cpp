@@ -27,4 +27,18 @@ QString ModuleSettings::databaseRole()
     return role.toLower();
 }
 
+QString ModuleSettings::logRules()
+{
+    const QSettings settings(configPath(), QSettings::IniFormat);
+    // QSettings splits a value at commas: put the pieces back together.
+    const QVariant value = settings.value(QStringLiteral("log/regras"));
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString().trimmed();
+}
+
+QString ModuleSettings::logFile()
+{
+    const QSettings settings(configPath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("log/arquivo")).toString().trimmed();
+}
+
 } // namespace data

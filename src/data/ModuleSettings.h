@@ -4,6 +4,9 @@
 //
 //   [database]
 //   role=tavro_user        ; the role that carries the application's rights
+//   [log]
+//   regras=tavro.sql.debug=true;tavro.print.info=true   ; logging rules
+//   arquivo=/var/log/conferencia/conferencia.log        ; also written here
 
 #include <QString>
 
@@ -16,6 +19,9 @@ public:
     // The application role enabled on connections the module opens itself. Throws when
     // the setting is not a plain role name.
     static QString databaseRole();
+    // The logging rules and the log file of the [log] section (empty when unset).
+    static QString logRules();
+    static QString logFile();
 };
 
 } // namespace data

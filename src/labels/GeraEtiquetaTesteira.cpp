@@ -1,4 +1,5 @@
 #include "GeraEtiquetaTesteira.h"
+#include "core/Logging.h"
 
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
@@ -172,6 +173,13 @@ void TGeraEtiquetaTesteira::run()
     resultado_.retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     resultado_.idLoteEntradaGerado = etiqueta.idLoteEntradaGerado;
     resultado_.mensagem = mensagemSincronizada;
+    if (resultado_.erro.isEmpty())
+        qCInfo(platform::lcLabels).noquote() << "label run ended:" << resultado_.etiquetas << "of" << etiqueta.qtdEtiquetas
+                                             << "labels, last printed:" << etiquetaImpressa << "port" << etiqueta.portaImpressora
+                                             << "layout" << etiqueta.idLayoutImpressao << "product" << etiqueta.codigoProduto;
+    else
+        qCWarning(platform::lcLabels).noquote() << "label run ended early after" << resultado_.etiquetas << "labels:" << resultado_.erro
+                                                << "port" << etiqueta.portaImpressora << "layout" << etiqueta.idLayoutImpressao;
     Q_EMIT terminou(resultado_);
 }
 

@@ -1,4 +1,6 @@
 #include "Module.h"
+#include "ModuleSettings.h"
+#include "core/Logging.h"
 
 #include "GeraEtiquetaTesteira.h"
 
@@ -139,6 +141,10 @@ void DBSync(const QSqlDatabase* hostHandle)
 {
     requireObjects("DBSync");
     Globals& g = globals();
+    const QString logRules = data::ModuleSettings::logRules();
+    const QString logFile = data::ModuleSettings::logFile();
+    if (!logRules.isEmpty() || !logFile.isEmpty())
+        platform::configureLogging(logRules, logFile);
     platform::Database& db = *g.DataModule_Library->Database1;
     // Errors that escape the module's event handlers now reach the error window.
     platform::setExceptionHandler([](const platform::Exception& error) {
@@ -207,6 +213,7 @@ void LibExit()
         return;
     g.stage = Globals::Stage::Released;
     platform::setExceptionHandler({});
+    platform::stopFileLogging();
     const bool destroy = hasApplication();
     // Label runs still under way run the module's code: they stop after their current
     // label (each send is bounded in time) before anything of the module goes.

@@ -1,6 +1,7 @@
 // Queries, datasets, stored procedures and the named database, against the real server.
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
+#include "core/Logging.h"
 #include "db/DataSetModel.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace platform;
@@ -445,6 +447,33 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 11);
         q->close();
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // With the statement log switched on, each statement goes to the log file with its
+    // time and parameters, a secret-looking parameter masked; switched off, nothing.
+    void statementLog()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("conferencia.log"));
+        platform::configureLogging(QStringLiteral("tavro.sql.debug=true"), file);
+        Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(QStringLiteral("select cast(:CODIGO as integer) + 1 valor, length(cast(:SENHA as text)) tamanho"));
+        q.paramByName(QStringLiteral("CODIGO")).setAsInteger(41);
+        q.paramByName(QStringLiteral("SENHA")).setAsString(QStringLiteral("segredo-de-teste"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("VALOR")).asInteger(), 42);
+        platform::configureLogging(QStringLiteral("tavro.sql.debug=false"), file);
+        q.close();
+        q.open();
+        platform::stopFileLogging();
+        QFile log(file);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QCOMPARE(text.count(QLatin1String("tavro.sql")), 1);
+        QVERIFY2(text.contains(QLatin1String("debug tavro.sql")) && text.contains(QLatin1String(" ms ok select cast(")) &&
+                     text.contains(QLatin1String("CODIGO=41")) && text.contains(QLatin1String("SENHA=****")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QLatin1String("segredo-de-teste")));
     }
 };
 

@@ -1,8 +1,10 @@
 #include "SqlRunner.h"
 
 #include "Database.h"
+#include "../core/Logging.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSqlDriver>
 
@@ -121,8 +123,21 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
     if (!sql.markers.isEmpty())
         db.requireSafeQuoting();
     notify(db, text);
+    const bool logging = lcSql().isDebugEnabled();
+    QElapsedTimer time;
+    if (logging)
+        time.start();
     const bool ok = statement.query.exec();
     db.statementDone();
+    if (logging) {
+        QStringList values;
+        for (const QString& marker : sql.markers)
+            if (const Param* p = params.find(marker))
+                values << marker + u'=' + loggedValue(marker, p->value());
+        qCDebug(lcSql).noquote() << db.databaseName() << QString::number(time.nsecsElapsed() / 1e6, 'f', 3) + QStringLiteral(" ms")
+                                 << (ok ? QStringLiteral("ok") : QStringLiteral("error: ") + statement.query.lastError().databaseText().trimmed())
+                                 << text.simplified() << values.join(QStringLiteral(", "));
+    }
     if (!ok)
         throw toException(statement.query.lastError());
 }

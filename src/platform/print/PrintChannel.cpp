@@ -1,7 +1,10 @@
 #include "PrintChannel.h"
 
+#include "../core/Logging.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 
 namespace platform {
+
+static void sendRawTo(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings);
 
 namespace {
 
@@ -243,7 +248,32 @@ PrintDestination resolvePrintPort(const QString& port, const PrintChannelSetting
     throw naoResolve(name);
 }
 
+namespace {
+QString describe(const PrintDestination& d)
+{
+    static const char* const kinds[] = {"file", "device", "tcp", "queue", "default printer"};
+    QString text = QString::fromLatin1(kinds[int(d.kind)]) + u' ' + d.target;
+    if (d.kind == PrintDestination::Kind::Tcp)
+        text += u':' + QString::number(d.port);
+    return QStringLiteral("\"%1\" (%2)").arg(d.portName, text.trimmed());
+}
+} // namespace
+
 void sendRaw(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings)
+{
+    QElapsedTimer time;
+    time.start();
+    try {
+        sendRawTo(destination, data, settings);
+    } catch (const std::exception& e) {
+        qCWarning(lcPrint).noquote() << "sending" << data.size() << "bytes to" << describe(destination) << "failed:" << e.what();
+        throw;
+    }
+    qCInfo(lcPrint).noquote() << "sent" << data.size() << "bytes to" << describe(destination) << "in"
+                              << QString::number(time.nsecsElapsed() / 1e6, 'f', 1) << "ms";
+}
+
+static void sendRawTo(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings)
 {
     switch (destination.kind) {
     case PrintDestination::Kind::Tcp:
