@@ -19,3 +19,15 @@ double medianMs(int runs, F&& f)
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Windows are measured off screen when there is no display (a server, a CI machine): the
+// figures are those of the software, not of a window system.
+inline void offscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}

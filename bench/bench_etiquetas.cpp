@@ -43,6 +43,7 @@ void linha(const char* what, const Figures& f, const char* goal = "")
 
 int main(int argc, char** argv)
 {
+    offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("BENCH_LABELS_DB", QStringLiteral("bench_labels"));
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));

@@ -3,6 +3,7 @@
 // printer, whether the labels arrived in the order asked for, and the longest the window
 // went without handling its events meanwhile. Expects the order made by
 // bench/imprime_etiqueta.sh (9000003 of this year, company 1) in BENCH_LABELS_DB.
+#include "BenchSupport.h"
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoImprimeEtiqueta.h"
 #include "GeraEtiquetaTesteira.h"
@@ -26,6 +27,7 @@ using Janela = TF_ConferenciaFisicaRedespachoImprimeEtiqueta;
 
 int main(int argc, char** argv)
 {
+    offscreenWithoutDisplay();
     QApplication app(argc, argv);
     constexpr int kNumero = 9000003;
     const QString database = qEnvironmentVariable("BENCH_LABELS_DB", QStringLiteral("bench_labels"));

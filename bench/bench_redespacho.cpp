@@ -137,6 +137,7 @@ void linha(const char* what, double ms, const char* goal, const QString& extra =
 
 int main(int argc, char** argv)
 {
+    offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
     const QString database = qEnvironmentVariable("BENCH_DB", QStringLiteral("bench_large"));

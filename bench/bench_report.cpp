@@ -1,5 +1,6 @@
 // Prints how long a 5,000-row report takes to reach its first preview page and to be
 // written as PDF. Runs on the private database (scripts/db-start.sh).
+#include "BenchSupport.h"
 #include "TestDatabase.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -15,6 +16,7 @@ using namespace platform;
 
 int main(int argc, char** argv)
 {
+    offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 5000;
     testsupport::TestDatabase server;

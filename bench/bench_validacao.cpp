@@ -4,6 +4,7 @@
 // through a prepared QSqlQuery and the server's own execution time; then a label run of
 // 200 labels that validates every check and writes nothing, per label. Expects the order
 // made by bench/validacao.sh in BENCH_LABELS_DB (default bench_labels).
+#include "BenchSupport.h"
 #include "GeraEtiquetaTesteira.h"
 #include "MensagemPadrao.h"
 #include "TestDatabase.h"
@@ -37,6 +38,7 @@ void linha(const char* what, std::vector<double> v, const char* goal = "")
 
 int main(int argc, char** argv)
 {
+    offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("BENCH_LABELS_DB", QStringLiteral("bench_labels"));
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));

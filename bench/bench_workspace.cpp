@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(checking::sql::compras().join(u'\n')));
         return 0;
     }
+    offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("BENCH_DB", QStringLiteral("bench_large"));
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));

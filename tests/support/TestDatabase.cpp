@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,9 +70,42 @@ int TestDatabase::port()
     return stateValue(QStringLiteral("PGPORT")).toInt();
 }
 
+namespace {
+// The template of schema and demo data, built here when nothing built it yet (a benchmark
+// run before any test): the server's scripts apply the migrations and load the demo.
+void ensureTemplate()
+{
+    static bool checked = false;
+    if (checked)
+        return;
+    const QString connection = QStringLiteral("admin-template");
+    bool exists = false;
+    {
+        QSqlDatabase db = openAs(connection, QStringLiteral("tavro_admin"), QStringLiteral("postgres"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select 1 from pg_database where datname = ?"));
+        q.addBindValue(templateName());
+        exists = q.exec() && q.next();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!exists) {
+        runAdmin(QStringLiteral("postgres"), QStringLiteral("create database %1").arg(templateName()));
+        for (const char* script : {"/server/apply.sh", "/server/demo/load.sh"}) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QStringLiteral(TAVRO_SOURCE_DIR) + QLatin1String(script), {templateName()});
+            if (!p.waitForFinished(600000) || p.exitCode() != 0)
+                throw std::runtime_error("cannot build the template database " + templateName().toStdString() + " with " + script);
+        }
+    }
+    checked = true;
+}
+} // namespace
+
 TestDatabase::TestDatabase()
     : name_(QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(QUuid::createUuid().toString(QUuid::Id128).left(8)))
 {
+    ensureTemplate();
     runAdmin(QStringLiteral("postgres"), QStringLiteral("create database %1 template %2").arg(name_, templateName()));
 }
 
