@@ -33,8 +33,10 @@ void fail(const QString& message)
 QString defaultLibrary()
 {
     const QDir dir(QCoreApplication::applicationDirPath());
+    // Beside the launcher, in the build folder, or where the installation puts it.
     for (const QString& candidate : {dir.filePath(QStringLiteral("libconferencia.so")),
-                                     dir.filePath(QStringLiteral("../src/module/libconferencia.so"))})
+                                     dir.filePath(QStringLiteral("../src/module/libconferencia.so")),
+                                     dir.filePath(QStringLiteral(TAVRO_MODULE_FROM_BIN "/libconferencia.so"))})
         if (QFileInfo::exists(candidate))
             return QFileInfo(candidate).canonicalFilePath();
     return dir.filePath(QStringLiteral("libconferencia.so"));

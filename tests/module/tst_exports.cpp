@@ -268,6 +268,36 @@ private Q_SLOTS:
         QVERIFY(launcher.readAll().contains("Não foi possível carregar o módulo"));
     }
 
+    // Installed into a prefix as a package would be, the launcher finds its module and
+    // shows the workspace; the server scripts and the desktop entry are in place.
+    void installedLauncher()
+    {
+        QTemporaryDir prefix;
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(CMAKE_COMMAND_PATH),
+                      {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        const QDir root(prefix.path());
+        QVERIFY(root.exists(QStringLiteral("bin/conferencia-host")) && root.exists(QStringLiteral("bin/zpl2png")));
+        QVERIFY(root.exists(QStringLiteral("share/applications/conferencia-host.desktop")));
+        QVERIFY(root.exists(QStringLiteral("share/conferencia/server/migrations/001_base_schema.sql")));
+        QVERIFY(root.exists(QStringLiteral("share/conferencia/server/apply.sh")) &&
+                root.exists(QStringLiteral("share/conferencia/scripts/common.sh"))); // what apply.sh reads
+
+        const QString png = root.filePath(QStringLiteral("workspace.png"));
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::MergedChannels);
+        launcher.start(root.filePath(QStringLiteral("bin/conferencia-host")),
+                       {QStringLiteral("--host"), testsupport::TestDatabase::host(), QStringLiteral("--port"),
+                        QString::number(testsupport::TestDatabase::port()), QStringLiteral("--dbname"), server->name(),
+                        QStringLiteral("--user"), QStringLiteral("demo"), QStringLiteral("--screenshot"), png});
+        QVERIFY(launcher.waitForFinished(60000));
+        QVERIFY2(launcher.exitCode() == 0, launcher.readAll().constData());
+        QVERIFY(!QImage(png).isNull());
+    }
+
     // A site names its server once, in the PostgreSQL service file: the launcher connects
     // through the service and the module's own connections (label runs) follow it.
     void hostLauncherThroughAService()
