@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Many workstations on one server: makes BENCH_LOAD_DB (default bench_load) anew with the
+# demo data, a background of BENCH_ORDERS (default 100,000) older orders and, for each of
+# the 20 load companies, 400 approved orders due today with 50 items each; then runs
+# build/bench/bench_carga (LOAD_WORKSTATIONS, default 50, for LOAD_SECONDS, default 300).
+. "$(dirname "$0")/../scripts/common.sh"
+db="${BENCH_LOAD_DB:-bench_load}"
+"$ROOT_DIR/scripts/db-start.sh" --no-demo >/dev/null
+load_db_env
+[ -x "$ROOT_DIR/build/bench/bench_carga" ] || die "build the benchmarks first (scripts/build.sh bench_carga)"
+psql_admin -d postgres -c "drop database if exists $db with (force)" >/dev/null
+psql_admin -d postgres -c "create database $db" >/dev/null
+"$ROOT_DIR/server/apply.sh" "$db"
+"$ROOT_DIR/server/demo/load.sh" "$db" 2>/dev/null
+psql_admin -d "$db" -v orders="${BENCH_ORDERS:-100000}" -f "$ROOT_DIR/server/demo/large.sql" >/dev/null
+psql_admin -d "$db" -q -f - <<'SQL'
+insert into tavro_mat.ordem_compra
+       (ano_ordem_compra, numero_ordem_compra, codigo_empresa, codigo_fornecedor, numero_ordem,
+        data_emissao, previsao_entrega, aprovado, data_aprovado, redespacho, usuario_criacao, data_criacao)
+select extract(year from current_date), 8000000 + g, 101 + g % 20, 20 + g % 6, 'CARGA-' || g,
+       current_date - 10, current_date, 'S', current_date - 9, 0, 'demo', current_date - 10
+  from generate_series(1, 8000) g;
+insert into tavro_mat.item_ordem_compra
+       (ano_ordem_compra, numero_ordem_compra, sequencia, codigo_material, quantidade, codigo_unidade_medida, preco_unitario)
+select oc.ano_ordem_compra, oc.numero_ordem_compra, k, m.codigo_material, 10 * k, m.codigo_unidade_medida, 1.5
+  from tavro_mat.ordem_compra oc
+ cross join generate_series(1, 50) k
+  join tavro_mat.material m on m.codigo_material = 1001 + (oc.numero_ordem_compra + k) % 14
+ where oc.numero_ordem_compra > 8000000;
+vacuum analyze;
+SQL
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" BENCH_LOAD_DB="$db" "$ROOT_DIR/build/bench/bench_carga"
