@@ -9,7 +9,8 @@
 // routines: searches its company's purchase list, releases an awaiting order (several
 // workstations share a company, so they race for the same orders), opens the release's
 // check (generating it), types a quantity into each of its 50 items and saves them in one
-// transaction, closes the check, and prints the labels of one material.
+// transaction, closes the check, and prints the labels of one material. The row "sql"
+// gives every statement's own time, from the data layer's statement log.
 #include "BenchSupport.h"
 #include "ComprasDetalheSql.h"
 #include "DatabaseRoutines.h"
@@ -24,6 +25,7 @@
 #include "db/TransactionGuard.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QMap>
@@ -168,8 +170,20 @@ struct Estacao
     }
 };
 
+// Each statement's own time, from the statement log of the data layer: "sql" in the table.
+void registraComando(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (!context.category || qstrcmp(context.category, "tavro.sql") != 0)
+        return;
+    const QStringList partes = message.split(u' ');
+    if (partes.size() > 3 && partes.at(2) == QLatin1String("ms"))
+        std::printf("%s sql %s\n", partes.at(3) == QLatin1String("ok") ? "ok" : "erro", qPrintable(partes.at(1)));
+}
+
 int estacao(int numero, const QString& porta, int segundos)
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("tavro.sql.debug=true"));
+    qInstallMessageHandler(registraComando);
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("host"));
     host.setHostName(testsupport::TestDatabase::host());
     host.setPort(testsupport::TestDatabase::port());
