@@ -63,11 +63,17 @@ struct Estacao
         std::fflush(stdout);
     }
 
-    // The company's awaiting orders due today, as the workspace lists them.
+    // The company's awaiting orders due today, as the workspace lists them; one query kept
+    // for the whole day, as the workspace keeps its list, so its statement stays prepared.
+    std::unique_ptr<platform::Query> lista;
     QList<QPair<double, double>> pesquisa()
     {
-        platform::Query q(data::kDataBase, nullptr);
-        q.setSql(checking::sql::compras());
+        if (!lista) {
+            lista = std::make_unique<platform::Query>(data::kDataBase, nullptr);
+            lista->setSql(checking::sql::compras());
+        }
+        platform::Query& q = *lista;
+        q.close();
         const QDateTime hoje = QDate::currentDate().startOfDay();
         q.paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(hoje);
         q.paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(hoje);
@@ -210,6 +216,7 @@ int estacao(int numero, const QString& porta, int segundos)
     const qint64 fim = qint64(segundos) * 1000;
     while (t.elapsed() < fim)
         e.ciclo();
+    e.lista.reset(); // before its database
     return 0;
 }
 

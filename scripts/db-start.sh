@@ -45,6 +45,9 @@ lc_messages = 'C'
 datestyle = 'ISO, DMY'
 max_connections = 200
 shared_buffers = 128MB
+# Storage is solid-state or cached: index lookups cost little more than reading in order,
+# which keeps the workspace's list looking each order's release and check up by index.
+random_page_cost = 1.1
 fsync = ${TAVRO_PG_FSYNC:-on}
 synchronous_commit = ${TAVRO_PG_FSYNC:-on}
 full_page_writes = ${TAVRO_PG_FSYNC:-on}
