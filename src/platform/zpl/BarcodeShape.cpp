@@ -7,15 +7,15 @@ namespace platform::zpl::detail {
 
 FieldShape barcodeShape(const Field& field, const BarcodeSymbol& symbol)
 {
-    const BarcodeSpec& spec = field.barcode;
-    const bool withLine = spec.interpretation && spec.type != BarcodeSpec::Qr && !symbol.readable.isEmpty();
+    const BarcodeSetup& setup = field.barcode;
+    const bool withLine = setup.interpretation && setup.type != BarcodeSetup::Qr && !symbol.readable.isEmpty();
     // The interpretation line grows with the module width: font A magnified by it.
-    const PrinterFont font = printerFont(FontSpec{'A', 9 * spec.moduleWidth, 0});
-    const qreal gap = withLine ? spec.moduleWidth : 0;
+    const PrinterFont font = printerFont(FontSetup{'A', 9 * setup.moduleWidth, 0});
+    const qreal gap = withLine ? setup.moduleWidth : 0;
     const qreal lineHeight = withLine ? font.cellHeight : 0;
     const qreal lineWidth = withLine ? font.width(symbol.readable) : 0;
-    const qreal barsTop = spec.interpretationAbove ? lineHeight + gap : 0;
-    const qreal lineTop = spec.interpretationAbove ? 0 : symbol.size.height() + gap;
+    const qreal barsTop = setup.interpretationAbove ? lineHeight + gap : 0;
+    const qreal lineTop = setup.interpretationAbove ? 0 : symbol.size.height() + gap;
     const qreal lineLeft = (symbol.size.width() - lineWidth) / 2;
 
     FieldShape shape;

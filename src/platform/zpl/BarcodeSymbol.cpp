@@ -39,10 +39,10 @@ ZintSymbol encode(int symbology, const QByteArray& data, int option1 = -1)
 
 // A linear code's bars: each run of set modules becomes one bar. Interleaved 2 of 5
 // comes from zint as narrow = 1 and wide = 3 modules; its wide elements take the ratio.
-void linearBars(const zint_symbol& s, const BarcodeSpec& spec, bool wideByRatio, BarcodeSymbol& out)
+void linearBars(const zint_symbol& s, const BarcodeSetup& setup, bool wideByRatio, BarcodeSymbol& out)
 {
-    const int narrow = spec.moduleWidth;
-    const int wide = qRound(spec.ratio * narrow);
+    const int narrow = setup.moduleWidth;
+    const int wide = qRound(setup.ratio * narrow);
     int x = 0;
     for (int column = 0; column < s.width;) {
         const bool set = moduleSet(s, 0, column);
@@ -51,11 +51,11 @@ void linearBars(const zint_symbol& s, const BarcodeSpec& spec, bool wideByRatio,
             ++run;
         const int dots = wideByRatio && run == 3 ? wide : run * narrow;
         if (set)
-            out.bars.append(QRect(x, 0, dots, spec.height));
+            out.bars.append(QRect(x, 0, dots, setup.height));
         x += dots;
         column += run;
     }
-    out.size = QSize(x, spec.height);
+    out.size = QSize(x, setup.height);
 }
 
 void matrixModules(const zint_symbol& s, int size, BarcodeSymbol& out)
@@ -148,16 +148,16 @@ QByteArray qrPayload(const QByteArray& data, char* errorCorrection)
 
 BarcodeSymbol encodeBarcode(const Field& field)
 {
-    const BarcodeSpec& spec = field.barcode;
+    const BarcodeSetup& setup = field.barcode;
     BarcodeSymbol out;
     ZintSymbol s;
-    switch (spec.type) {
-    case BarcodeSpec::Code128: {
+    switch (setup.type) {
+    case BarcodeSetup::Code128: {
         out.symbology = QStringLiteral("CODE128");
         out.data = code128Text(field.data);
         // Without a start code the printer stays in subset B, which makes digits wider
         // than zint's own choice would.
-        const bool subsetB = spec.mode == 'N' && !field.data.startsWith(">;") && !field.data.startsWith(">9");
+        const bool subsetB = setup.mode == 'N' && !field.data.startsWith(">;") && !field.data.startsWith(">9");
         if (subsetB)
             s = encode(BARCODE_CODE128B, out.data);
         if (!s)
@@ -165,7 +165,7 @@ BarcodeSymbol encodeBarcode(const Field& field)
         out.readable = decodeText(out.data, field.utf8);
         break;
     }
-    case BarcodeSpec::Ean13: {
+    case BarcodeSetup::Ean13: {
         out.symbology = QStringLiteral("EAN13");
         QByteArray digits = digitsOf(field.data).left(12);
         digits = QByteArray(12 - digits.size(), '0') + digits;
@@ -174,10 +174,10 @@ BarcodeSymbol encodeBarcode(const Field& field)
         out.readable = QString::fromLatin1(out.data);
         break;
     }
-    case BarcodeSpec::Interleaved2of5: {
+    case BarcodeSetup::Interleaved2of5: {
         out.symbology = QStringLiteral("I25");
         QByteArray digits = digitsOf(field.data);
-        if (spec.checkDigit && !digits.isEmpty())
+        if (setup.checkDigit && !digits.isEmpty())
             digits.append(mod10CheckDigit(digits));
         if (digits.size() % 2)
             digits.prepend('0');
@@ -186,20 +186,20 @@ BarcodeSymbol encodeBarcode(const Field& field)
         s = encode(BARCODE_C25INTER, digits);
         break;
     }
-    case BarcodeSpec::Qr: {
+    case BarcodeSetup::Qr: {
         out.symbology = QStringLiteral("QRCODE");
         char level = 0;
         out.data = qrPayload(field.data, &level);
-        s = encode(BARCODE_QRCODE, out.data, zintErrorCorrection(level ? level : spec.errorCorrection));
+        s = encode(BARCODE_QRCODE, out.data, zintErrorCorrection(level ? level : setup.errorCorrection));
         break;
     }
     }
     if (!s)
         return out;
-    if (spec.type == BarcodeSpec::Qr)
-        matrixModules(*s, spec.magnification, out);
+    if (setup.type == BarcodeSetup::Qr)
+        matrixModules(*s, setup.magnification, out);
     else
-        linearBars(*s, spec, spec.type == BarcodeSpec::Interleaved2of5, out);
+        linearBars(*s, setup, setup.type == BarcodeSetup::Interleaved2of5, out);
     out.ok = true;
     return out;
 }

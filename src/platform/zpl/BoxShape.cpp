@@ -6,7 +6,7 @@
 
 namespace platform::zpl::detail {
 
-FieldShape boxShape(const BoxSpec& box)
+FieldShape boxShape(const BoxSetup& box)
 {
     const QRectF outer(0, 0, box.width, box.height);
     const qreal t = box.thickness;

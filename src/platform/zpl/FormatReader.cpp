@@ -44,7 +44,7 @@ private:
     void closeField();
     void startField(const QPoint& origin, bool typeset);
     void unknown(const Command& c);
-    void barcode(BarcodeSpec::Type type, const Params& p, bool hasCheckDigit);
+    void barcode(BarcodeSetup::Type type, const Params& p, bool hasCheckDigit);
 
     int dpi_;
     bool started_ = false;
@@ -52,7 +52,7 @@ private:
 
     // The printer's state.
     QPoint home_;
-    FontSpec defaultFont_;
+    FontSetup defaultFont_;
     Orientation defaultOrientation_ = Orientation::Normal;
     int moduleWidth_ = 2;
     double ratio_ = 3.0;
@@ -105,14 +105,14 @@ void FormatReader::unknown(const Command& c)
     }
 }
 
-void FormatReader::barcode(BarcodeSpec::Type type, const Params& p, bool hasCheckDigit)
+void FormatReader::barcode(BarcodeSetup::Type type, const Params& p, bool hasCheckDigit)
 {
-    BarcodeSpec& b = field_.barcode;
+    BarcodeSetup& b = field_.barcode;
     b.type = type;
     b.moduleWidth = moduleWidth_;
     b.ratio = ratio_;
     field_.orientation = orientationOf(p.letter(0, 0), defaultOrientation_);
-    if (type == BarcodeSpec::Qr) {
+    if (type == BarcodeSetup::Qr) {
         // ^BQa,b,c,d,e: orientation (always N), model, magnification, error correction, mask.
         field_.orientation = Orientation::Normal;
         b.magnification = p.integer(2, defaultQrMagnification(dpi_), 1, 10);
@@ -125,7 +125,7 @@ void FormatReader::barcode(BarcodeSpec::Type type, const Params& p, bool hasChec
         b.interpretationAbove = p.yesNo(3, false);
         if (hasCheckDigit)
             b.checkDigit = p.yesNo(4, false);
-        if (type == BarcodeSpec::Code128)
+        if (type == BarcodeSetup::Code128)
             b.mode = p.letter(5, 'N');
     }
     hasBarcode_ = true;
@@ -195,7 +195,7 @@ bool FormatReader::apply(const Command& c, char delimiter)
         b.justification = QByteArray("LCRJ").contains(j) ? j : 'L';
         b.hangingIndent = p.integer(4, 0, 0, 9999);
     } else if (n == "GB") {
-        BoxSpec& b = field_.box;
+        BoxSetup& b = field_.box;
         b.thickness = p.integer(2, 1, 1, kMaxDimension);
         b.width = std::max(p.integer(0, b.thickness, 1, kMaxDimension), b.thickness);
         b.height = std::max(p.integer(1, b.thickness, 1, kMaxDimension), b.thickness);
@@ -207,13 +207,13 @@ bool FormatReader::apply(const Command& c, char delimiter)
         ratio_ = std::clamp(p.number(1, ratio_), 2.0, 3.0);
         barHeight_ = p.integer(2, barHeight_, 1, kMaxDimension);
     } else if (n == "BC") {
-        barcode(BarcodeSpec::Code128, p, false);
+        barcode(BarcodeSetup::Code128, p, false);
     } else if (n == "BE") {
-        barcode(BarcodeSpec::Ean13, p, false);
+        barcode(BarcodeSetup::Ean13, p, false);
     } else if (n == "B2") {
-        barcode(BarcodeSpec::Interleaved2of5, p, true);
+        barcode(BarcodeSetup::Interleaved2of5, p, true);
     } else if (n == "BQ") {
-        barcode(BarcodeSpec::Qr, p, false);
+        barcode(BarcodeSetup::Qr, p, false);
     } else if (n == "CI") {
         utf8_ = p.integer(0, 0, 0, 255) == 28;
     } else if (n == "PW") {

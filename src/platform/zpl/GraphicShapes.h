@@ -12,6 +12,6 @@ FieldShape barcodeShape(const Field& field, const BarcodeSymbol& symbol);
 
 // A frame of the box's thickness, filled when the thickness reaches the middle, with
 // corners rounded by eighths of half the shorter side.
-FieldShape boxShape(const BoxSpec& box);
+FieldShape boxShape(const BoxSetup& box);
 
 } // namespace platform::zpl::detail

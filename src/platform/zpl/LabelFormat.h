@@ -15,7 +15,7 @@ enum class Orientation { Normal, Rotated, Inverted, Bottom };
 
 // A printer font: its letter ('0' is the scalable one) and the size asked for, 0 where
 // the format leaves it to the font.
-struct FontSpec
+struct FontSetup
 {
     char name = 'A';
     int height = 0;
@@ -33,7 +33,7 @@ struct FieldBlock
     int hangingIndent = 0;
 };
 
-struct BarcodeSpec
+struct BarcodeSetup
 {
     enum Type { Code128, Ean13, Interleaved2of5, Qr };
     Type type = Code128;
@@ -48,7 +48,7 @@ struct BarcodeSpec
     char errorCorrection = 'Q'; // ^BQ default level
 };
 
-struct BoxSpec
+struct BoxSetup
 {
     int width = 1;
     int height = 1;
@@ -65,10 +65,10 @@ struct Field
     bool typeset = false; // ^FT: baseline (text) or bottom-left (barcodes) at the origin
     Orientation orientation = Orientation::Normal;
     bool reverse = false; // ^FR
-    FontSpec font;
+    FontSetup font;
     FieldBlock block;
-    BarcodeSpec barcode;
-    BoxSpec box;
+    BarcodeSetup barcode;
+    BoxSetup box;
     QByteArray data; // after ^FH, in the field's encoding
     bool utf8 = false; // ^CI28
 };

@@ -70,13 +70,13 @@ qreal PrinterFont::width(const QString& text) const
     return metrics.horizontalAdvance(text) * scaleX;
 }
 
-PrinterFont printerFont(const FontSpec& spec)
+PrinterFont printerFont(const FontSetup& setup)
 {
-    if (const BitmapCell* cell = bitmapCell(spec.name)) {
+    if (const BitmapCell* cell = bitmapCell(setup.name)) {
         // Whole magnifications; a size given in one direction only scales both.
         auto steps = [](int asked, int base) { return std::clamp(asked / base, 1, kMaxMagnification); };
-        const int up = spec.height > 0 ? steps(spec.height, cell->height) : 0;
-        const int across = spec.width > 0 ? steps(spec.width, cell->width) : 0;
+        const int up = setup.height > 0 ? steps(setup.height, cell->height) : 0;
+        const int across = setup.width > 0 ? steps(setup.width, cell->width) : 0;
         const int high = up ? up : across ? across : 1;
         const int wide = across ? across : high;
         PrinterFont pf = fitToCell(true, cell->height * high);
@@ -84,10 +84,10 @@ PrinterFont printerFont(const FontSpec& spec)
         pf.scaleX = advance / pf.metrics.horizontalAdvance(QLatin1Char('M'));
         return pf;
     }
-    const int height = spec.height > 0 ? spec.height : spec.width > 0 ? spec.width : kScalableDefaultHeight;
+    const int height = setup.height > 0 ? setup.height : setup.width > 0 ? setup.width : kScalableDefaultHeight;
     PrinterFont pf = fitToCell(false, height);
-    if (spec.width > 0)
-        pf.scaleX = qreal(spec.width) / height;
+    if (setup.width > 0)
+        pf.scaleX = qreal(setup.width) / height;
     return pf;
 }
 

@@ -24,6 +24,6 @@ struct PrinterFont
     qreal width(const QString& text) const;
 };
 
-PrinterFont printerFont(const FontSpec& spec);
+PrinterFont printerFont(const FontSetup& setup);
 
 } // namespace platform::zpl::detail
