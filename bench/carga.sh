@@ -3,11 +3,9 @@
 # demo data, a background of BENCH_ORDERS (default 100,000) older orders and, for each of
 # the 20 load companies, 400 approved orders due today with 50 items each; then runs
 # build/bench/bench_carga (LOAD_WORKSTATIONS, default 50, for LOAD_SECONDS, default 300).
-. "$(dirname "$0")/../scripts/common.sh"
+. "$(dirname "$0")/common.sh"
 db="${BENCH_LOAD_DB:-bench_load}"
-"$ROOT_DIR/scripts/db-start.sh" --no-demo >/dev/null
-load_db_env
-[ -x "$ROOT_DIR/build/bench/bench_carga" ] || die "build the benchmarks first (scripts/build.sh bench_carga)"
+require_program bench_carga
 psql_admin -d postgres -c "drop database if exists $db with (force)" >/dev/null
 psql_admin -d postgres -c "create database $db" >/dev/null
 "$ROOT_DIR/server/apply.sh" "$db"

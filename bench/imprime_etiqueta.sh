@@ -3,18 +3,9 @@
 # bench/etiquetas.sh (BENCH_LABELS_DB, default bench_labels) a checked order of company 1
 # with 200 materials that have an outgoing barcode (once), then runs
 # build/bench/bench_imprime_etiqueta: 5 labels of each material to a local raw TCP printer.
-. "$(dirname "$0")/../scripts/common.sh"
-db="${BENCH_LABELS_DB:-bench_labels}"
-"$ROOT_DIR/scripts/db-start.sh" --no-demo >/dev/null
-load_db_env
-if ! psql_admin -d postgres -tAc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
-    psql_admin -d postgres -c "create database $db"
-    "$ROOT_DIR/server/apply.sh" "$db"
-    "$ROOT_DIR/server/demo/load.sh" "$db" 2>/dev/null
-else
-    "$ROOT_DIR/server/apply.sh" "$db"
-fi
-[ -x "$ROOT_DIR/build/bench/bench_imprime_etiqueta" ] || die "build the benchmarks first (scripts/build.sh bench_imprime_etiqueta)"
+. "$(dirname "$0")/common.sh"
+use_labels_db
+require_program bench_imprime_etiqueta
 psql_admin -d "$db" -f - <<'SQL'
 do $$
 declare

@@ -4,17 +4,8 @@
 # bench_labels); places every box through tavro_pcp.alocar_prateleira and prints the
 # median and worst time of a placement, by tenths of the filling, beside the same block
 # without its lock. Goal: under 5 ms a placement.
-. "$(dirname "$0")/../scripts/common.sh"
-db="${BENCH_LABELS_DB:-bench_labels}"
-"$ROOT_DIR/scripts/db-start.sh" --no-demo >/dev/null
-load_db_env
-if ! psql_admin -d postgres -tAc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
-    psql_admin -d postgres -c "create database $db"
-    "$ROOT_DIR/server/apply.sh" "$db"
-    "$ROOT_DIR/server/demo/load.sh" "$db" 2>/dev/null
-else
-    "$ROOT_DIR/server/apply.sh" "$db"
-fi
+. "$(dirname "$0")/common.sh"
+use_labels_db
 psql_admin -d "$db" -q -f - <<'SQL'
 delete from tavro_pcp.item_prateleira where id_prateleira between 70001 and 70100;
 delete from tavro_pcp.prateleira where id_prateleira between 70001 and 70100;

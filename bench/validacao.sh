@@ -4,18 +4,9 @@
 # deboning line with 3,000 heads weighed and 50,000 boxes of four products (and 150,000
 # boxes of another order beside them), once; then runs build/bench/bench_validacao, which
 # prints the remaining-pieces query (goal < 20 ms) and a whole label validation.
-. "$(dirname "$0")/../scripts/common.sh"
-db="${BENCH_LABELS_DB:-bench_labels}"
-"$ROOT_DIR/scripts/db-start.sh" --no-demo >/dev/null
-load_db_env
-if ! psql_admin -d postgres -tAc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
-    psql_admin -d postgres -c "create database $db"
-    "$ROOT_DIR/server/apply.sh" "$db"
-    "$ROOT_DIR/server/demo/load.sh" "$db" 2>/dev/null
-else
-    "$ROOT_DIR/server/apply.sh" "$db"
-fi
-[ -x "$ROOT_DIR/build/bench/bench_validacao" ] || die "build the benchmarks first (scripts/build.sh bench_validacao)"
+. "$(dirname "$0")/common.sh"
+use_labels_db
+require_program bench_validacao
 
 psql_admin -d "$db" -q -f - <<'SQL'
 do $$
