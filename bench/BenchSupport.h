@@ -31,3 +31,15 @@ inline void offscreenWithoutDisplay()
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 }
+
+#include <cstdio>
+
+// One line of figures: the median and the worst of the times, in milliseconds.
+inline void printFigures(const char* what, std::vector<double> times, const char* goal = "")
+{
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    std::printf("%-60s median %7.3f ms  worst %8.3f ms  %s\n", what, times[times.size() / 2], times.back(), goal);
+    std::fflush(stdout);
+}

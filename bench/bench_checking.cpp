@@ -10,6 +10,7 @@
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 #include "ComprasDetalheSql.h"
 #include "Module.h"
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "TestDatabase.h"
 #include "db/Database.h"
@@ -152,16 +153,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
     const QString database = qEnvironmentVariable("BENCH_DB", QStringLiteral("bench_large"));
-    host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-    host.setHostName(testsupport::TestDatabase::host());
-    host.setPort(testsupport::TestDatabase::port());
-    host.setDatabaseName(database);
-    host.setUserName(QStringLiteral("demo"));
-    if (!host.open()) {
-        std::fprintf(stderr, "cannot open %s: %s (run bench/checking.sh)\n", qPrintable(database),
-                     qPrintable(host.lastError().text()));
+    host = openBenchDatabase(database, "bench/checking.sh");
+    if (!host.isOpen())
         return 2;
-    }
     const double id = scalar(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + ordem()).toDouble();
     const int itens = scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where ") + ordem()).toInt();
     if (id <= 0) {

@@ -4,6 +4,7 @@
 // two label runs of 500 labels each printing straight to the same printer at once and
 // tells whether any of their labels interleaved. Expects the demo data in BENCH_LABELS_DB
 // (made by bench/etiquetas.sh).
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "GeraEtiquetaTesteira.h"
 #include "ImpressaoLayout.h"
@@ -24,21 +25,6 @@
 
 namespace {
 constexpr int kLabels = 1000;
-
-struct Figures
-{
-    double median = 0, worst = 0;
-};
-Figures figures(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.back()};
-}
-void linha(const char* what, const Figures& f, const char* goal = "")
-{
-    std::printf("%-58s median %7.3f ms  worst %8.3f ms  %s\n", what, f.median, f.worst, goal);
-    std::fflush(stdout);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,15 +32,9 @@ int main(int argc, char** argv)
     offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("BENCH_LABELS_DB", QStringLiteral("bench_labels"));
-    QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-    host.setHostName(testsupport::TestDatabase::host());
-    host.setPort(testsupport::TestDatabase::port());
-    host.setDatabaseName(database);
-    host.setUserName(QStringLiteral("demo"));
-    if (!host.open()) {
-        std::fprintf(stderr, "cannot open %s: %s (run bench/etiquetas.sh)\n", qPrintable(database), qPrintable(host.lastError().text()));
+    QSqlDatabase host = openBenchDatabase(database, "bench/etiquetas.sh");
+    if (!host.isOpen())
         return 2;
-    }
     QSqlQuery(host).exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
     platform::Database db(QStringLiteral("Data_Base"));
     db.adoptHandle(host);
@@ -78,7 +58,7 @@ int main(int argc, char** argv)
             if (i >= 20) // after a warm-up
                 times.push_back(t.nsecsElapsed() / 1e6);
         }
-        linha(what, figures(times), "(median goal <= 20 ms)");
+        printFigures(what, times, "(median goal <= 20 ms)");
     }
     QSqlQuery sql(host);
     QSqlQuery layout(host);
@@ -100,7 +80,7 @@ int main(int argc, char** argv)
                 sql.value(c);
         bare.push_back(t.nsecsElapsed() / 1e6);
     }
-    linha("  bare: the layout's SQL through QSqlQuery", figures(bare));
+    printFigures("  bare: the layout's SQL through QSqlQuery", bare);
 
     // Two direct runs at once: their labels must not interleave.
     testsupport::RawPrinter shared;

@@ -3,6 +3,7 @@
 // printer, whether the labels arrived in the order asked for, and the longest the window
 // went without handling its events meanwhile. Expects the order made by
 // bench/imprime_etiqueta.sh (9000003 of this year, company 1) in BENCH_LABELS_DB.
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoImprimeEtiqueta.h"
@@ -31,15 +32,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     constexpr int kNumero = 9000003;
     const QString database = qEnvironmentVariable("BENCH_LABELS_DB", QStringLiteral("bench_labels"));
-    QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-    host.setHostName(testsupport::TestDatabase::host());
-    host.setPort(testsupport::TestDatabase::port());
-    host.setDatabaseName(database);
-    host.setUserName(QStringLiteral("demo"));
-    if (!host.open()) {
-        std::fprintf(stderr, "cannot open %s (run bench/imprime_etiqueta.sh)\n", qPrintable(database));
+    QSqlDatabase host = openBenchDatabase(database, "bench/imprime_etiqueta.sh");
+    if (!host.isOpen())
         return 2;
-    }
     QSqlQuery(host).exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
     QElapsedTimer clock;
     qint64 confirmed = -1;

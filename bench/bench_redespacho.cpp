@@ -9,6 +9,7 @@
 #include "ConferenciaFisicaRedespachoDetalhe.h"
 #include "Module.h"
 #include "RedespachoSql.h"
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "TestDatabase.h"
 #include "db/Query.h"
@@ -141,16 +142,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
     const QString database = qEnvironmentVariable("BENCH_DB", QStringLiteral("bench_large"));
-    host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-    host.setHostName(testsupport::TestDatabase::host());
-    host.setPort(testsupport::TestDatabase::port());
-    host.setDatabaseName(database);
-    host.setUserName(QStringLiteral("demo"));
-    if (!host.open()) {
-        std::fprintf(stderr, "cannot open %s: %s (run bench/redespacho.sh)\n", qPrintable(database),
-                     qPrintable(host.lastError().text()));
+    host = openBenchDatabase(database, "bench/redespacho.sh");
+    if (!host.isOpen())
         return 2;
-    }
     if (scalar(QStringLiteral("select count(*) from tavro_mat.ordem_compra where ") + ordem()).toInt() != 1) {
         std::fprintf(stderr, "no order %d/%d: run bench/redespacho.sh\n", ano(), kNumero);
         return 2;

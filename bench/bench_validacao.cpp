@@ -4,6 +4,7 @@
 // through a prepared QSqlQuery and the server's own execution time; then a label run of
 // 200 labels that validates every check and writes nothing, per label. Expects the order
 // made by bench/validacao.sh in BENCH_LABELS_DB (default bench_labels).
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "GeraEtiquetaTesteira.h"
 #include "MensagemPadrao.h"
@@ -27,13 +28,6 @@
 
 namespace {
 constexpr int kRuns = 200;
-
-void linha(const char* what, std::vector<double> v, const char* goal = "")
-{
-    std::sort(v.begin(), v.end());
-    std::printf("%-60s median %7.3f ms  worst %8.3f ms  %s\n", what, v[v.size() / 2], v.back(), goal);
-    std::fflush(stdout);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,15 +35,9 @@ int main(int argc, char** argv)
     offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("BENCH_LABELS_DB", QStringLiteral("bench_labels"));
-    QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-    host.setHostName(testsupport::TestDatabase::host());
-    host.setPort(testsupport::TestDatabase::port());
-    host.setDatabaseName(database);
-    host.setUserName(QStringLiteral("demo"));
-    if (!host.open()) {
-        std::fprintf(stderr, "cannot open %s: %s (run bench/validacao.sh)\n", qPrintable(database), qPrintable(host.lastError().text()));
+    QSqlDatabase host = openBenchDatabase(database, "bench/validacao.sh");
+    if (!host.isOpen())
         return 2;
-    }
     QSqlQuery(host).exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
     platform::Database db(QStringLiteral("Data_Base"));
     db.adoptHandle(host);
@@ -74,7 +62,7 @@ int main(int argc, char** argv)
             times.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("pieces left of item 9001: %.0f\n", restante);
-    linha("remaining-pieces query", times, "(goal < 20 ms)");
+    printFigures("remaining-pieces query", times, "(goal < 20 ms)");
 
     const QString texto = labels::sql::pecasRestantes().join(u'\n');
     QString bare = texto;
@@ -95,7 +83,7 @@ int main(int argc, char** argv)
         if (i >= 10)
             times.push_back(t.nsecsElapsed() / 1e6);
     }
-    linha("  bare: the same text, prepared, through QSqlQuery", times);
+    printFigures("  bare: the same text, prepared, through QSqlQuery", times);
 
     QString literal = texto;
     literal.replace(QStringLiteral(":ID_ITEM_TABELA_PCP"), QStringLiteral("9001")).replace(QStringLiteral(":CODIGO_PRODUTO"), QStringLiteral("'50101'"));

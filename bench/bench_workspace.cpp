@@ -5,6 +5,8 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "Module.h"
 #include "WorkspaceSql.h"
+#include "BenchDatabase.h"
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "TestDatabase.h"
 #include "db/Database.h"
@@ -31,16 +33,9 @@ int main(int argc, char** argv)
     offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const QString database = qEnvironmentVariable("BENCH_DB", QStringLiteral("bench_large"));
-    QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-    host.setHostName(testsupport::TestDatabase::host());
-    host.setPort(testsupport::TestDatabase::port());
-    host.setDatabaseName(database);
-    host.setUserName(QStringLiteral("demo"));
-    if (!host.open()) {
-        std::fprintf(stderr, "cannot open %s: %s (run: BENCH_KEEP=1 bench/load_data.sh)\n", qPrintable(database),
-                     qPrintable(host.lastError().text()));
+    QSqlDatabase host = openBenchDatabase(database, "BENCH_KEEP=1 bench/load_data.sh");
+    if (!host.isOpen())
         return 2;
-    }
     QSqlQuery(host).exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(101)"));
     platform::setMessageResponder([](const QString& text, platform::MsgType, int) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
