@@ -6,7 +6,6 @@
 #include "GeraEtiquetaTesteira.h"
 #include "ImpressaoLayout.h"
 #include "ImprimeEtiquetaSql.h"
-#include "ParametrosEtiqueta.h"
 #include "VisualizaEtiqueta.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
@@ -495,18 +494,13 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick()
     const TEtiqueta e = checking::etiquetaMaterial(*layout, cbPorta->currentText(), empresa,
                                                    item.fieldByName(QStringLiteral("PECAS")).asFloat(),
                                                    item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString());
-    TParametrosEtiquetaList parametros;
-    parametros.add(QStringLiteral("QUANTIDADE"), e.qtdPC, platform::FieldType::Float);
-    parametros.add(QStringLiteral("CODIGO_PRODUTO"), e.codigoProduto, platform::FieldType::String);
-    parametros.add(QStringLiteral("CODIGO_EMPRESA"), e.codigoEmpresa, platform::FieldType::Float);
     const QString resolucao = labels::codigoResolucao();
-    const QStringList etiquetas = labels::EtiquetasLayout(parametros, QString(), resolucao, layout->id);
-    if (etiquetas.isEmpty()) {
+    const QString zpl = checking::primeiraEtiquetaMaterial(*layout, e, resolucao);
+    if (zpl.isEmpty()) {
         platform::messageDlg(QStringLiteral("O Layout Etiqueta não gerou nenhuma etiqueta para este material."), MsgType::Warning);
         throw EAbort();
     }
-    TF_VisualizaEtiqueta janela(etiquetas.constFirst(), labels::dpiDaResolucao(resolucao),
-                                QStringLiteral("Etiqueta - ") + layout->descricao, this);
+    TF_VisualizaEtiqueta janela(zpl, labels::dpiDaResolucao(resolucao), QStringLiteral("Etiqueta - ") + layout->descricao, this);
     janela.exec();
 }
 

@@ -1,7 +1,9 @@
 #include "EtiquetaConferencia.h"
 
 #include "DatabaseRoutines.h"
+#include "ImpressaoLayout.h"
 #include "ImprimeEtiquetaSql.h"
+#include "ParametrosEtiqueta.h"
 #include "TextRoutines.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
@@ -91,6 +93,17 @@ TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, d
     e.qtdPC = arredonda(pecas);
     e.codigoProduto = codigoMaterial;
     return e;
+}
+
+QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& etiqueta, const QString& resolucao)
+{
+    // The parameters a material layout's SQL takes, as the label run gives them.
+    TParametrosEtiquetaList parametros;
+    parametros.add(QStringLiteral("QUANTIDADE"), etiqueta.qtdPC, platform::FieldType::Float);
+    parametros.add(QStringLiteral("CODIGO_PRODUTO"), etiqueta.codigoProduto, platform::FieldType::String);
+    parametros.add(QStringLiteral("CODIGO_EMPRESA"), etiqueta.codigoEmpresa, platform::FieldType::Float);
+    const QStringList etiquetas = labels::EtiquetasLayout(parametros, QString(), resolucao, layout.id);
+    return etiquetas.isEmpty() ? QString() : etiquetas.constFirst();
 }
 
 double registraImpressao(double ano, double numero, double codigoMaterial, double idLayout, const QString& porta,

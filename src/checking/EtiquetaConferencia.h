@@ -38,6 +38,11 @@ QString recusaLayout(const std::optional<LayoutEtiqueta>& layout, double codigoM
 TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, double codigoEmpresa, double pecas,
                            const QString& codigoMaterial);
 
+// The first label of a material's run as it would be sent: the layout filled with the
+// run's pieces, material and company at the resolution code given; empty when the
+// layout's SQL gives no row.
+QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& etiqueta, const QString& resolucao);
+
 // --- the print log: one record per print of a material's labels ------------------------
 
 // Records a print starting; its id.
