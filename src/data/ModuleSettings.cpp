@@ -27,18 +27,13 @@ QString ModuleSettings::databaseRole()
     return role.toLower();
 }
 
-QString ModuleSettings::logRules()
+ModuleSettings::Log ModuleSettings::log()
 {
     const QSettings settings(configPath(), QSettings::IniFormat);
-    // QSettings splits a value at commas: put the pieces back together.
-    const QVariant value = settings.value(QStringLiteral("log/regras"));
-    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString().trimmed();
-}
-
-QString ModuleSettings::logFile()
-{
-    const QSettings settings(configPath(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("log/arquivo")).toString().trimmed();
+    // QSettings splits a value at commas: the rules are put back together.
+    const QVariant rules = settings.value(QStringLiteral("log/regras"));
+    return {rules.typeId() == QMetaType::QStringList ? rules.toStringList().join(u',') : rules.toString().trimmed(),
+            settings.value(QStringLiteral("log/arquivo")).toString().trimmed()};
 }
 
 } // namespace data

@@ -20,8 +20,12 @@ public:
     // the setting is not a plain role name.
     static QString databaseRole();
     // The logging rules and the log file of the [log] section (empty when unset).
-    static QString logRules();
-    static QString logFile();
+    struct Log
+    {
+        QString rules;
+        QString file;
+    };
+    static Log log();
 };
 
 } // namespace data

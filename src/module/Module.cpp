@@ -141,10 +141,9 @@ void DBSync(const QSqlDatabase* hostHandle)
 {
     requireObjects("DBSync");
     Globals& g = globals();
-    const QString logRules = data::ModuleSettings::logRules();
-    const QString logFile = data::ModuleSettings::logFile();
-    if (!logRules.isEmpty() || !logFile.isEmpty())
-        platform::configureLogging(logRules, logFile);
+    const data::ModuleSettings::Log log = data::ModuleSettings::log();
+    if (!log.rules.isEmpty() || !log.file.isEmpty())
+        platform::configureLogging(log.rules, log.file);
     platform::Database& db = *g.DataModule_Library->Database1;
     // Errors that escape the module's event handlers now reach the error window.
     platform::setExceptionHandler([](const platform::Exception& error) {
