@@ -5,6 +5,7 @@
 #include "DataModuleLibrary.h"
 #include "Erro.h"
 #include "FechamentoRedespacho.h"
+#include "KeyBurst.h"
 #include "ModalWatcher.h"
 #include "Module.h"
 #include "TestDatabase.h"
@@ -328,6 +329,33 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.ordem_compra_redespacho where quantidade_conferida = 8 and ") +
                         order(numero)).toInt(),
                  how == QLatin1String("close box") ? 0 : 1);
+    }
+
+    // A count typed right after a click on the current cell replaces its value, and one
+    // Esc with the editor still open leaves with the count saved.
+    void countTypedAtOnceThenEsc()
+    {
+        server->admin(QStringLiteral("update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 46 where ") + order(20));
+        openWorkspace();
+        goTo(20);
+        bool open = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            const QModelIndex cell = grid.gridModel()->index(0, grid.columnIndex(QStringLiteral("QUANTIDADE_CONFERIDA")));
+            grid.setFocus();
+            grid.setCurrentIndex(cell);
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+            testsupport::typeKeys(&w, QStringLiteral("41"));
+            testsupport::pressKey(&w, Qt::Key_Escape);
+            open = w.isVisible();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(!open);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.ordem_compra_redespacho where quantidade_conferida = 41 and ") +
+                        order(20)).toInt(), 1);
     }
 
     // The connection dies between two of the save's statements: nothing is written, the

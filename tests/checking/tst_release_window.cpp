@@ -141,46 +141,50 @@ private Q_SLOTS:
         QCOMPARE(keyAt(1), wrongKey(6));
     }
 
-    // However the user enters a cell that holds a key, what is typed or scanned next
-    // replaces the whole key (never mixed with it from where the caret landed).
+    // However and whenever the user enters a cell that holds a key, what is typed or
+    // scanned next replaces the whole key (never mixed with it from where the caret
+    // landed, no keystroke lost): the keys follow the click at once, as a person's or a
+    // scanner's do, or after a pause.
     void typingIntoAFilledKeyReplacesIt_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("double click") << "double click";
-        QTest::newRow("click on the current cell") << "click";
-        QTest::newRow("typing on the cell") << "typing";
-        QTest::newRow("Enter from the key above") << "enter";
-        QTest::newRow("Tab from the key above") << "tab";
+        QTest::addColumn<bool>("current"); // the cell was the current one before the click
+        QTest::addColumn<int>("pauseMs");  // between the click and the keys
+        QTest::newRow("double click") << "double click" << false << 0;
+        QTest::newRow("click on the current cell, keys at once") << "click" << true << 0;
+        QTest::newRow("click on the current cell, keys after a pause") << "click" << true << 600;
+        QTest::newRow("click on another row's cell, keys at once") << "click" << false << 0;
+        QTest::newRow("click on another row's cell, keys after a pause") << "click" << false << 600;
+        QTest::newRow("typing on the cell") << "typing" << true << 0;
+        QTest::newRow("Enter from the key above") << "enter" << false << 0;
+        QTest::newRow("Tab from the key above") << "tab" << false << 0;
     }
     void typingIntoAFilledKeyReplacesIt()
     {
         QFETCH(QString, entry);
+        QFETCH(bool, current);
+        QFETCH(int, pauseMs);
         putKey(1, validKey(11));
         QVERIFY(messages.isEmpty());
         const QPoint cell = grid().visualRect(keyCell(1)).center() + QPoint(60, 0); // the caret would land mid-key
+        focusKey(current ? 1 : 0);
         if (entry == QLatin1String("double click")) {
-            focusKey(0); // coming from another row
             QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell);
             QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, cell);
         } else if (entry == QLatin1String("click")) {
-            focusKey(1);
             QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell);
-            // the editor opens once the double-click interval has passed without a second click
-            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit*>(QApplication::focusWidget()), 5000);
-        } else if (entry == QLatin1String("typing")) {
-            focusKey(1);
-        } else {
-            focusKey(0);
+        } else if (entry != QLatin1String("typing")) {
             type(validKey(3));
             press(entry == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Tab);
         }
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
         QCOMPARE(grid().currentIndex(), keyCell(1));
-        if (entry != QLatin1String("typing"))
-            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // the key's editor is open
-        type(validKey(22)); // a scanner types the 44 digits and Enter
-        press(Qt::Key_Return);
+        // a scanner types the 44 digits and Enter into the window, with no pause
+        testsupport::scannerBurst(&grid(), validKey(22));
         QCOMPARE(keyAt(1), validKey(22));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(grid().currentIndex(), keyCell(2));
     }
 
     // A scanned key (44 digits and Enter in one burst) fills the cell whole and moves on

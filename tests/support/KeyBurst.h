@@ -12,12 +12,24 @@
 
 namespace testsupport {
 
-inline void scannerBurst(QWidget* anyWidgetOfTheWindow, const QString& text)
+// Keys typed into the window as a person types them: each goes to whichever widget has
+// the focus when it arrives.
+inline void typeKeys(QWidget* anyWidgetOfTheWindow, const QString& text)
 {
     QWindow* window = anyWidgetOfTheWindow->window()->windowHandle();
     for (QChar c : text)
         QTest::keyClick(window, c.toLatin1());
-    QTest::keyClick(window, Qt::Key_Return);
+}
+
+inline void pressKey(QWidget* anyWidgetOfTheWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(anyWidgetOfTheWindow->window()->windowHandle(), key, modifiers);
+}
+
+inline void scannerBurst(QWidget* anyWidgetOfTheWindow, const QString& text)
+{
+    typeKeys(anyWidgetOfTheWindow, text);
+    pressKey(anyWidgetOfTheWindow, Qt::Key_Return);
 }
 
 // Ctrl+V of `text` into the widget that has the focus.

@@ -227,6 +227,16 @@ public:
 
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        // Esc where the window closes on Esc: the typed value is kept (the window's exit
+        // decides what is saved) and the key goes on to the window's short-cut at once,
+        // instead of the editor taking it to revert its text.
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            grid_->windowClosesOnEscape()) {
+            auto* editor = qobject_cast<QWidget*>(object);
+            Q_EMIT const_cast<GridDelegate*>(this)->commitData(editor);
+            Q_EMIT const_cast<GridDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return false;
+        }
         // Enter in a cell editor keeps the value and moves on, like Tab.
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -335,6 +345,7 @@ void DataGrid::refreshColumns()
         setColumnHidden(c, !columns_[c].visible);
     measureColumns();
     applyWidths();
+    keepCurrentFocusable();
     horizontalHeader()->updateGeometry();
     horizontalHeader()->viewport()->update();
     viewport()->update();
@@ -528,6 +539,69 @@ void DataGrid::setFocusedCell(int row, int column)
     setCurrentIndex(model_->index(row, column));
 }
 
+bool DataGrid::windowClosesOnEscape() const
+{
+    const QKeySequence escape(Qt::Key_Escape);
+    for (const QAction* action : window()->actions())
+        if (action->isEnabled() && action->shortcuts().contains(escape))
+            return true;
+    return false;
+}
+
+bool DataGrid::focusable(int column) const
+{
+    return column >= 0 && column < columns_.size() && columns_[column].visible && columns_[column].focusing;
+}
+
+int DataGrid::nearestFocusable(int column) const
+{
+    // To the right first (where typing goes on), then to the left.
+    QHeaderView* header = horizontalHeader();
+    const int visual = header->visualIndex(column);
+    for (int v = visual + 1; v < columns_.size(); ++v)
+        if (focusable(header->logicalIndex(v)))
+            return header->logicalIndex(v);
+    for (int v = visual - 1; v >= 0; --v)
+        if (focusable(header->logicalIndex(v)))
+            return header->logicalIndex(v);
+    return -1;
+}
+
+void DataGrid::keepCurrentFocusable()
+{
+    // The current cell is always one that takes the focus, so a key typed next reaches a
+    // cell that can take it; a grid without any such column keeps its current cell.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || focusable(current.column()) || keepingFocusable_)
+        return;
+    const int column = nearestFocusable(current.column());
+    if (column < 0)
+        return;
+    keepingFocusable_ = true;
+    setCurrentIndex(model_->index(current.row(), column));
+    keepingFocusable_ = false;
+}
+
+int DataGrid::previousFocusable(int row, int column, int* previousRow) const
+{
+    QHeaderView* header = horizontalHeader();
+    for (int visual = header->visualIndex(column) - 1; visual >= 0; --visual) {
+        const int c = header->logicalIndex(visual);
+        if (focusable(c)) {
+            *previousRow = row;
+            return c;
+        }
+    }
+    // On to the last focusable cell of the row before.
+    *previousRow = row - 1;
+    for (int visual = columns_.size() - 1; visual >= 0; --visual) {
+        const int c = header->logicalIndex(visual);
+        if (focusable(c))
+            return c;
+    }
+    return -1;
+}
+
 int DataGrid::nextFocusable(int row, int column, int* nextRow) const
 {
     QHeaderView* header = horizontalHeader();
@@ -561,31 +635,76 @@ void DataGrid::focusNextCell()
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
+    const QModelIndex current = currentIndex();
     if (action == MoveNext) {
-        const QModelIndex current = currentIndex();
         int row = current.isValid() ? current.row() : 0;
         const int column = nextFocusable(row, current.isValid() ? current.column() : -1, &row);
         if (column >= 0 && row < model_->rowCount())
             return model_->index(row, column);
         return current;
     }
-    return QTableView::moveCursor(action, modifiers);
+    if (action == MovePrevious) {
+        if (!current.isValid())
+            return current;
+        int row = current.row();
+        const int column = previousFocusable(row, current.column(), &row);
+        if (column >= 0 && row >= 0)
+            return model_->index(row, column);
+        return current;
+    }
+    // Left, Right, Home, End and the vertical moves never land on a cell that does not
+    // take the focus: they go to the nearest one in their direction, or stay.
+    const QModelIndex target = QTableView::moveCursor(action, modifiers);
+    if (!target.isValid() || focusable(target.column()) || !current.isValid())
+        return target;
+    const int step = (action == MoveLeft || action == MoveHome) ? -1 : (action == MoveRight || action == MoveEnd) ? 1 : 0;
+    if (step == 0)
+        return focusable(current.column()) ? model_->index(target.row(), current.column()) : target;
+    QHeaderView* header = horizontalHeader();
+    const int from = header->visualIndex(target.column());
+    const int until = header->visualIndex(current.column());
+    for (int v = from; v != until; v -= step)
+        if (focusable(header->logicalIndex(v)))
+            return model_->index(target.row(), header->logicalIndex(v));
+    return current;
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
-        focusNextCell();
+        if (moveCursor(MoveNext, Qt::NoModifier) == currentIndex())
+            postAtTheEnd();
+        else
+            focusNextCell();
+        event->accept();
+        return;
+    }
+    // Shift+Tab on the first cell that takes the focus stays there, as Left and Home do.
+    if (event->key() == Qt::Key_Backtab && currentIndex().isValid() && moveCursor(MovePrevious, Qt::NoModifier) == currentIndex()) {
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
 }
 
+void DataGrid::postAtTheEnd()
+{
+    // Enter past the last cell: the row being typed is posted, as moving to another row
+    // would post it, so the last count is kept like every other.
+    if (dataSet_ && dataSet_->active() &&
+        (dataSet_->state() == DataSetState::Edit || dataSet_->state() == DataSetState::Insert))
+        guarded([&] { dataSet_->post(); });
+}
+
 bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
     if (index.isValid() && !columns_[index.column()].focusing && trigger != CurrentChanged)
         return false;
+    // A click on the current cell opens its editor at once. Qt would wait a double-click
+    // interval first, and keys typed meanwhile would be dropped or reach an editor that
+    // opened on the old value with the caret at its end.
+    if (trigger == SelectedClicked)
+        trigger = EditKeyPressed;
     return QTableView::edit(index, trigger, event);
 }
 
@@ -607,8 +726,15 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
     const bool movesOn = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
     if (editRefused_ && movesOn)
         hint = QAbstractItemDelegate::NoHint;
+    // Past the last cell there is nowhere to go: the editor closes with its value instead
+    // of opening again on the same cell, and the row is posted.
+    const bool atTheEnd = hint == QAbstractItemDelegate::EditNextItem && moveCursor(MoveNext, Qt::NoModifier) == currentIndex();
+    if (atTheEnd)
+        hint = QAbstractItemDelegate::NoHint;
     editRefused_ = false;
     QTableView::closeEditor(editor, hint);
+    if (atTheEnd)
+        postAtTheEnd();
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -625,6 +751,10 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         guarded([&] { dataSet_->setRecNo(current.row() + 1); });
         syncing_ = false;
     }
+    // A click on a cell that does not take the focus, or a row whose columns changed on
+    // arriving, puts the current cell on the nearest one that does.
+    if (currentIndex() == current)
+        keepCurrentFocusable();
 }
 
 void DataGrid::syncFromDataSet()

@@ -6,11 +6,13 @@
 // number, or a text with a search button. Bands are drawn as a header row above the
 // column headers; a footer shows summaries ("Total:,0"). Rows alternate two colours and
 // a hook may change the colours and font of any cell. Enter and Tab move to the next
-// focusable cell and on to the next row; a value the dataset or the value-changed hook
-// refuses keeps the focus on its cell; a value left unchanged is no change. An editor
-// opens with its whole text selected (Qt's item views select a line edit's text), so
-// what is typed or scanned into a filled cell replaces it. The current row follows the
-// dataset's and the other way round.
+// focusable cell and on to the next row (Shift+Tab back); the current cell is always one
+// that takes the focus. A value the dataset or the value-changed hook refuses keeps the
+// focus on its cell; a value left unchanged is no change. An editor opens with its whole
+// text selected, also on a click on the current cell (at once, not after a double-click
+// interval), so what is typed or scanned into a filled cell replaces it. Esc in an editor
+// keeps the value and closes the window when the window closes on Esc. The current row
+// follows the dataset's and the other way round.
 
 #include "db/DataSet.h"
 
@@ -161,6 +163,12 @@ private:
     friend class GridDelegate;
     void buttonClicked(QWidget* editor, int row, int column);
     int nextFocusable(int row, int column, int* nextRow) const;
+    int previousFocusable(int row, int column, int* previousRow) const;
+    bool focusable(int column) const;
+    int nearestFocusable(int column) const;
+    void keepCurrentFocusable();
+    bool windowClosesOnEscape() const;
+    void postAtTheEnd();
     void syncFromDataSet();
     void layoutFooter();
     void measureColumns();
@@ -176,6 +184,7 @@ private:
     bool syncing_ = false;
     bool layingOut_ = false;
     bool committing_ = false;
+    bool keepingFocusable_ = false;
     bool fitToContents_ = false;
     bool fitWidth_ = false;
     QVector<int> naturalWidths_; // per column: the width before sharing the room to spare
