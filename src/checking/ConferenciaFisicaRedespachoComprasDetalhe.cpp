@@ -2,9 +2,11 @@
 
 #include "ComprasDetalheSql.h"
 #include "ConferenciaFisicaRedespacho.h"
+#include "DadosChaveNFe.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
 #include "GravacaoPorSituacao.h"
+#include "MaterialConferencia.h"
 #include "PesquisaGlobal5Report.h"
 #include "TextRoutines.h"
 #include "VerificacaoChave.h"
@@ -364,11 +366,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::setEditsEnabled(bool on)
 
 QString TF_ConferenciaFisicaRedespachoComprasDetalhe::BuscaSituacaoConferencia(double idConferencia)
 {
-    platform::Query q(data::kDataBase, nullptr);
-    q.setSql(checking::sql::situacaoConferencia());
-    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia);
-    q.open();
-    return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("SITUACAO")).asString();
+    return checking::buscaSituacaoConferencia(idConferencia);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen()
@@ -464,7 +462,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterP
 {
     // Every post writes the row at once, except within GravaItens, which writes it with
     // the other pending changes in one transaction.
-    if (!gravandoItens_ && !gravaPendentes(*Q_ItemConferenciaFisica))
+    if (!gravandoItens_ && !gravaPendentes({Q_ItemConferenciaFisica}))
         situacaoAlterada(false); // (the list cannot be read again inside its own event)
     Q_ItemConferenciaFisicaAfterScroll();
     // On to the next row, from the last back to the first; not while GravaItens saves,
@@ -568,49 +566,24 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::View_ItensOrdemCompraFocusedI
         platform::Field& nome = item.fieldByName(QStringLiteral("NOME_MATERIAL"));
         if (codigo.asString().trimmed().isEmpty())
             return;
-        // Only rows already written are seen.
-        platform::Query repetido(data::kDataBase, nullptr);
-        repetido.setSql(checking::sql::materialNaConferencia());
-        repetido.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigo.asFloat());
-        repetido.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
-            .setAsFloat(item.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
-        repetido.open();
-        if (!repetido.isEmpty()) {
-            platform::messageDlg(QStringLiteral("O material ") + codigo.asString() + QStringLiteral(" - ") +
-                                     repetido.fieldByName(QStringLiteral("NOME")).asString() +
-                                     QStringLiteral(" já existe nesta conferência."),
-                                 MsgType::Information);
-            codigo.clear();
-            nome.clear();
+        const checking::VerificacaoCelula material = checking::verificaMaterial(
+            codigo.asFloat(), codigo.asString(), item.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+        if (material.passou()) {
+            nome.setValue(material.valor);
+            return;
+        }
+        platform::messageDlg(material.mensagem, MsgType::Information);
+        codigo.clear();
+        nome.clear();
+        if (material.para)
             throw EAbort();
-        }
-        platform::Query material(data::kDataBase, nullptr);
-        material.setSql(checking::sql::nomeMaterial());
-        material.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigo.asFloat());
-        material.open();
-        if (!material.isEmpty()) {
-            nome.setValue(material.fieldByName(QStringLiteral("NOME")).value());
-        } else {
-            platform::messageDlg(QStringLiteral("Material não encontrado."), MsgType::Information);
-            codigo.clear();
-            nome.clear();
-        }
     } else if (field == QLatin1String("CODIGO_UNIDADE_MEDIDA")) {
-        // also an empty cell: a row added by hand needs its unit
-        platform::Query unidade(data::kDataBase, nullptr);
-        unidade.setSql(checking::sql::unidadeMedida());
-        unidade.paramByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA"))
-            .setAsString(item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString());
-        unidade.open();
-        if (!unidade.isEmpty()) {
-            const QVariant codigo = unidade.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).value();
-            item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setValue(codigo);
-            item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).setValue(codigo);
-        } else {
-            platform::messageDlg(QStringLiteral("Unidade de Medida não encontrada."), MsgType::Information);
-            item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).clear();
-            item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).clear();
-        }
+        const checking::VerificacaoCelula unidade =
+            checking::verificaUnidade(item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString());
+        if (!unidade.passou())
+            platform::messageDlg(unidade.mensagem, MsgType::Information);
+        item.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setValue(unidade.valor);
+        item.fieldByName(QStringLiteral("UNIDADE_MEDIDA")).setValue(unidade.valor);
     }
 }
 
@@ -704,36 +677,28 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::PreencheDadosChaveNFe(const Q
         return;
     Edt_Documento->setEnabled(true);
     Edt_Serie->setEnabled(true);
-    // Key layout: state, year and month, issuer's tax id (7-20), model, series (23-25),
-    // number (26-34), emission type and code, check digit.
-    QString cnpj = Chave.mid(6, 14).trimmed();
-    if (!cnpj.isEmpty()) {
-        platform::Query fornecedor(data::kDataBase, nullptr);
-        fornecedor.setSql(checking::sql::fornecedorChaveNFe());
-        fornecedor.paramByName(QStringLiteral("CPF_CNPJ")).setAsString(cnpj);
-        fornecedor.open();
-        if (!fornecedor.isEmpty()) {
-            h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).value());
-            h.fieldByName(QStringLiteral("FORNECEDOR_COMPRA_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("RAZAO_SOCIAL")).value());
-            h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).setValue(fornecedor.fieldByName(QStringLiteral("CGC_MATRIZ")).value());
-            QString formatado = cnpj;
-            h.fieldByName(QStringLiteral("FORNECEDOR_CNPJ_NOTA")).setAsString(data::FormataCNPJ(formatado));
-        } else {
-            for (const char* field : {"CODIGO_FORNECEDOR_NOTA", "FORNECEDOR_COMPRA_NOTA", "FORNECEDOR_CNPJ_NOTA"})
-                h.fieldByName(QString::fromLatin1(field)).clear();
-        }
+    const checking::FornecedorChave fornecedor = checking::fornecedorDaChave(Chave);
+    if (fornecedor.encontrado) {
+        h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).setValue(fornecedor.codigo);
+        h.fieldByName(QStringLiteral("FORNECEDOR_COMPRA_NOTA")).setValue(fornecedor.razaoSocial);
+        h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).setValue(fornecedor.cgcMatriz);
+        h.fieldByName(QStringLiteral("FORNECEDOR_CNPJ_NOTA")).setAsString(fornecedor.cnpjFormatado);
+    } else if (!checking::cnpjDaChave(Chave).isEmpty()) {
+        // The whole invoice supplier goes, its head office's tax id too: the closing rules
+        // compare it, and a stale one would pass a check with no invoice supplier.
+        for (const char* field : {"CODIGO_FORNECEDOR_NOTA", "FORNECEDOR_COMPRA_NOTA", "FORNECEDOR_CNPJ_NOTA", "CGC_MATRIZ_NOTA"})
+            h.fieldByName(QString::fromLatin1(field)).clear();
     }
     if (h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asString().trimmed().isEmpty()) {
-        QString formatado = cnpj;
         platform::messageDlg(QStringLiteral("Atenção! Não localizado uma entidade para o CNPJ/CPF da Chave de Acesso NFe (") +
-                                 (cnpj.isEmpty() ? cnpj : data::FormataCNPJ(formatado)) + QStringLiteral("). Por favor, verifique!"),
+                                 fornecedor.cnpjFormatado + QStringLiteral("). Por favor, verifique!"),
                              MsgType::Error);
         for (const char* field : {"NUMERO_NOTA_ENTRADA", "SERIE", "SEQUENCIAL_NOTA_ENTRADA"})
             h.fieldByName(QString::fromLatin1(field)).clear();
         throw EAbort();
     }
-    h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).setAsString(Chave.mid(25, 9));
-    h.fieldByName(QStringLiteral("SERIE")).setAsString(Chave.mid(22, 3));
+    h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).setAsString(checking::numeroNotaDaChave(Chave));
+    h.fieldByName(QStringLiteral("SERIE")).setAsString(checking::serieDaChave(Chave));
     // number and series now come from the key
     Edt_Documento->setEnabled(false);
     Edt_Serie->setEnabled(false);
@@ -743,9 +708,21 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::PreencheDadosChaveNFe(const Q
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterPost()
 {
+    // A save writes the header with the items, in one transaction.
+    if (gravando_)
+        return;
     // The header is posted only by the buttons, never from inside a grid's move, so the
     // window can be set up again at once.
-    if (!gravaPendentes(*Q_CabecalhoDetalhes))
+    bool gravou = false;
+    try {
+        gravou = gravaPendentes({Q_CabecalhoDetalhes});
+    } catch (...) {
+        // Not written: the typed invoice data stays in edit, to be posted (and its rules
+        // run) again by the next save.
+        voltaEdicao(*Q_CabecalhoDetalhes);
+        throw;
+    }
+    if (!gravou)
         situacaoAlterada(true);
 }
 
@@ -767,32 +744,66 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
 {
-    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    // The header's own pending change (a post whose write failed, or one made by a save)
+    // is written with the items.
+    gravacao_->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+    bool gravou = false;
     try {
-        if (emEdicao(item)) {
-            gravandoItens_ = true;
-            const auto done = qScopeGuard([this] { gravandoItens_ = false; });
-            item.post();
-        }
-        // One transaction for every pending change: rolled back as a whole on error, and
-        // the cache keeps every change for the next attempt.
-        if (!gravaPendentes(item))
-            situacaoAlterada(true);
+        gravou = gravacao_->gravaItens(*Q_ItemConferenciaFisica, Q_CabecalhoDetalhes, situacaoAberta_, gravandoItens_);
     } catch (const EAbort&) {
         throw;
     } catch (...) {
-        if (item.active() && !item.isEmpty() && item.state() == DataSetState::Browse) {
-            try {
-                item.edit();
-            } catch (...) {
-                // the first error is the one the user sees
-            }
-        }
+        voltaEdicao(*Q_CabecalhoDetalhes);
         throw;
+    }
+    if (!gravou)
+        situacaoAlterada(true);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaCabecalhoEItens()
+{
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    {
+        gravando_ = true;
+        const auto done = qScopeGuard([this] { gravando_ = false; });
+        // The closing rules run on what is about to be stored, also on a change whose
+        // write failed before.
+        if (!emEdicao(h) && h.updatesPending())
+            h.edit();
+        if (emEdicao(h))
+            h.post();
+    }
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (item.active() && !item.isEmpty()) {
+        if (item.state() == DataSetState::Browse)
+            item.edit();
+        GravaItens();
+    } else if (h.updatesPending()) {
+        bool gravou = false;
+        try {
+            gravou = gravaPendentes({&h});
+        } catch (...) {
+            voltaEdicao(h);
+            throw;
+        }
+        if (!gravou)
+            situacaoAlterada(true);
     }
 }
 
-bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes(platform::DataSet& alteracoes)
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::voltaEdicao(platform::DataSet& ds)
+{
+    if (!ds.active() || ds.isEmpty() || ds.state() != DataSetState::Browse)
+        return;
+    try {
+        ds.edit();
+    } catch (...) {
+        // the first error is the one the user sees
+    }
+}
+
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes(std::initializer_list<platform::DataSet*> alteracoes)
 {
     gravacao_->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
         .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
@@ -845,16 +856,10 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
     // "&Conferido" in situation "E", "&Reabrir" in any other.
     const QString alvo = situacaoAberta_ == QLatin1String("E") ? QStringLiteral("F") : QStringLiteral("E");
 
-    // The closing rules apply in both directions; a passing post writes the invoice data.
+    // The closing rules apply in both directions; the invoice data that passes them is
+    // written with the items.
     ValidarNumeroDocumentoSerieChaveNfe = true;
-    if (emEdicao(h))
-        h.post();
-    platform::DataSet& item = *Q_ItemConferenciaFisica;
-    if (item.active() && !item.isEmpty()) {
-        if (item.state() == DataSetState::Browse)
-            item.edit();
-        GravaItens();
-    }
+    gravaCabecalhoEItens();
     auto preenchido = [&h](const char* field) {
         return !h.fieldByName(QString::fromLatin1(field)).asString().trimmed().isEmpty();
     };
@@ -884,14 +889,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick()
         close();
         return;
     }
-    if (emEdicao(h))
-        h.post();
-    platform::DataSet& item = *Q_ItemConferenciaFisica;
-    if (item.active() && !item.isEmpty()) {
-        if (item.state() == DataSetState::Browse)
-            item.edit();
-        GravaItens();
-    }
+    gravaCabecalhoEItens();
     // The invoice link follows the invoice data when it changed since the window opened.
     const bool mesmaNota = h.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat() == Numero_Nota_Entrada &&
                            h.fieldByName(QStringLiteral("SERIE")).asString() == Serie &&
@@ -912,12 +910,17 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick()
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick()
 {
     // With an invoice number typed the items are saved before leaving; a save that fails
-    // keeps the window open with every typed quantity.
+    // keeps the window open with every typed quantity. Without one nothing is saved, so
+    // counts typed and not yet written are dropped only when the user says so.
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     if (item.active() && !item.isEmpty() && !Edt_Documento->text().trimmed().isEmpty()) {
         if (item.state() == DataSetState::Browse)
             item.edit();
         GravaItens();
+    } else if (item.active() && ((emEdicao(item) && item.modified()) || item.updatesPending())) {
+        if (platform::messageDlg(QStringLiteral("As quantidades digitadas não foram gravadas. Deseja sair sem gravar?"),
+                                 MsgType::Confirmation, platform::mbYesNo) != platform::mrYes)
+            throw EAbort();
     }
     TF_Single_Form5::B_SairClick();
 }

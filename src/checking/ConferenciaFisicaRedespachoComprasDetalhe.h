@@ -7,6 +7,7 @@
 #include "TextosCabecalho.h"
 
 #include <QColor>
+#include <initializer_list>
 #include <memory>
 
 class QLabel;
@@ -121,10 +122,16 @@ private:
     // A typed value of an edit into the header's field.
     void editaCabecalho(const QString& field, const QString& text);
     void setEditsEnabled(bool on);
-    // Writes the pending changes of the header or the item list while the check keeps the
-    // situation the window was set up for; false (nothing written) when another
-    // workstation changed it.
-    bool gravaPendentes(platform::DataSet& alteracoes);
+    // Writes the pending changes of the header and/or the item list in one transaction
+    // while the check keeps the situation the window was set up for; false (nothing
+    // written) when another workstation changed it.
+    bool gravaPendentes(std::initializer_list<platform::DataSet*> alteracoes);
+    // "&Gravar" and "&Conferido": posts the header (its closing rules apply while
+    // ValidarNumeroDocumentoSerieChaveNfe is set) and the row being typed, and writes
+    // both with every pending change in one transaction.
+    void gravaCabecalhoEItens();
+    // A dataset whose write failed goes back into edit with its typed values.
+    static void voltaEdicao(platform::DataSet& ds);
     // Tells the user the check's situation changed elsewhere, sets the window up again
     // from the database (now, or, inside an event of the data, once the event is over)
     // and stops.
@@ -135,6 +142,7 @@ private:
     bool showingHeader_ = false; // the edits are being filled from the header
     bool typing_ = false;        // a typed value is being written into the header
     bool gravandoItens_ = false; // GravaItens posts: the row is written with the others
+    bool gravando_ = false;      // a save posts the header: it is written with the items
     QString situacaoAberta_;     // the check's situation the window was set up for
     QString chaveMantida_;       // a questioned access key the user chose to keep
 };

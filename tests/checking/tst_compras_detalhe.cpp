@@ -427,6 +427,88 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
+    // The invoice data fails to be written once (another workstation holds the check's row
+    // past the lock time limit): nothing is lost, the next "&Gravar" or "&Conferido" writes
+    // it, and a check is never closed on invoice data that was not written.
+    void headerWrittenByTheNextSave_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("Gravar") << "Gravar";
+        QTest::newRow("Conferido") << "Conferido";
+    }
+    void headerWrittenByTheNextSave()
+    {
+        QFETCH(QString, next);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 5 where ") + order(4));
+        openWorkspace();
+        goTo(4);
+        QSqlQuery timeLimit(host);
+        QVERIFY(timeLimit.exec(QStringLiteral("set lock_timeout = '300ms'")));
+        QSqlDatabase other = server->connect(QStringLiteral("demo"));
+        QVERIFY(other.transaction());
+        QSqlQuery holder(other);
+        QVERIFY(holder.exec(QStringLiteral("select 1 from tavro_mat.conferencia_fisica_oc where ") + order(4) + QStringLiteral(" for update")));
+        bool stillOpen = true;
+        int errors = 0;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.View_ItensOrdemCompra->setFocus();
+            w.Edt_Serie->setEnabled(true);
+            w.Edt_Serie->setText(QStringLiteral("002"));
+            const auto errorWindow = testsupport::whenModal<TF_Erro>([&](TF_Erro&) { ++errors; });
+            w.B_Gravar->click();
+            QVERIFY(errorWindow.seen());
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.Edt_Serie->text(), QStringLiteral("002"));
+            QCOMPARE(scalar(QStringLiteral("select serie from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                     QStringLiteral("001"));
+            other.rollback(); // the other workstation lets go
+            (next == QLatin1String("Gravar") ? w.B_Gravar : w.B_Conferir)->click();
+            stillOpen = w.isVisible();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(errors, 1);
+        QVERIFY(!stillOpen);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(scalar(QStringLiteral("select serie || ' ' || situacao from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("002 ") + (next == QLatin1String("Gravar") ? u'E' : u'F'));
+    }
+
+    // A key whose tax id belongs to no supplier takes the whole invoice supplier away (its
+    // head office's tax id too): the check cannot then be closed with number and series
+    // typed by hand, since it has no invoice supplier.
+    void keyOfNoSupplierCannotBeClosed()
+    {
+        openWorkspace();
+        goTo(4); // invoice of the purchase supplier itself
+        const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) +
+                                QStringLiteral("11222333000181") + QStringLiteral("55001000012345100003153");
+        const QString key = first43 + QString::number(data::DigitoChaveAcesso(first43));
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            Query& h = *w.Q_CabecalhoDetalhes;
+            w.Edit_ChaveNFE->setFocus();
+            w.Edit_ChaveNFE->setStoredText(key);
+            testsupport::pressKey(&w, Qt::Key_Tab); // leaving the key
+            QCOMPARE(messages.size(), 1);
+            QVERIFY(h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).isNull());
+            QVERIFY(h.fieldByName(QStringLiteral("CGC_MATRIZ_NOTA")).isNull());
+            messages.clear();
+            QVERIFY(w.Edt_Documento->isEnabled());
+            w.Edt_Documento->setText(QStringLiteral("555"));
+            w.Edt_Serie->setText(QStringLiteral("3"));
+            w.B_Conferir->click();
+            QCOMPARE(messages, QStringList{QStringLiteral("Não foi possível Fechar porque o Fornecedor da Nota não é o mesmo da"
+                                                          " Ordem de Compra ou não pertence a mesma Rede!")});
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select situacao || ' ' || codigo_fornecedor_nota from tavro_mat.conferencia_fisica_oc where ") +
+                        order(4)).toString(),
+                 QStringLiteral("E 24"));
+    }
+
     // A key scanned into the key field (44 digits and Enter in one burst) is taken as a
     // typed one: the field holds it whole, the focus moves on and the invoice's supplier,
     // number and series come from it.
@@ -457,8 +539,8 @@ private Q_SLOTS:
     }
 
     // Quantities typed into the grid as a checker does: a value and Enter for each row;
-    // each row is written when the next one is reached; posting the last one goes back to
-    // the first row.
+    // each row is written when the next one is reached, the last one by its Enter, which
+    // goes back to the first row.
     void typingQuantitiesRowByRow()
     {
         openWorkspace();
@@ -476,14 +558,151 @@ private Q_SLOTS:
                 QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(value));
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             }
-            // the last row stays in edit until the window saves it
-            QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 3);
-            QCOMPARE(w.Q_ItemConferenciaFisica->state(), DataSetState::Edit);
-            QCOMPARE(quantities(), QStringLiteral("1.0000 2.5000"));
-            w.Q_ItemConferenciaFisica->post();
+            // Enter on the last row posts it too, and the focus goes back to the first row
+            QCOMPARE(w.Q_ItemConferenciaFisica->state(), DataSetState::Browse);
             QCOMPARE(quantities(), QStringLiteral("1.0000 2.5000 3.0000"));
             QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 1);
             QCOMPARE(grid.currentIndex().row(), 0);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
+    // A checker clicks a count and types at once, as people do, or pauses first, or comes
+    // by Tab or Enter: whatever the timing, the typed count replaces the cell's value
+    // whole and no keystroke is lost (also right after "&Reabrir").
+    void typedCountReplacesTheCell_data()
+    {
+        QTest::addColumn<QString>("entry"); // click, tab, enter
+        QTest::addColumn<bool>("current");  // the cell was already the current one
+        QTest::addColumn<int>("pauseMs");   // between the click and the keys
+        QTest::addColumn<int>("numero");    // 5 is checked ("F") and is re-opened first
+        QTest::newRow("click on the current cell, keys at once") << "click" << true << 0 << 4;
+        QTest::newRow("click on the current cell, keys after a pause") << "click" << true << 600 << 4;
+        QTest::newRow("click on another row's cell, keys at once") << "click" << false << 0 << 4;
+        QTest::newRow("click on another row's cell, keys after a pause") << "click" << false << 600 << 4;
+        QTest::newRow("Tab from the row above") << "tab" << false << 0 << 4;
+        QTest::newRow("Enter from the row above") << "enter" << false << 0 << 4;
+        QTest::newRow("right after Reabrir, click on the current cell") << "click" << true << 0 << 5;
+    }
+    void typedCountReplacesTheCell()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, current);
+        QFETCH(int, pauseMs);
+        QFETCH(int, numero);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 46 where ") + order(numero));
+        openWorkspace();
+        goTo(numero);
+        QVariant written;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            if (numero == 5) {
+                w.B_Conferir->click();
+                QCOMPARE(w.B_Conferir->text(), QStringLiteral("&Conferido"));
+            }
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            QVERIFY(q.recordCount() >= 2);
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            const QModelIndex cell = grid.gridModel()->index(1, quantidade);
+            grid.setFocus();
+            grid.setFocusedCell(current ? 1 : 0, quantidade);
+            if (entry == QLatin1String("click"))
+                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+            else
+                testsupport::pressKey(&w, entry == QLatin1String("tab") ? Qt::Key_Tab : Qt::Key_Return);
+            if (pauseMs > 0)
+                QTest::qWait(pauseMs);
+            QCOMPARE(grid.currentIndex(), cell);
+            testsupport::typeKeys(&w, QStringLiteral("41"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QCOMPARE(q.rowValue(1, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toDouble(), 41.0);
+            QCOMPARE(grid.currentIndex().row(), 2 % q.recordCount());
+            written = scalar(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
+                                            " where id_item_conferencia_fisica_oc = %1")
+                                 .arg(q.rowValue(1, q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index()).toLongLong()));
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(written.toDouble(), 41.0); // the row was written when the next one was reached
+    }
+
+    // On a row of the order only the count takes the focus: Shift+Tab, Left and Home keep
+    // it there, a click on the material's name puts it there, and a count typed then lands.
+    void onlyTheCountTakesTheFocusOnARowOfTheOrder_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("Left") << "left";
+        QTest::newRow("Home") << "home";
+        QTest::newRow("Shift+Tab on the first row") << "backtab";
+        QTest::newRow("click on the name") << "click";
+    }
+    void onlyTheCountTakesTheFocusOnARowOfTheOrder()
+    {
+        QFETCH(QString, move);
+        openWorkspace();
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            const int nome = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraNOME_MATERIAL"));
+            grid.setFocus();
+            grid.setFocusedCell(0, quantidade);
+            if (move == QLatin1String("left"))
+                testsupport::pressKey(&w, Qt::Key_Left);
+            else if (move == QLatin1String("home"))
+                testsupport::pressKey(&w, Qt::Key_Home);
+            else if (move == QLatin1String("backtab"))
+                testsupport::pressKey(&w, Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.gridModel()->index(0, nome)).center());
+            QCOMPARE(grid.currentIndex(), grid.gridModel()->index(0, quantidade));
+            testsupport::typeKeys(&w, QStringLiteral("7"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QCOMPARE(q.rowValue(0, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toDouble(), 7.0);
+            // Shift+Tab from the second row goes back to the first row's count
+            grid.setFocusedCell(1, quantidade);
+            testsupport::pressKey(&w, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(grid.currentIndex(), grid.gridModel()->index(0, quantidade));
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
+    // A material added by hand, typed from the keyboard: code, Tab through name and unit,
+    // the count and Enter write the row and put the focus on the next row's count.
+    void rowAddedByHandFromTheKeyboard()
+    {
+        openWorkspace();
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            QTest::mouseClick(w.B_IncluirItemOC, Qt::LeftButton);
+            const int manual = q.recNo() - 1;
+            testsupport::typeKeys(&w, QStringLiteral("1001"));
+            testsupport::pressKey(&w, Qt::Key_Tab);
+            testsupport::pressKey(&w, Qt::Key_Tab);
+            testsupport::typeKeys(&w, QStringLiteral("CX"));
+            testsupport::pressKey(&w, Qt::Key_Tab);
+            QCOMPARE(grid.currentIndex().column(), grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+            testsupport::typeKeys(&w, QStringLiteral("4"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            QCOMPARE(grid.currentIndex(), grid.gridModel()->index((manual + 1) % q.recordCount(),
+                                                                  grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"))));
+            QCOMPARE(scalar(QStringLiteral("select origem || ' ' || unidade_medida || ' ' || quantidade_conferida"
+                                           "  from tavro_mat.item_conferencia_fisica_oc where codigo_material = 1001 and ") + order(4)).toString(),
+                     QStringLiteral("M CX 4.0000"));
+            // a count typed now lands in that row
+            testsupport::typeKeys(&w, QStringLiteral("3"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QCOMPARE(q.rowValue((manual + 1) % q.recordCount(), q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toDouble(), 3.0);
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
@@ -895,38 +1114,82 @@ private Q_SLOTS:
     }
 
     // "&Sair" saves the items only when an invoice number is typed; the header is not posted.
+    // A count typed into a cell whose editor is still open, then one Esc: the window's
+    // exit runs at once with the count posted first. With an invoice number the count is
+    // saved; without one nothing is saved and the user is asked before it is dropped.
     void sair_data()
     {
         QTest::addColumn<QString>("documento");
+        QTest::addColumn<int>("answer");   // to the question about unsaved counts
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
         QTest::addColumn<int>("written"); // rows with the typed quantity afterwards
-        QTest::newRow("with a number") << "7788" << 1;
-        QTest::newRow("empty number") << "" << 0;
+        QTest::newRow("with a number") << "7788" << int(mrYes) << false << true << 1;
+        QTest::newRow("empty number, leave without saving") << "" << int(mrYes) << true << true << 0;
+        QTest::newRow("empty number, stay") << "" << int(mrNo) << true << false << 0;
     }
     void sair()
     {
         QFETCH(QString, documento);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
         QFETCH(int, written);
         openWorkspace();
         goTo(4);
+        confirm = ModalResult(answer);
         bool stillOpen = true;
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            grid.setFocus(); // (leaving the key field fills the number from the key)
             w.Edt_Documento->setText(documento);
-            Query& q = *w.Q_ItemConferenciaFisica;
-            q.setRecNo(2);
-            q.edit();
-            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(6);
-            QTest::keyClick(&w, Qt::Key_Escape);
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.gridModel()->index(1, quantidade)).center());
+            testsupport::typeKeys(&w, QStringLiteral("6"));
+            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // the editor is still open
+            testsupport::pressKey(&w, Qt::Key_Escape);
             stillOpen = w.isVisible();
+            if (stillOpen) // the count stays on screen
+                QCOMPARE(w.Q_ItemConferenciaFisica->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat(), 6.0);
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
-        QVERIFY(!stillOpen);
+        QCOMPARE(!stillOpen, closed);
+        QCOMPARE(messages, asked ? QStringList{QStringLiteral("As quantidades digitadas não foram gravadas. Deseja sair sem gravar?")}
+                                 : QStringList());
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc"
                                        " where quantidade_conferida = 6 and ") + order(4)).toInt(),
                  written);
         // the header is never posted by leaving
         QCOMPARE(scalar(QStringLiteral("select numero_nota_entrada from tavro_mat.conferencia_fisica_oc where ") + order(4)).toInt(), 7788);
+    }
+
+    // A count typed with Enter into the last row leaves no editor open: one Esc closes the
+    // window (and the count is saved, an invoice number being there).
+    void escAfterTheLastRow()
+    {
+        openWorkspace();
+        goTo(4);
+        bool stillOpen = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            const int last = w.Q_ItemConferenciaFisica->recordCount() - 1;
+            grid.setFocus();
+            grid.setFocusedCell(last, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+            testsupport::typeKeys(&w, QStringLiteral("8"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+            testsupport::pressKey(&w, Qt::Key_Escape);
+            stillOpen = w.isVisible();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(!stillOpen);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc"
+                                       " where quantidade_conferida = 8 and ") + order(4)).toInt(), 1);
     }
 
     // The server connection dies while "&Gravar" writes the items: nothing of the items
