@@ -647,6 +647,10 @@ void TF_ConferenciaFisicaRedespacho::B_ConferirClick()
                                      Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat(),
                                      Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
                                      Qr_Compras->fieldByName(QStringLiteral("ID_LIBERACAO_CONFERE_FISICA")).asFloat());
+        window->workspace = contexto();
+        window->workspace.idConferencia = Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        window->workspace.anoOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+        window->workspace.numeroOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
         window->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
         window->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
         window->Codigo_Fornecedor_Nota = Qr_Compras->fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asFloat();
@@ -672,10 +676,30 @@ void TF_ConferenciaFisicaRedespacho::ConfereRedespacho()
     const double ano = Q_Redespacho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
     const double numero = Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
     checking::geraOrdemCompraRedespacho(ano, numero);
+    window->workspace = contexto();
     window->ano_ordem_compra = ano;
     window->numero_ordem_compra = numero;
     window->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
     window->ShowModal();
+}
+
+checking::ContextoWorkspace TF_ConferenciaFisicaRedespacho::contexto()
+{
+    checking::ContextoWorkspace c;
+    c.empresa = empresaSelecionada();
+    const QPointer<TF_ConferenciaFisicaRedespacho> self(this);
+    c.corSituacao = [self](const QString& situacao) -> std::optional<QColor> {
+        return self ? self->corSituacao(situacao) : std::nullopt;
+    };
+    c.visualizaRecibo = [self](platform::DataSet& cabecalho) {
+        if (self)
+            self->VisualizaRecibo(cabecalho);
+    };
+    c.localiza = [self] {
+        if (self)
+            self->B_LocalizaClick();
+    };
+    return c;
 }
 
 // --- labels --------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // purchase orders ("Compras") and the redispatched ones ("Redespachos"), their
 // situations, selection, release and undo, and the receipt.
 
+#include "ContextoWorkspace.h"
 #include "SelecaoCompras.h"
 #include "Single_Form5.h"
 #include "report/Report.h"
@@ -79,6 +80,8 @@ public:
     void VisualizaRecibo(platform::DataSet& Query);
     // The caption colour of the purchase situation's check box (the legend).
     std::optional<QColor> corSituacao(const QString& situacao) const;
+    // What the windows this workspace opens need from it.
+    checking::ContextoWorkspace contexto();
 
     void AtualizaBotoes();
     int QuantidadeSelecionada() const;

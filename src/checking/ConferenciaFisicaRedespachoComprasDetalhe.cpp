@@ -1,7 +1,7 @@
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 
+#include "ColunasItens.h"
 #include "ComprasDetalheSql.h"
-#include "ConferenciaFisicaRedespacho.h"
 #include "DadosChaveNFe.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
@@ -240,11 +240,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
     View_ItensOrdemCompra->setBandHeadersVisible(false);
     View_ItensOrdemCompra->addBand({});
     auto column = [](const QString& caption, const QString& field, int width) {
-        GridColumn c{QString(kGrid) + field, caption, field, width};
-        c.editing = false;
-        c.focusing = false;
-        c.headerAlignment = Qt::AlignCenter;
-        return c;
+        return checking::colunaSomenteLeitura(QString(kGrid), caption, field, width);
     };
     GridColumn material = column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 90);
     material.buttonHint = QStringLiteral("Localizar Material");
@@ -260,13 +256,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
     unidade.editorForRow = [this](int row) { return editorDaLinha(row); };
     unidade.onButtonClick = [this](int) { cxEditRepository1ButtonItem2PropertiesButtonClick(); };
     View_ItensOrdemCompra->addColumn(unidade);
-    GridColumn quantidade = column(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA"), 139);
+    GridColumn quantidade = checking::colunaQuantidadeConferida(QString(kGrid));
     quantidade.editing = true;
-    quantidade.focusing = true;
-    quantidade.editor = platform::EditorKind::Currency;
-    quantidade.decimals = 4;
-    quantidade.displayFormat = QStringLiteral(",0.0000;-,0.0000");
-    quantidade.alignment = Qt::AlignRight | Qt::AlignVCenter;
     quantidade.contentColor = palette().color(QPalette::ToolTipBase);
     View_ItensOrdemCompra->addColumn(quantidade);
     GridColumn origem = column(QString(), QStringLiteral("ORIGEM"), 0);
@@ -371,17 +362,11 @@ QString TF_ConferenciaFisicaRedespachoComprasDetalhe::BuscaSituacaoConferencia(d
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen()
 {
-    // The workspace's current purchase row; a row without a check asks for the check just
-    // generated (id 0).
-    double id = 0, numero = 0, ano = 0;
-    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho(); w && w->Qr_Compras->active()) {
-        id = w->Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
-        numero = w->Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
-        ano = w->Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
-    }
-    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
-    Q_CabecalhoDetalhes->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+    // The workspace's purchase row the window was opened on; a row without a check asks
+    // for the check just generated (id 0).
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(workspace.idConferencia);
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(workspace.numeroOrdemCompra);
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(workspace.anoOrdemCompra);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterScroll()
@@ -389,9 +374,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterScrol
     // The situation in the colour the workspace's legend gives it.
     const QString situacao = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString();
     QColor color = kSituacaoDesenho;
-    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho())
-        if (situacao != QLatin1String("Liberado"))
-            color = w->corSituacao(situacao).value_or(kSituacaoDesenho);
+    if (workspace.corSituacao && situacao != QLatin1String("Liberado"))
+        color = workspace.corSituacao(situacao).value_or(kSituacaoDesenho);
     QPalette p = lblSituacao->palette();
     p.setColor(QPalette::WindowText, color);
     lblSituacao->setPalette(p);
@@ -927,7 +911,6 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick()
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ReciboClick()
 {
-    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho(); w && Q_CabecalhoDetalhes->active() &&
-                                                                           !Q_CabecalhoDetalhes->isEmpty())
-        w->VisualizaRecibo(*Q_CabecalhoDetalhes);
+    if (workspace.visualizaRecibo && Q_CabecalhoDetalhes->active() && !Q_CabecalhoDetalhes->isEmpty())
+        workspace.visualizaRecibo(*Q_CabecalhoDetalhes);
 }

@@ -3,6 +3,7 @@
 // one approved purchase order (header) and its materials, whose checked quantities the
 // checker types. Opened by the workspace on its current purchase row.
 
+#include "ContextoWorkspace.h"
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
 
@@ -33,7 +34,9 @@ public:
     explicit TF_ConferenciaFisicaRedespachoComprasDetalhe(QWidget* parent = nullptr);
     ~TF_ConferenciaFisicaRedespachoComprasDetalhe() override;
 
-    // --- handed over by the workspace: the invoice the purchase row showed -----------
+    // --- handed over by the workspace: its purchase row and services ----------------
+    checking::ContextoWorkspace workspace;
+    // the invoice the purchase row showed
     double Numero_Nota_Entrada = 0;
     QString Serie;
     double Codigo_Fornecedor_Nota = 0;

@@ -1,6 +1,6 @@
 #include "ConferenciaFisicaRedespachoDetalhe.h"
 
-#include "ConferenciaFisicaRedespacho.h"
+#include "ColunasItens.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
 #include "FechamentoRedespacho.h"
@@ -15,7 +15,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using platform::DataSetState;
@@ -30,10 +29,6 @@ constexpr QColor kEvenRows(241, 240, 237);
 constexpr QColor kQuantidadeFechada(212, 208, 200); // quantities read-only
 constexpr QLatin1StringView kGrid("View_ItensOrdemCompra");
 
-bool emEdicao(const platform::DataSet& ds)
-{
-    return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
-}
 // The situation code as the window uses it: none is "P".
 QString codigo(const QString& situacao)
 {
@@ -133,23 +128,12 @@ void TF_ConferenciaFisicaRedespachoDetalhe::buildGrid(QWidget* parent)
     View_ItensOrdemCompra->setObjectName(QString(kGrid));
     View_ItensOrdemCompra->setBandHeadersVisible(false);
     View_ItensOrdemCompra->addBand({});
-    auto column = [](const QString& caption, const QString& field, int width) {
-        GridColumn c{QString(kGrid) + field, caption, field, width};
-        c.editing = false;
-        c.focusing = false;
-        c.headerAlignment = Qt::AlignCenter;
-        return c;
-    };
-    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 90));
-    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Nome"), QStringLiteral("MATERIAL"), 565));
-    View_ItensOrdemCompra->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 63));
-    GridColumn quantidade = column(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA"), 139);
-    quantidade.focusing = true;
-    quantidade.editor = platform::EditorKind::Currency;
-    quantidade.decimals = 4;
-    quantidade.displayFormat = QStringLiteral(",0.0000;-,0.0000");
-    quantidade.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    View_ItensOrdemCompra->addColumn(quantidade);
+    const QString grid(kGrid);
+    View_ItensOrdemCompra->addColumn(checking::colunaSomenteLeitura(grid, QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 90));
+    View_ItensOrdemCompra->addColumn(checking::colunaSomenteLeitura(grid, QStringLiteral("Nome"), QStringLiteral("MATERIAL"), 565));
+    View_ItensOrdemCompra->addColumn(
+        checking::colunaSomenteLeitura(grid, QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 63));
+    View_ItensOrdemCompra->addColumn(checking::colunaQuantidadeConferida(grid));
     View_ItensOrdemCompra->evenRowColor = kEvenRows;
     View_ItensOrdemCompra->oddRowColor = Qt::white;
     View_ItensOrdemCompra->setColumnsFitWidth(true);
@@ -175,7 +159,8 @@ void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
     const QString situacao = situacao_fechamento_redespacho.trimmed();
     if (situacao == QLatin1String("A") || situacao == QLatin1String("R") || situacao == QLatin1String("C"))
         B_Conferir->setEnabled(false);
-    if (situacao != QLatin1String("P")) {
+    fecha_ = situacao == QLatin1String("P");
+    if (!fecha_) {
         B_Conferir->setText(QStringLiteral("&Reabrir"));
         quantidade.contentColor = kQuantidadeFechada;
         quantidade.editing = false;
@@ -209,7 +194,10 @@ void TF_ConferenciaFisicaRedespachoDetalhe::mostraCabecalho()
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost()
 {
-    // On to the next row (the last row stays where it is).
+    // On to the next row (the last row stays where it is); not while GravaItens saves, so
+    // that a failing save leaves the list on the row that was being typed.
+    if (gravandoItens_)
+        return;
     platform::DataGrid* grid = View_ItensOrdemCompra;
     const int next = Q_ItemOrdemCompra->recNo(); // the row after the one posted, from 0
     if (next < Q_ItemOrdemCompra->recordCount() && grid->focusedColumn() >= 0)
@@ -220,29 +208,13 @@ void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost()
 
 void TF_ConferenciaFisicaRedespachoDetalhe::GravaItens()
 {
-    platform::DataSet& item = *Q_ItemOrdemCompra;
-    try {
-        if (emEdicao(item))
-            item.post();
-        gravacao_->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
-        gravacao_->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
-        // One transaction for every typed quantity, while the redispatch keeps the
-        // situation the window shows: rolled back as a whole on error, and the cache keeps
-        // every change for the next attempt.
-        if (!gravacao_->grava(item, codigo(situacao_fechamento_redespacho)))
-            situacaoAlterada();
-    } catch (const EAbort&) {
-        throw;
-    } catch (...) {
-        if (item.active() && !item.isEmpty() && item.state() == DataSetState::Browse) {
-            try {
-                item.edit();
-            } catch (...) {
-                // the first error is the one the user sees
-            }
-        }
-        throw;
-    }
+    // One transaction for every typed quantity, while the redispatch keeps the situation
+    // the window shows: rolled back as a whole on error, and the cache keeps every change
+    // for the next attempt.
+    gravacao_->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+    gravacao_->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+    if (!gravacao_->gravaItens(*Q_ItemOrdemCompra, nullptr, codigo(situacao_fechamento_redespacho), gravandoItens_))
+        situacaoAlterada();
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::gravaSeHouverItens()
@@ -260,8 +232,8 @@ void TF_ConferenciaFisicaRedespachoDetalhe::situacaoAlterada()
     platform::messageDlg(checking::mensagemRedespachoAlterado(), MsgType::Warning);
     situacao_fechamento_redespacho = checking::buscaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra);
     FormShow();
-    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho())
-        w->B_LocalizaClick();
+    if (workspace.localiza)
+        workspace.localiza();
     throw EAbort();
 }
 
@@ -269,12 +241,12 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick()
 {
     if (!B_Conferir->isEnabled())
         return;
-    const QString nova = B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("P");
+    const QString nova = fecha_ ? QStringLiteral("F") : QStringLiteral("P");
     gravaSeHouverItens();
     if (!checking::mudaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra, codigo(situacao_fechamento_redespacho), nova))
         situacaoAlterada();
-    if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho())
-        w->B_LocalizaClick();
+    if (workspace.localiza)
+        workspace.localiza();
     if (nova == QLatin1String("F")) {
         close();
         return;

@@ -4,6 +4,7 @@
 // and the closing ("&Fechar") or re-opening ("&Reabrir") of that count. Opened by the
 // workspace on its current redispatch row.
 
+#include "ContextoWorkspace.h"
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
 
@@ -28,6 +29,7 @@ public:
     ~TF_ConferenciaFisicaRedespachoDetalhe() override;
 
     // --- handed over by the workspace ----------------------------------------------------
+    checking::ContextoWorkspace workspace;
     double ano_ordem_compra = 0;
     double numero_ordem_compra = 0;
     QString situacao_fechamento_redespacho; // 'P', 'F', 'A', 'R' or 'C'
@@ -72,4 +74,6 @@ private:
 
     std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;
     checking::TextosCabecalho texts_;
+    bool fecha_ = true;          // "&Fechar" closes the count; otherwise "&Reabrir" re-opens it
+    bool gravandoItens_ = false; // GravaItens posts: the row is written with the others
 };

@@ -1,5 +1,6 @@
 #include "ConferenciaFisicaRedespachoLiberar.h"
 
+#include "ColunasItens.h"
 #include "Liberacao.h"
 #include "VerificacaoChave.h"
 #include "DatabaseRoutines.h"
@@ -70,10 +71,8 @@ TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWi
     grid->addBand({});
     grid->addBand({});
     auto readOnly = [](const QString& caption, const QString& field) {
-        GridColumn c{QStringLiteral("view_LiberacaoConferenciaFisica") + field, caption, field};
-        c.editing = false;
-        c.focusing = false;
-        return c;
+        return checking::colunaSomenteLeitura(QStringLiteral("view_LiberacaoConferenciaFisica"), caption, field, 0,
+                                              Qt::AlignLeft | Qt::AlignVCenter);
     };
     grid->addColumn(readOnly(QStringLiteral("Ano OC"), QStringLiteral("ANO_ORDEM_COMPRA")));
     grid->addColumn(readOnly(QStringLiteral("Número OC"), QStringLiteral("NUMERO_ORDEM_COMPRA")));
