@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -61,8 +62,9 @@ SearchDialog::SearchDialog(const QString& toolBarName, const QStringList& compar
     ComboBox1->setFixedWidth(145);
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setFixedWidth(81);
     ComboBox2->addItems(comparisons);
+    // Wide enough for its widest comparison beside the arrow, whatever the font.
+    ComboBox2->setFixedWidth(std::max(81, ComboBox2->sizeHint().width()));
     Word_Search = new QLineEdit(Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     Word_Search->setMinimumWidth(196);

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QtTest>
 
@@ -202,6 +203,28 @@ private Q_SLOTS:
         QCOMPARE(afterSearch, 1);
         QVERIFY(chosen);
         QCOMPARE(chosen->value(1), QStringLiteral("1009"));
+    }
+
+    // The comparison box is wide enough for its widest comparison, in every dialog.
+    void comparisonsShowWhole()
+    {
+        TF_PesquisaGlobal classic;
+        TF_PesquisaGlobal2 two;
+        TF_PesquisaGlobal5 five;
+        TF_PesquisaGlobal5Report report;
+        for (SearchDialog* dialog : std::initializer_list<SearchDialog*>{&classic, &two, &five, &report}) {
+            QComboBox* box = dialog->ComboBox2;
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect text =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            for (int i = 0; i < box->count(); ++i) {
+                const QString item = box->itemText(i);
+                // the label is drawn a pixel in from each side of the text field
+                QVERIFY2(text.width() >= box->fontMetrics().horizontalAdvance(item) + 2,
+                         qPrintable(QStringLiteral("%1: \"%2\" in %3 px").arg(dialog->objectName(), item).arg(text.width())));
+            }
+        }
     }
 
     void classicWithoutSearchBarShowsEverything()
