@@ -155,13 +155,11 @@ void TF_PesquisaGlobal5Report::bindGrid()
         ativo.editing = false;
         grid->addColumn(ativo);
     }
-    grid->refreshColumns();
-    if (ComboBox1->count() > 3) {
-        grid->setColumnsFitWidth(false);
-        grid->resizeColumnsToContents();
-    } else {
-        grid->setColumnsFitWidth(true);
-    }
+    // Each column as wide as its caption and values need, measured again after each
+    // search; up to three columns also share the room to spare in proportion to those
+    // widths, so a name column gets most of it and no name is cut while the room allows.
+    grid->setFitColumnsToContents(true);
+    grid->setColumnsFitWidth(ComboBox1->count() <= 3);
 }
 
 QPointer<TF_PesquisaGlobal5Report>& F_PesquisaGlobal5Report()

@@ -4,6 +4,7 @@
 #include "SearchDialog.h"
 #include "core/Exceptions.h"
 #include "DataBaseFixture.h"
+#include "GridChecks.h"
 #include "ModalWatcher.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QStyleOptionComboBox>
 #include <QTableView>
@@ -203,6 +205,38 @@ private Q_SLOTS:
         QCOMPARE(afterSearch, 1);
         QVERIFY(chosen);
         QCOMPARE(chosen->value(1), QStringLiteral("1009"));
+    }
+
+    // The material search as the windows write it: three columns under their own
+    // captions share the grid's width, each at least as wide as its caption and values,
+    // so that no name is cut and nothing scrolls sideways.
+    void materialSearchShowsWholeNames()
+    {
+        TF_PesquisaGlobal5Report dialog;
+        dialog.parametrosPesquisa.Sql = QStringLiteral("SELECT nome \"Nome\", codigo_material \"Código\","
+                                                       " codigo_unidade_medida \"Unidade\""
+                                                       "  FROM tavro_mat.material");
+        dialog.parametrosPesquisa.DefaultField = 1;
+        dialog.Word_Search->clear();
+        int rows = -1;
+        const auto watcher = whenShown(&dialog, [&] {
+            DataGrid& grid = *dialog.cxGrid1DBTableView1;
+            rows = dialog.Query->recordCount();
+            testsupport::verifyColumnsShowWholeValues(grid);
+            QVERIFY(!grid.horizontalScrollBar()->isVisible());
+            const int name = grid.columnIndex(QStringLiteral("Nome"));
+            int total = 0;
+            for (int c = 0; c < grid.columnCount(); ++c)
+                if (!grid.isColumnHidden(c)) {
+                    total += grid.columnWidth(c);
+                    QVERIFY2(c == name || grid.columnWidth(c) < grid.columnWidth(name),
+                             qPrintable(grid.column(c).caption));
+                }
+            QCOMPARE(total, grid.viewport()->width()); // the columns fill the grid
+            dialog.B_Cancela->click();
+        });
+        QVERIFY(!dialog.Open());
+        QVERIFY(rows > 10);
     }
 
     // The comparison box is wide enough for its widest comparison, in every dialog.
