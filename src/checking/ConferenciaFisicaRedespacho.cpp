@@ -310,9 +310,13 @@ void TF_ConferenciaFisicaRedespacho::buildGrids()
           column(r, QStringLiteral("Fornecedor"), QStringLiteral("RAZAO_SOCIAL_FORNECEDOR"), 0),
           column(r, QStringLiteral("Previsão Entrega"), QStringLiteral("PREVISAO_ENTREGA"), 0),
           column(r, QStringLiteral("Situação"), QStringLiteral("SITUACAO_REDESPACHO"), 1),
-          column(r, QStringLiteral("Chegada"), QStringLiteral("DATA_CHEGADA_REDESPACHO"), 1),
+          column(r, QStringLiteral("Chegada"), QStringLiteral("DATA_CHEGADA_REDESPACHO"), 1, minutes),
           column(r, QStringLiteral("Documento"), QStringLiteral("DOCUMENTO_REDESPACHO"), 1)})
         View_Redespacho->addColumn(col);
+    // The list holds the chosen delivery company's orders only: its name, the same on
+    // every row and shown in "Local de Entrega", would only push the redispatch's own
+    // columns out of the window's width.
+    View_Redespacho->columnByField(QStringLiteral("RAZAO_SOCIAL_EMPRESA"))->visible = false;
     View_Redespacho->evenRowColor = kEvenRows;
     View_Redespacho->oddRowColor = Qt::white;
     View_Redespacho->setSelectionBehavior(QAbstractItemView::SelectRows);

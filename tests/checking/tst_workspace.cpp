@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QThread>
@@ -593,6 +594,25 @@ private Q_SLOTS:
         w.PgC_Suprimentos->setCurrentWidget(w.TabS_Redespachos);
         QVERIFY(w.Q_Redespacho->recordCount() >= 3);
         testsupport::verifyColumnsShowWholeValues(*w.View_Redespacho);
+    }
+
+    // At the workspace's normal size the redispatch list fits its width: no sideways
+    // scrolling, every caption and value whole ("Chegada" and "Documento" included).
+    void redispatchListFitsTheDefaultSize()
+    {
+        // Every redispatch arrived, with a document number of a usual length.
+        sql(QStringLiteral("update tavro_mat.ordem_compra set data_chegada_redespacho = localtimestamp(0),"
+                           " documento_redespacho = 'CTE 000123456-1' where redespacho = 1"));
+        openWorkspace();
+        TF_ConferenciaFisicaRedespacho& w = workspace();
+        w.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(1024, 700));
+        w.PgC_Suprimentos->setCurrentWidget(w.TabS_Redespachos);
+        QVERIFY(w.Q_Redespacho->recordCount() >= 3);
+        DataGrid& grid = *w.View_Redespacho;
+        QVERIFY(!grid.horizontalScrollBar()->isVisible());
+        testsupport::verifyColumnsShowWholeValues(grid);
     }
 };
 
