@@ -251,11 +251,13 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildGrid(QWidget* parent)
         c.headerAlignment = Qt::AlignCenter;
         return c;
     };
-    // Material and Conferido share what the band leaves (592 - 400 - 52), so no column of
-    // the two bands is cut.
+    // The two bands keep their widths (592 and 322) with every caption whole: the room
+    // "Unidade" and "Quantidade" need for their captions comes from the name and from the
+    // barcode type, whose values ("Simples", "Prefixo 2") are short. The grid also widens
+    // any column to its caption and values, for fonts wider than these.
     grid->addColumn(column(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"), 70, 0));
-    grid->addColumn(column(QStringLiteral("Nome"), QStringLiteral("MATERIAL"), 400, 0));
-    grid->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 52, 0));
+    grid->addColumn(column(QStringLiteral("Nome"), QStringLiteral("MATERIAL"), 394, 0));
+    grid->addColumn(column(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"), 58, 0));
     grid->addColumn(column(QStringLiteral("Conferido"), QStringLiteral("QUANTIDADE_CONFERIDA"), 70, 0));
     GridColumn id = column(QString(), QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), 0, 0);
     id.visible = false;
@@ -267,11 +269,11 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildGrid(QWidget* parent)
     pecas.headerColor = kEtiqueta;
     pecas.alignment = Qt::AlignRight | Qt::AlignVCenter;
     grid->addColumn(pecas);
-    grid->addColumn(column(QStringLiteral("Tipo"), QStringLiteral("TIPO_CODIGO_BARRA_DESCRICAO"), 138, 1));
+    grid->addColumn(column(QStringLiteral("Tipo"), QStringLiteral("TIPO_CODIGO_BARRA_DESCRICAO"), 122, 1));
     GridColumn tipo = column(QString(), QStringLiteral("TIPO_CODIGO_BARRA"), 0, 1);
     tipo.visible = false;
     grid->addColumn(tipo);
-    GridColumn quantidade = column(QStringLiteral("Quantidade"), QStringLiteral("QTDE_IMPRESSAO"), 62, 1);
+    GridColumn quantidade = column(QStringLiteral("Quantidade"), QStringLiteral("QTDE_IMPRESSAO"), 78, 1);
     quantidade.editing = true;
     quantidade.headerColor = kEtiqueta;
     quantidade.alignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -284,6 +286,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildGrid(QWidget* parent)
     grid->addColumn(imprimir);
     grid->evenRowColor = Qt::white;
     grid->oddRowColor = kOddRows;
+    grid->setFitColumnsToContents(true);
     grid->setColumnsFitWidth(true);
     grid->setDataSet(Q_ItemConferenciaFisica);
     // Text in the window-text colour; the label columns tinted after their header.

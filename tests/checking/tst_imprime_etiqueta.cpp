@@ -6,6 +6,7 @@
 #include "DataModuleLibrary.h"
 #include "EtiquetaConferencia.h"
 #include "GeraEtiquetaTesteira.h"
+#include "GridChecks.h"
 #include "ImpressaoLayout.h"
 #include "ParametrosEtiqueta.h"
 #include "ui/Colors.h"
@@ -181,6 +182,8 @@ private Q_SLOTS:
                 if (w.Q_ItemConferenciaFisica->recordCount() > 1)
                     QCOMPARE(grid.cellStyle(1, col, false).background, AjustaLuminosidade(header, 85));
             }
+            // every caption and value whole at the window's own size ("Quantidade" included)
+            testsupport::verifyColumnsShowWholeValues(grid);
         }, redespacho);
     }
 
