@@ -16,11 +16,11 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
+#include "ui/DateEdit.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>

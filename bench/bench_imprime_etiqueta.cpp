@@ -12,12 +12,12 @@
 #include "RawPrinter.h"
 #include "TestDatabase.h"
 #include "db/Query.h"
+#include "ui/DateEdit.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>

@@ -11,11 +11,11 @@
 #include "TestDatabase.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "ui/DateEdit.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>

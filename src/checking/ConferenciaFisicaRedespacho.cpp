@@ -22,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
@@ -125,7 +124,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     filterLayout->addWidget(cmbEmpresa);
     filterLayout->addSpacing(16);
     filterLayout->addWidget(new QLabel(QStringLiteral("Previsão Entrega"), filters));
-    for (QDateEdit** edit : {&edtDataInicial, &edtDataFinal}) {
+    for (platform::DateEdit** edit : {&edtDataInicial, &edtDataFinal}) {
         *edit = new platform::DateEdit(filters); // typed digits fill the places, as in a masked edit
         filterLayout->addWidget(*edit);
     }
@@ -375,7 +374,11 @@ void TF_ConferenciaFisicaRedespacho::setEmpresaSelecionada(double codigo)
 
 void TF_ConferenciaFisicaRedespacho::B_LocalizaClick()
 {
-    if (edtDataFinal->date() < edtDataInicial->date()) {
+    // The dates as shown: a typed text that is no date is refused here, before the last
+    // valid date behind it could be searched.
+    const QDate inicio = edtDataInicial->checkedDate();
+    const QDate fim = edtDataFinal->checkedDate();
+    if (fim < inicio) {
         platform::messageDlg(QStringLiteral("Data Final deve ser maior que a Data Inicial!"), MsgType::Warning);
         edtDataFinal->setFocus();
         throw EAbort();
@@ -400,8 +403,11 @@ void TF_ConferenciaFisicaRedespacho::Qr_ComprasBeforeOpen()
 {
     searchedCompany_ = empresaSelecionada();
     Qr_Compras->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(searchedCompany_);
-    Qr_Compras->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(edtDataInicial->date().startOfDay());
-    Qr_Compras->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(edtDataFinal->date().startOfDay());
+    // Checked here as well: the list is also read again without "Localiza" (after a check).
+    Qr_Compras->paramByName(QStringLiteral("DATA_INICIO"))
+        .setAsDateTime(edtDataInicial->checkedDate().startOfDay());
+    Qr_Compras->paramByName(QStringLiteral("DATA_FIM"))
+        .setAsDateTime(edtDataFinal->checkedDate().startOfDay());
     Qr_Compras->paramByName(QStringLiteral("AGUARDANDO")).setAsInteger(CkB_AguardandoCompra->isChecked() ? 1 : 0);
     Qr_Compras->paramByName(QStringLiteral("LIBERADO")).setAsInteger(CkB_LiberadoCompra->isChecked() ? 1 : 0);
     Qr_Compras->paramByName(QStringLiteral("CONFERENCIA")).setAsInteger(CkB_ConferenciaFisicaCompra->isChecked() ? 1 : 0);
@@ -413,8 +419,10 @@ void TF_ConferenciaFisicaRedespacho::Q_RedespachoBeforeOpen()
 {
     auto flag = [](QCheckBox* box) { return box->isChecked() ? QStringLiteral("S") : QStringLiteral("N"); };
     Q_Redespacho->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(empresaSelecionada());
-    Q_Redespacho->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(edtDataInicial->date().startOfDay());
-    Q_Redespacho->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(edtDataFinal->date().startOfDay());
+    Q_Redespacho->paramByName(QStringLiteral("DATA_INICIO"))
+        .setAsDateTime(edtDataInicial->checkedDate().startOfDay());
+    Q_Redespacho->paramByName(QStringLiteral("DATA_FIM"))
+        .setAsDateTime(edtDataFinal->checkedDate().startOfDay());
     Q_Redespacho->paramByName(QStringLiteral("AGUARDANDO")).setAsString(flag(CkB_Aguardando));
     Q_Redespacho->paramByName(QStringLiteral("CONFERENCIA_FISICA")).setAsString(flag(CkB_ConferenciaFisica));
     Q_Redespacho->paramByName(QStringLiteral("ACEITO")).setAsString(flag(CkB_Aceito));

@@ -16,7 +16,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QTabWidget;
 class QToolButton;
@@ -25,6 +24,7 @@ class QWidget;
 namespace platform {
 class DataGrid;
 class DataSet;
+class DateEdit;
 class Query;
 class UpdateSql;
 }
@@ -43,8 +43,8 @@ public:
     platform::ToolButton* B_Conferir;
     platform::ToolButton* B_Recibo;
     QComboBox* cmbEmpresa;
-    QDateEdit* edtDataInicial;
-    QDateEdit* edtDataFinal;
+    platform::DateEdit* edtDataInicial;
+    platform::DateEdit* edtDataFinal;
     QTabWidget* PgC_Suprimentos;
     QWidget* TabS_Compra;
     QWidget* TabS_Redespachos;

@@ -15,16 +15,17 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
+#include "ui/DateEdit.h"
 #include "ui/GridModel.h"
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QThread>
@@ -578,6 +579,70 @@ private Q_SLOTS:
         QCOMPARE(final->date(), QDate(2030, 3, 10));
         w.B_Localiza->click();
         QVERIFY(messages.isEmpty());
+    }
+
+    // A click anywhere in a date filter selects the whole date, so eight digits typed
+    // next give the typed date (a click in the month of "15/12/2026" and "16122026" gave
+    // "15/11/6122"). An impossible date stays as typed, also after the focus left the
+    // edit, and "Localiza" refuses it without reading the list; typed again, it searches.
+    void typedDateAfterAClick_data()
+    {
+        QTest::addColumn<int>("place"); // the caret place under the click
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QDate>("date"); // invalid: an impossible date
+        const std::pair<const char*, int> places[] = {
+            {"start of day", 0}, {"middle of month", 4}, {"end of year", 10}};
+        for (const auto& [name, place] : places) {
+            QTest::addRow("%s, valid", name) << place << QStringLiteral("16122026") << QDate(2026, 12, 16);
+            QTest::addRow("%s, 31 February", name) << place << QStringLiteral("31022026") << QDate();
+            QTest::addRow("%s, month 13", name) << place << QStringLiteral("00132026") << QDate();
+        }
+    }
+    void typedDateAfterAClick()
+    {
+        QFETCH(int, place);
+        QFETCH(QString, digits);
+        QFETCH(QDate, date);
+        openWorkspace();
+        TF_ConferenciaFisicaRedespacho& w = workspace();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        DateEdit* edit = w.edtDataInicial;
+        w.edtDataFinal->setDate(QDate(2026, 12, 31));
+        edit->setDate(QDate(2026, 12, 15));
+        auto* text = edit->findChild<QLineEdit*>();
+        QPoint at(-1, text->height() / 2);
+        for (int x = 0; x < text->width() && at.x() < 0; ++x)
+            if (text->cursorPositionAt(QPoint(x, at.y())) == place)
+                at.setX(x);
+        QVERIFY(at.x() >= 0);
+        QSignalSpy reads(w.Qr_Compras, &DataSet::reset);
+        auto searchedFrom = [this] { return compras().paramByName(QStringLiteral("DATA_INICIO")).value().toDate(); };
+
+        QTest::mouseClick(text, Qt::LeftButton, {}, at);
+        QTest::keyClicks(edit, digits);
+        const QString typed = digits.left(2) + u'/' + digits.mid(2, 2) + u'/' + digits.mid(4);
+        QCOMPARE(text->text(), typed);
+        if (date.isValid()) {
+            QCOMPARE(edit->date(), date);
+            QTest::mouseClick(w.B_Localiza, Qt::LeftButton);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            QVERIFY(reads.count() > 0);
+            QCOMPARE(searchedFrom(), date);
+            return;
+        }
+        QTest::mouseClick(w.View_Compras->viewport(), Qt::LeftButton);
+        QVERIFY(QApplication::focusWidget() != edit);
+        QCOMPARE(text->text(), typed);
+        QTest::mouseClick(w.B_Localiza, Qt::LeftButton);
+        QCOMPARE(messages, QStringList{QStringLiteral("Data inválida: ") + typed});
+        QCOMPARE(reads.count(), 0);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(text->selectedText(), typed);
+        QTest::keyClicks(edit, QStringLiteral("16122026"));
+        QTest::mouseClick(w.B_Localiza, Qt::LeftButton);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(searchedFrom(), QDate(2026, 12, 16));
     }
 
     // Both lists show whole values: dates with their time, situations, names.
