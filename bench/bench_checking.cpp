@@ -1,6 +1,6 @@
 // Prints how the purchase checking window keeps up with a checker on checks of 2,000 and
 // of 10,000 items: opening with all rows; typing a count and Enter into every row, each
-// row written as it is left and the window painted after it as a screen would be (off
+// row written as it is left and what changed painted after it as a screen would be (off
 // screen), per row median and 99th percentile beside the bare per-row transaction (the
 // check's lock, the same update, commit; prepared, on the same connection); and closing
 // with "&Conferido". Expects the checks made by bench/checking.sh (orders 9000001 and
@@ -165,9 +165,9 @@ bool mede(int runs)
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             // What the event loop does between two keystrokes of a person: the closed cell
-            // editor is deleted and the window is painted.
+            // editor is deleted and what changed on screen is painted.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            w.repaint();
+            QCoreApplication::processEvents();
             perRow.push_back(t.nsecsElapsed() / 1e6);
         }
     });

@@ -121,6 +121,56 @@ private Q_SLOTS:
         QVERIFY(!db->inTransaction());
     }
 
+    // A cached change stays with its row while rows before it are deleted, inserted or
+    // inserted and cancelled: what is written is that row's change.
+    void changesFollowTheirRowsWhenRowsComeAndGo()
+    {
+        auto q = items();
+        QCOMPARE(q->recordCount(), 3);
+        const int codigo = q->fieldByName(QStringLiteral("CODIGO_MATERIAL")).index();
+        const double kept = q->rowValue(1, codigo).toDouble(), changed = q->rowValue(2, codigo).toDouble();
+        q->last();
+        q->edit();
+        q->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(7);
+        q->post();
+        q->first();
+        q->deleteRecord(); // the changed row moves up
+        q->first();
+        q->insert();
+        q->cancel();
+        q->first();
+        q->insert(); // and down
+        QSqlQuery seq(observer);
+        seq.exec(QStringLiteral("select nextval('tavro_mat.sq_item_conferencia_fisica_oc')"));
+        seq.next();
+        q->fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).setAsFloat(seq.value(0).toDouble());
+        q->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(checkId);
+        q->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(year);
+        q->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(4);
+        q->fieldByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(1012);
+        q->fieldByName(QStringLiteral("ORIGEM")).setAsString(QStringLiteral("M"));
+        q->post();
+        QCOMPARE(q->rowValue(2, codigo).toDouble(), changed);
+        QCOMPARE(q->rowUpdateStatus(0), UpdateStatus::Inserted);
+        QCOMPARE(q->rowUpdateStatus(1), UpdateStatus::Unmodified);
+        QCOMPARE(q->rowUpdateStatus(2), UpdateStatus::Modified);
+
+        db->applyUpdates({q.get()});
+        QVERIFY(!q->updatesPending());
+        for (int r = 0; r < q->recordCount(); ++r)
+            QCOMPARE(q->rowUpdateStatus(r), UpdateStatus::Unmodified);
+        QSqlQuery written(observer);
+        QVERIFY(written.exec(QStringLiteral("select codigo_material, quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
+                                            " where id_conferencia_fisica_oc = %1 order by codigo_material").arg(checkId)));
+        QVariantList codes, quantities;
+        while (written.next())
+            codes << written.value(0).toDouble(), quantities << written.value(1);
+        QCOMPARE(codes.size(), 3);
+        QVERIFY(codes.contains(kept) && codes.contains(changed) && codes.contains(1012.0));
+        QCOMPARE(quantities.at(codes.indexOf(changed)).toDouble(), 7.0);
+        QVERIFY(quantities.at(codes.indexOf(1012.0)).isNull());
+    }
+
     void failureWritesNothingAndKeepsTheCache()
     {
         auto q = items();

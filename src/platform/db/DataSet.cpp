@@ -77,6 +77,7 @@ void DataSet::open()
     for (auto& values : data)
         rows_.push_back(Row{std::move(values), {}, UpdateStatus::Unmodified, 0});
     deleted_.clear();
+    pending_.clear();
     buffer_.clear();
     cur_ = rows_.empty() ? -1 : 0;
     bof_ = true;
@@ -100,6 +101,7 @@ void DataSet::close()
         Q_EMIT aboutToReset();
     rows_.clear();
     deleted_.clear();
+    pending_.clear();
     buffer_.clear();
     cur_ = -1;
     bof_ = eof_ = true;
@@ -387,6 +389,9 @@ void DataSet::beginInsertRow(int position)
     row.values = QVector<QVariant>(fieldCount());
     emitIfEnabled(&DataSet::aboutToInsertRow, position);
     rows_.insert(rows_.begin() + position, std::move(row));
+    for (int& index : pending_)
+        if (index >= position)
+            ++index;
     emitIfEnabled(&DataSet::rowInserted, position);
     cur_ = position;
     bof_ = eof_ = false;
@@ -420,6 +425,23 @@ void DataSet::markChanged(Row& row, UpdateStatus status)
         row.seq = nextSeq_++;
 }
 
+void DataSet::markChanged(int index, UpdateStatus status)
+{
+    if (rows_[index].status == UpdateStatus::Unmodified)
+        pending_.push_back(index);
+    markChanged(rows_[index], status);
+}
+
+void DataSet::forgetRow(int index)
+{
+    // The row at `index` leaves the list: its pending change, if any, is no longer there,
+    // and the rows after it move up by one.
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), index), pending_.end());
+    for (int& i : pending_)
+        if (i > index)
+            --i;
+}
+
 void DataSet::post()
 {
     requireActive();
@@ -429,7 +451,7 @@ void DataSet::post()
     Row& row = rows_[cur_];
     if (state_ == DataSetState::Insert) {
         if (cachedUpdates_)
-            markChanged(row, UpdateStatus::Inserted);
+            markChanged(cur_, UpdateStatus::Inserted);
         else if (updateObject_)
             writeChange(UpdateKind::Insert, buffer_, QVector<QVariant>(fieldCount()));
         row.values = buffer_;
@@ -437,7 +459,7 @@ void DataSet::post()
         if (cachedUpdates_) {
             if (row.status == UpdateStatus::Unmodified) {
                 row.old = row.values;
-                markChanged(row, UpdateStatus::Modified);
+                markChanged(cur_, UpdateStatus::Modified);
             }
         } else if (updateObject_) {
             writeChange(UpdateKind::Modify, buffer_, row.values);
@@ -465,6 +487,7 @@ void DataSet::cancel()
     state_ = DataSetState::Browse;
     if (inserting) {
         emitIfEnabled(&DataSet::aboutToRemoveRow, row);
+        forgetRow(row);
         rows_.erase(rows_.begin() + row);
         cur_ = std::min(row, recordCount() - 1);
         eof_ = rows_.empty();
@@ -511,6 +534,7 @@ void DataSet::deleteRecord()
     }
     const int removed = cur_;
     emitIfEnabled(&DataSet::aboutToRemoveRow, removed);
+    forgetRow(removed);
     rows_.erase(rows_.begin() + removed);
     cur_ = std::min(removed, recordCount() - 1);
     bof_ = rows_.empty() || cur_ == 0;
@@ -546,6 +570,10 @@ void DataSet::sortRows(int column, bool ascending)
         std::stable_sort(rows_.begin(), rows_.end(), less);
     else
         std::stable_sort(rows_.begin(), rows_.end(), [&less](const Row& a, const Row& b) { return less(b, a); });
+    pending_.clear();
+    for (int r = 0; r < recordCount(); ++r)
+        if (rows_[r].status != UpdateStatus::Unmodified)
+            pending_.push_back(r);
     if (!controlsDisabled())
         Q_EMIT reset();
     scrollTo(rows_.empty() ? -1 : 0, true);
@@ -562,10 +590,7 @@ void DataSet::setCachedUpdates(bool on)
 
 bool DataSet::updatesPending() const
 {
-    if (!deleted_.empty())
-        return true;
-    return std::any_of(rows_.begin(), rows_.end(),
-                       [](const Row& r) { return r.status != UpdateStatus::Unmodified; });
+    return !deleted_.empty() || !pending_.empty();
 }
 
 UpdateStatus DataSet::updateStatus() const
@@ -577,10 +602,11 @@ void DataSet::applyUpdates()
 {
     requireActive();
     checkBrowseMode();
+    // Only the changed rows are visited: a window that writes after every post does not
+    // walk the whole list each time.
     std::vector<const Row*> pending;
-    for (const Row& r : rows_)
-        if (r.status != UpdateStatus::Unmodified)
-            pending.push_back(&r);
+    for (int index : pending_)
+        pending.push_back(&rows_[index]);
     for (const Row& r : deleted_)
         pending.push_back(&r);
     std::sort(pending.begin(), pending.end(), [](const Row* a, const Row* b) { return a->seq < b->seq; });
@@ -604,11 +630,13 @@ void DataSet::applyUpdates()
 
 void DataSet::commitUpdates()
 {
-    for (Row& r : rows_) {
+    for (int index : pending_) {
+        Row& r = rows_[index];
         r.status = UpdateStatus::Unmodified;
         r.old.clear();
         r.seq = 0;
     }
+    pending_.clear();
     deleted_.clear();
 }
 

@@ -179,6 +179,8 @@ private:
     void scrollTo(int index, bool alwaysFire);
     void beginInsertRow(int position);
     void markChanged(Row& row, UpdateStatus status);
+    void markChanged(int index, UpdateStatus status);
+    void forgetRow(int index);
     void emitIfEnabled(void (DataSet::*signal)(int), int row);
     void rebuildFields(const QVector<FieldDef>& defs);
 
@@ -193,6 +195,7 @@ private:
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<Row> rows_;
     std::vector<Row> deleted_;
+    std::vector<int> pending_; // rows_ indices of the rows with a cached change
     QVector<QVariant> buffer_;
     int cur_ = -1;
     bool bof_ = true;
