@@ -312,10 +312,11 @@ void TF_ConferenciaFisicaRedespacho::buildGrids()
           column(r, QStringLiteral("Chegada"), QStringLiteral("DATA_CHEGADA_REDESPACHO"), 1, minutes),
           column(r, QStringLiteral("Documento"), QStringLiteral("DOCUMENTO_REDESPACHO"), 1)})
         View_Redespacho->addColumn(col);
-    // The list holds the chosen delivery company's orders only: its name, the same on
-    // every row and shown in "Local de Entrega", would only push the redispatch's own
-    // columns out of the window's width.
-    View_Redespacho->columnByField(QStringLiteral("RAZAO_SOCIAL_EMPRESA"))->visible = false;
+    // The names give up width when the columns do not fit, so that the redispatch's own
+    // columns stay on screen: the company's name (the same on every row, also shown in
+    // "Local de Entrega") and the supplier's, each shown whole in its tooltip.
+    for (const char* field : {"RAZAO_SOCIAL_EMPRESA", "RAZAO_SOCIAL_FORNECEDOR"})
+        View_Redespacho->columnByField(QString::fromLatin1(field))->shrinks = true;
     View_Redespacho->evenRowColor = kEvenRows;
     View_Redespacho->oddRowColor = Qt::white;
     View_Redespacho->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -722,6 +723,7 @@ void TF_ConferenciaFisicaRedespacho::B_ImprimirEtiquetaClick()
         return;
     // Freed also on error; no list is read again.
     std::unique_ptr<TF_ConferenciaFisicaRedespachoImprimeEtiqueta> window(new TF_ConferenciaFisicaRedespachoImprimeEtiqueta());
+    window->workspace = contexto();
     if (PgC_Suprimentos->currentWidget() == TabS_Redespachos) {
         window->Redespacho = 1;
         window->pnlDocumento->setVisible(true);
@@ -734,6 +736,9 @@ void TF_ConferenciaFisicaRedespacho::B_ImprimirEtiquetaClick()
         window->Redespacho = 0;
         window->pnlDocumento->setVisible(false);
         if (Qr_Compras->active() && !Qr_Compras->isEmpty()) {
+            window->workspace.idConferencia = Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+            window->workspace.anoOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+            window->workspace.numeroOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
             window->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
             window->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
         }

@@ -131,5 +131,6 @@ private:
     std::optional<checking::ParametrosUsuario> paramsCache_;
 };
 
-// The module-wide reference to the latest workspace (detail windows read it).
+// The module-wide reference to the latest workspace (the host's entry points use it; the
+// windows the workspace opens are handed what they need instead).
 QPointer<TF_ConferenciaFisicaRedespacho>& F_ConferenciaFisicaRedespacho();

@@ -1,6 +1,5 @@
 #include "ConferenciaFisicaRedespachoImprimeEtiqueta.h"
 
-#include "ConferenciaFisicaRedespacho.h"
 #include "DatabaseRoutines.h"
 #include "EtiquetaConferencia.h"
 #include "GeraEtiquetaTesteira.h"
@@ -38,11 +37,6 @@ constexpr QColor kOddRows(241, 240, 237); // 15593713
 constexpr QColor kEtiqueta(255, 255, 128); // 8454143: "Peças" and "Quantidade"
 constexpr QLatin1StringView kGrid("view_RecepcaoFisicaMaterial");
 
-double empresaDoWorkspace()
-{
-    TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho();
-    return w ? w->empresaSelecionada() : 0;
-}
 } // namespace
 
 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImprimeEtiqueta(QWidget* parent)
@@ -333,10 +327,10 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_CabecalhoDetalhesBeforeOpe
         // The order of the redispatch row the window was opened on, with its checks.
         numero = numero_ordem_compra;
         ano = ano_ordem_compra;
-    } else if (TF_ConferenciaFisicaRedespacho* w = F_ConferenciaFisicaRedespacho(); w && w->Qr_Compras->active()) {
-        id = w->Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
-        numero = w->Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
-        ano = w->Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+    } else {
+        id = workspace.idConferencia;
+        numero = workspace.numeroOrdemCompra;
+        ano = workspace.anoOrdemCompra;
     }
     q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
     q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
@@ -353,7 +347,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_ItemConferenciaFisicaBefor
     q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(value("NUMERO_ORDEM_COMPRA"));
     q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(value("ANO_ORDEM_COMPRA"));
     q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(value("ID_CONFERENCIA_FISICA_OC")); // null is 0
-    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(empresaDoWorkspace());
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(workspace.empresa);
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraCabecalho()
@@ -439,7 +433,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem()
 {
     const platform::DataSet& item = *Q_ItemConferenciaFisica;
-    const double empresa = empresaDoWorkspace();
+    const double empresa = workspace.empresa;
     const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(empresa);
     const int etiquetas = checking::arredonda(item.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat());
     const QString recusa =
@@ -487,7 +481,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick()
     const platform::DataSet& item = *Q_ItemConferenciaFisica;
     if (!item.active() || item.isEmpty())
         return;
-    const double empresa = empresaDoWorkspace();
+    const double empresa = workspace.empresa;
     const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(empresa);
     const QString recusa = checking::recusaLayout(layout, item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(), 1);
     if (!recusa.isEmpty()) {

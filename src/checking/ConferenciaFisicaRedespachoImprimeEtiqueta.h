@@ -4,6 +4,7 @@
 // the printer port, and one label run per label. Writes only the print log: what each
 // print of a material did, shown for the order below its materials.
 
+#include "ContextoWorkspace.h"
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
 
@@ -26,6 +27,7 @@ public:
     ~TF_ConferenciaFisicaRedespachoImprimeEtiqueta() override;
 
     // --- handed over by the workspace -------------------------------------------------------
+    checking::ContextoWorkspace workspace; // its company and, from "Compras", its purchase row
     int Redespacho = 0; // 1 when opened from the redispatch list
     double Numero_Nota_Entrada = 0;
     QString Serie;

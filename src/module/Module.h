@@ -18,7 +18,7 @@ class TF_PesquisaGlobal5Report;
 namespace module {
 
 // Module-wide references to the single-instance objects. (The latest workspace is
-// ::F_ConferenciaFisicaRedespacho(), which the detail windows read.)
+// ::F_ConferenciaFisicaRedespacho(); the windows it opens get what they need from it.)
 struct Globals
 {
     // Where the single instances are in their life: waiting for the host's QApplication

@@ -678,6 +678,14 @@ private Q_SLOTS:
         DataGrid& grid = *w.View_Redespacho;
         QVERIFY(!grid.horizontalScrollBar()->isVisible());
         testsupport::verifyColumnsShowWholeValues(grid);
+        // every column is on screen, the names too (cut if need be, whole in their tooltips)
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            QVERIFY(!grid.isColumnHidden(c));
+            QVERIFY(grid.columnViewportPosition(c) + grid.columnWidth(c) <= grid.viewport()->width());
+        }
+        const QModelIndex name = grid.gridModel()->index(0, grid.columnIndex(QStringLiteral("RAZAO_SOCIAL_EMPRESA")));
+        QCOMPARE(name.data(Qt::ToolTipRole).toString(), name.data(Qt::DisplayRole).toString());
+        QVERIFY(!name.data(Qt::DisplayRole).toString().isEmpty());
     }
 };
 

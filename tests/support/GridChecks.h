@@ -10,10 +10,10 @@
 
 namespace testsupport {
 
-// Every visible column is wide enough for its caption and for each of its values as the
-// grid shows them: the header draws its caption 3 pixels in from each side, a cell draws
-// its text inside the style's focus-frame margin plus a pixel on each side, and the grid
-// line takes a pixel. Check QTest::currentTestFailed() after calling.
+// Every visible column is wide enough for its caption and, unless it is one that shrinks
+// when the room is short, for each of its values as the grid shows them: the header
+// draws its caption 3 pixels in from each side, a cell draws its text inside the style's
+// focus-frame margin plus a pixel on each side, and the grid line takes a pixel. Check QTest::currentTestFailed() after calling.
 inline void verifyColumnsShowWholeValues(const platform::DataGrid& grid)
 {
     const int textMargin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
@@ -25,6 +25,8 @@ inline void verifyColumnsShowWholeValues(const platform::DataGrid& grid)
         const int width = grid.columnWidth(c);
         QVERIFY2(width >= header.horizontalAdvance(column.caption) + 6,
                  qPrintable(QStringLiteral("caption \"%1\" in %2 px").arg(column.caption).arg(width)));
+        if (column.shrinks) // may be cut when the room is short; its tooltip shows it whole
+            continue;
         for (int r = 0; r < grid.gridModel()->rowCount(); ++r) {
             const QString text = grid.gridModel()->displayText(r, c);
             const int needed = QFontMetrics(grid.cellStyle(r, c, false).font).horizontalAdvance(text) + 2 * textMargin + 1;

@@ -444,6 +444,8 @@ void DataGrid::applyWidths()
             total += widths[c];
         }
         const int room = viewport()->width() - total;
+        if (room < 0)
+            shrinkToFit(widths, -room);
         if (room > 0 && total > 0) {
             int given = 0, last = -1;
             for (int c = 0; c < columns_.size(); ++c) {
@@ -460,6 +462,37 @@ void DataGrid::applyWidths()
     for (int c = 0; c < columns_.size(); ++c)
         if (columns_[c].visible && widths[c] > 0)
             setColumnWidth(c, widths[c]);
+}
+
+void DataGrid::shrinkToFit(QVector<int>& widths, int excess) const
+{
+    // What each shrinking column can give: its width above its caption's.
+    QVector<int> spare(columns_.size(), 0);
+    int total = 0;
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (!columns_[c].visible || !columns_[c].shrinks)
+            continue;
+        const int least = horizontalHeader()->fontMetrics().horizontalAdvance(columns_[c].caption) + 8;
+        spare[c] = std::max(0, widths[c] - least);
+        total += spare[c];
+    }
+    if (total == 0)
+        return;
+    // Each gives in proportion to what it can give; the rounding's leftover comes from the
+    // first that still has some to give.
+    int left = std::min(excess, total);
+    const int taken = left;
+    for (int c = 0; c < columns_.size(); ++c) {
+        const int share = static_cast<int>(static_cast<qint64>(taken) * spare[c] / total);
+        widths[c] -= share;
+        spare[c] -= share;
+        left -= share;
+    }
+    for (int c = 0; c < columns_.size() && left > 0; ++c) {
+        const int more = std::min(left, spare[c]);
+        widths[c] -= more;
+        left -= more;
+    }
 }
 
 void DataGrid::setFooterSummary(int column, SummaryKind kind, const QString& format)

@@ -52,6 +52,9 @@ struct GridColumn
     int decimals = 2;             // currency
     QString displayFormat;        // currency, numbers, dates
     bool upperCase = false;
+    // A long text that gives up width when the columns do not fit the view's width
+    // (setColumnsFitWidth): it is cut, never below its caption, and its tooltip shows it whole.
+    bool shrinks = false;
     std::optional<QColor> headerColor; // a header style of its own
     std::optional<QColor> contentColor;
     QString buttonHint;                          // the button editor's hint
@@ -111,7 +114,8 @@ public:
     // least width. Without it a column keeps its own width, or the view's default.
     void setFitColumnsToContents(bool on);
     // The columns share the room to spare in proportion to their widths, so that they
-    // fill the view; when there is none they keep their widths and the view scrolls.
+    // fill the view; when there is none the columns that shrink give up width (down to
+    // their captions), and only then does the view scroll.
     void setColumnsFitWidth(bool on);
     // The width a column needs to show its caption and its values uncut.
     int contentWidth(int column) const;
@@ -173,6 +177,7 @@ private:
     void layoutFooter();
     void measureColumns();
     void applyWidths();
+    void shrinkToFit(QVector<int>& widths, int excess) const;
 
     QPointer<DataSet> dataSet_;
     GridModel* model_ = nullptr;

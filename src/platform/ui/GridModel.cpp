@@ -150,6 +150,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(col.alignment);
+    case Qt::ToolTipRole:
+        // A column that may be cut shows its whole text when the mouse rests on it.
+        return col.shrinks ? QVariant(displayText(index.row(), index.column())) : QVariant();
     default:
         return {};
     }
