@@ -39,7 +39,7 @@ inline QStringList cabecalhoDetalhes()
         QStringLiteral("       CASE WHEN CFOC.CODIGO_FORNECEDOR_NOTA IS NULL THEN ") + cnpjFormatado(QStringLiteral("F")),
         QStringLiteral("            ELSE ") + cnpjFormatado(QStringLiteral("FN")) + QStringLiteral(" END FORNECEDOR_CNPJ_NOTA,"),
         QStringLiteral("       COALESCE(FN.CGC_MATRIZ, FN.CGC) CGC_MATRIZ_NOTA,"),
-        QStringLiteral("       LFC.PLACA_VEICULO, LFC.ID_LIBERACAO_CONFERE_FISICA"),
+        QStringLiteral("       LFC.PLACA_VEICULO, LFC.ID_LIBERACAO_CONFERE_FISICA, CFOC.VERSAO, CFOC.VERSAO_CABECALHO"),
         QStringLiteral("  FROM TAVRO_MAT.ORDEM_COMPRA OC"),
         QStringLiteral("  JOIN TAVRO_MAT.CONFERENCIA_FISICA_OC CFOC"),
         QStringLiteral("       ON CFOC.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA AND CFOC.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
@@ -63,7 +63,8 @@ inline QStringList atualizaCabecalhoDetalhes()
     return {QStringLiteral("UPDATE TAVRO_MAT.CONFERENCIA_FISICA_OC"),
             QStringLiteral("   SET NUMERO_NOTA_ENTRADA = :NUMERO_NOTA_ENTRADA, SERIE = :SERIE,"),
             QStringLiteral("       CODIGO_FORNECEDOR_NOTA = :CODIGO_FORNECEDOR_NOTA, CHAVE_ACESSO_NFE = :CHAVE_ACESSO_NFE"),
-            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :OLD_ID_CONFERENCIA_FISICA_OC")};
+            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :OLD_ID_CONFERENCIA_FISICA_OC"),
+            QStringLiteral("   AND VERSAO_CABECALHO = :OLD_VERSAO_CABECALHO")};
 }
 
 // The check's items: a material added by hand shows its own name and unit when it has them.
@@ -78,7 +79,7 @@ inline QStringList itemConferenciaFisica()
         QStringLiteral("       m.codigo_unidade_medida codigo_unidade_medida_material,"),
         QStringLiteral("       item.quantidade_conferida, item.id_item_conferencia_fisica_oc, item.id_conferencia_fisica_oc,"),
         QStringLiteral("       item.NUMERO_ORDEM_COMPRA, item.ANO_ORDEM_COMPRA, COALESCE(item.origem,'A') origem,"),
-        QStringLiteral("       item.unidade_medida"),
+        QStringLiteral("       item.unidade_medida, item.versao"),
         QStringLiteral("  FROM TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC item"),
         QStringLiteral("  LEFT JOIN TAVRO_MAT.MATERIAL m ON m.codigo_material = item.codigo_material"),
         QStringLiteral(" WHERE item.NUMERO_ORDEM_COMPRA = :numero_ordem_compra AND item.ANO_ORDEM_COMPRA = :ano_ordem_compra"),
@@ -104,13 +105,42 @@ inline QStringList atualizaItemConferenciaFisica()
             QStringLiteral("       quantidade_conferida = :quantidade_conferida, nome_material = :nome_material,"),
             QStringLiteral("       unidade_medida = :unidade_medida,"),
             QStringLiteral("       old_nome_material = :old_nome_material, old_unidade_medida = :old_unidade_medida"),
-            QStringLiteral(" where id_item_conferencia_fisica_oc = :old_id_item_conferencia_fisica_oc")};
+            QStringLiteral(" where id_item_conferencia_fisica_oc = :old_id_item_conferencia_fisica_oc"),
+            QStringLiteral("   and versao = :old_versao")};
 }
 
 inline QStringList excluiItemConferenciaFisica()
 {
     return {QStringLiteral("delete from TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC"),
-            QStringLiteral(" where id_item_conferencia_fisica_oc = :old_id_item_conferencia_fisica_oc")};
+            QStringLiteral(" where id_item_conferencia_fisica_oc = :old_id_item_conferencia_fisica_oc"),
+            QStringLiteral("   and versao = :old_versao")};
+}
+
+// An item as the server holds it now (after a write met it changed elsewhere).
+inline QStringList itemNoServidor()
+{
+    return {QStringLiteral("select quantidade_conferida, versao from TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC"),
+            QStringLiteral(" where id_item_conferencia_fisica_oc = :id_item_conferencia_fisica_oc")};
+}
+
+// The check's invoice data as the server holds it now, with the invoice supplier's
+// names as the header shows them.
+inline QStringList cabecalhoNoServidor()
+{
+    return {
+        QStringLiteral("SELECT CFOC.NUMERO_NOTA_ENTRADA, CFOC.SERIE, CFOC.CHAVE_ACESSO_NFE, CFOC.VERSAO_CABECALHO,"),
+        QStringLiteral("       COALESCE(CFOC.CODIGO_FORNECEDOR_NOTA, OC.CODIGO_FORNECEDOR) CODIGO_FORNECEDOR_NOTA,"),
+        QStringLiteral("       CASE WHEN CFOC.CODIGO_FORNECEDOR_NOTA IS NULL THEN F.RAZAO_SOCIAL ELSE FN.RAZAO_SOCIAL END"),
+        QStringLiteral("         FORNECEDOR_COMPRA_NOTA,"),
+        QStringLiteral("       CASE WHEN CFOC.CODIGO_FORNECEDOR_NOTA IS NULL THEN ") + cnpjFormatado(QStringLiteral("F")),
+        QStringLiteral("            ELSE ") + cnpjFormatado(QStringLiteral("FN")) + QStringLiteral(" END FORNECEDOR_CNPJ_NOTA,"),
+        QStringLiteral("       COALESCE(FN.CGC_MATRIZ, FN.CGC) CGC_MATRIZ_NOTA"),
+        QStringLiteral("  FROM TAVRO_MAT.CONFERENCIA_FISICA_OC CFOC"),
+        QStringLiteral("  JOIN TAVRO_MAT.ORDEM_COMPRA OC"),
+        QStringLiteral("       ON OC.ANO_ORDEM_COMPRA = CFOC.ANO_ORDEM_COMPRA AND OC.NUMERO_ORDEM_COMPRA = CFOC.NUMERO_ORDEM_COMPRA"),
+        QStringLiteral("  JOIN TAVRO_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = OC.CODIGO_FORNECEDOR"),
+        QStringLiteral("  LEFT JOIN TAVRO_MAT.FORNECEDOR FN ON FN.CODIGO_FORNECEDOR = CFOC.CODIGO_FORNECEDOR_NOTA"),
+        QStringLiteral(" WHERE CFOC.ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
 }
 
 inline QStringList situacaoConferencia()
@@ -219,8 +249,15 @@ inline QStringList mudaSituacaoConferencia()
 // The check's situation, its row locked until the transaction ends.
 inline QStringList travaSituacaoConferencia()
 {
-    return {QStringLiteral("SELECT SITUACAO FROM TAVRO_MAT.CONFERENCIA_FISICA_OC"),
+    return {QStringLiteral("SELECT SITUACAO, VERSAO FROM TAVRO_MAT.CONFERENCIA_FISICA_OC"),
             QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC FOR UPDATE")};
+}
+
+// The check's version (every write of its invoice data, items or situation advances it).
+inline QStringList versaoConferencia()
+{
+    return {QStringLiteral("SELECT VERSAO FROM TAVRO_MAT.CONFERENCIA_FISICA_OC"),
+            QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC")};
 }
 
 // The purchase orders other than the given one on whose release or check the access key

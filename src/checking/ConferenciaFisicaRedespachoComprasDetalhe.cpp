@@ -2,6 +2,7 @@
 
 #include "ColunasItens.h"
 #include "ComprasDetalheSql.h"
+#include "ConflitosConferencia.h"
 #include "DadosChaveNFe.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
@@ -77,6 +78,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_CabecalhoDetalhes->setCachedUpdates(true);
     UPD_CabecalhoDetalhes = std::make_unique<platform::UpdateSql>();
     UPD_CabecalhoDetalhes->modifySql = checking::sql::atualizaCabecalhoDetalhes();
+    UPD_CabecalhoDetalhes->versionField = QStringLiteral("VERSAO_CABECALHO"); // another workstation's invoice data is not overwritten
     Q_CabecalhoDetalhes->setUpdateObject(UPD_CabecalhoDetalhes.get());
     Q_CabecalhoDetalhes->events.beforeOpen = [this](platform::DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
     Q_CabecalhoDetalhes->events.afterOpen = [](platform::DataSet& ds) {
@@ -96,13 +98,16 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     UPD_ItemConferenciaFisica->insertSql = checking::sql::insereItemConferenciaFisica();
     UPD_ItemConferenciaFisica->modifySql = checking::sql::atualizaItemConferenciaFisica();
     UPD_ItemConferenciaFisica->deleteSql = checking::sql::excluiItemConferenciaFisica();
+    UPD_ItemConferenciaFisica->versionField = QStringLiteral("VERSAO"); // nor its counts
     Q_ItemConferenciaFisica->setUpdateObject(UPD_ItemConferenciaFisica.get());
     Q_ItemConferenciaFisica->events.beforeOpen = [this](platform::DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
     Q_ItemConferenciaFisica->events.onNewRecord = [this](platform::DataSet&) { Q_ItemConferenciaFisicaNewRecord(); };
     Q_ItemConferenciaFisica->events.afterPost = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
     Q_ItemConferenciaFisica->events.afterScroll = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterScroll(); };
     Q_ItemConferenciaFisica->events.onStateChange = [this](platform::DataSet&) { DS_ItemOrdemCompraStateChange(); };
-    gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoConferencia());
+    gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoConferencia(),
+                                                                checking::sql::versaoConferencia());
+    gravacao_->resolveConflito = [this](platform::DataSet& dados, int linha) { resolveConflito(dados, linha); };
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -318,8 +323,10 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
 
     Q_CabecalhoDetalhes->close();
     Q_CabecalhoDetalhes->open();
-    if (!Q_CabecalhoDetalhes->isEmpty())
+    if (!Q_CabecalhoDetalhes->isEmpty()) {
+        gravacao_->conhece(static_cast<qlonglong>(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("VERSAO")).asFloat()));
         Q_CabecalhoDetalhes->edit(); // until a post
+    }
 
     const QString situacao =
         BuscaSituacaoConferencia(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
@@ -440,13 +447,14 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaNewRec
     item.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"))
         .setAsFloat(data::ProximoSequencial(QStringLiteral("TAVRO_MAT.SQ_ITEM_CONFERENCIA_FISICA_OC")));
     item.fieldByName(QStringLiteral("ORIGEM")).setAsString(QStringLiteral("M"));
+    item.fieldByName(QStringLiteral("VERSAO")).setAsFloat(1); // as the server starts it
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterPost()
 {
     // Every post writes the row at once, except within GravaItens, which writes it with
     // the other pending changes in one transaction.
-    if (!gravandoItens_ && !gravaPendentes({Q_ItemConferenciaFisica}))
+    if (!gravandoItens_ && gravaPendentes({Q_ItemConferenciaFisica}) != checking::GravacaoPorSituacao::Resultado::Gravado)
         situacaoAlterada(false); // (the list cannot be read again inside its own event)
     Q_ItemConferenciaFisicaAfterScroll();
     // On to the next row, from the last back to the first; not while GravaItens saves,
@@ -699,7 +707,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterPost(
     // window can be set up again at once.
     bool gravou = false;
     try {
-        gravou = gravaPendentes({Q_CabecalhoDetalhes});
+        gravou = gravaPendentes({Q_CabecalhoDetalhes}) == checking::GravacaoPorSituacao::Resultado::Gravado;
     } catch (...) {
         // Not written: the typed invoice data stays in edit, to be posted (and its rules
         // run) again by the next save.
@@ -728,24 +736,40 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::GravaItens()
 {
+    trata(gravaItens());
+}
+
+checking::GravacaoPorSituacao::Resultado
+TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaItens(bool exigeVersao, const std::function<void()>& dentro)
+{
     // The header's own pending change (a post whose write failed, or one made by a save)
     // is written with the items.
-    gravacao_->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
-        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
-    bool gravou = false;
+    gravacao_->setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"),
+                        Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
     try {
-        gravou = gravacao_->gravaItens(*Q_ItemConferenciaFisica, Q_CabecalhoDetalhes, situacaoAberta_, gravandoItens_);
+        return gravacao_->gravaItens(*Q_ItemConferenciaFisica, Q_CabecalhoDetalhes, situacaoAberta_, gravandoItens_,
+                                     exigeVersao, dentro);
     } catch (const EAbort&) {
         throw;
     } catch (...) {
         voltaEdicao(*Q_CabecalhoDetalhes);
         throw;
     }
-    if (!gravou)
-        situacaoAlterada(true);
 }
 
-void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaCabecalhoEItens()
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::trata(checking::GravacaoPorSituacao::Resultado resultado)
+{
+    switch (resultado) {
+    case checking::GravacaoPorSituacao::Resultado::Gravado:
+        return;
+    case checking::GravacaoPorSituacao::Resultado::SituacaoAlterada:
+        situacaoAlterada(true);
+    case checking::GravacaoPorSituacao::Resultado::VersaoAlterada:
+        versaoAlterada();
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaCabecalhoEItens(bool exigeVersao, const std::function<void()>& dentro)
 {
     platform::DataSet& h = *Q_CabecalhoDetalhes;
     {
@@ -762,18 +786,17 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaCabecalhoEItens()
     if (item.active() && !item.isEmpty()) {
         if (item.state() == DataSetState::Browse)
             item.edit();
-        GravaItens();
-    } else if (h.updatesPending()) {
-        bool gravou = false;
-        try {
-            gravou = gravaPendentes({&h});
-        } catch (...) {
-            voltaEdicao(h);
-            throw;
-        }
-        if (!gravou)
-            situacaoAlterada(true);
+        trata(gravaItens(exigeVersao, dentro));
+        return;
     }
+    checking::GravacaoPorSituacao::Resultado resultado{};
+    try {
+        resultado = gravaPendentes({&h}, exigeVersao, dentro);
+    } catch (...) {
+        voltaEdicao(h);
+        throw;
+    }
+    trata(resultado);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::voltaEdicao(platform::DataSet& ds)
@@ -787,11 +810,84 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::voltaEdicao(platform::DataSet
     }
 }
 
-bool TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes(std::initializer_list<platform::DataSet*> alteracoes)
+checking::GravacaoPorSituacao::Resultado
+TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaPendentes(std::initializer_list<platform::DataSet*> alteracoes,
+                                                            bool exigeVersao, const std::function<void()>& dentro)
 {
-    gravacao_->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
-        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
-    return gravacao_->grava(alteracoes, situacaoAberta_);
+    gravacao_->setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"),
+                        Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+    return gravacao_->grava(alteracoes, situacaoAberta_, exigeVersao, dentro);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::resolveConflito(platform::DataSet& dados, int linha)
+{
+    if (&dados == Q_CabecalhoDetalhes) {
+        checking::resolveConflitoCabecalho(dados, checking::sql::cabecalhoNoServidor());
+        mostraCabecalho();
+        return;
+    }
+    if (linha < 0) {
+        // A removal whose row another workstation changed: nothing was removed.
+        platform::messageDlg(checking::mensagemExclusaoRecusada(), MsgType::Warning);
+        QMetaObject::invokeMethod(this, [this] { platform::guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
+        throw EAbort();
+    }
+    checking::resolveConflitoItem(dados, linha,
+                                  {checking::sql::itemNoServidor(), QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"),
+                                   QStringLiteral("NOME_MATERIAL")});
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::versaoAlterada()
+{
+    platform::messageDlg(checking::mensagemVersaoAlterada(), MsgType::Warning);
+    recarregaMantendoDigitado();
+    throw EAbort();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
+{
+    // What was typed here and is not written: the invoice data and the counts.
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    static const char* const kNota[] = {"NUMERO_NOTA_ENTRADA", "SERIE", "CODIGO_FORNECEDOR_NOTA", "CHAVE_ACESSO_NFE",
+                                        "FORNECEDOR_COMPRA_NOTA", "FORNECEDOR_CNPJ_NOTA", "CGC_MATRIZ_NOTA"};
+    QHash<QString, QVariant> notaDigitada, notaLida;
+    if (h.active() && !h.isEmpty()) {
+        bool digitou = false;
+        for (const char* campo : kNota) {
+            const platform::Field& f = h.fieldByName(QString::fromLatin1(campo));
+            notaDigitada.insert(f.fieldName(), f.value());
+            notaLida.insert(f.fieldName(), h.rowOldValue(0, f.index()));
+            digitou = digitou || platform::Field::variantToString(f.value()) !=
+                                     platform::Field::variantToString(h.rowOldValue(0, f.index()));
+        }
+        if (!digitou)
+            notaDigitada.clear();
+    }
+    const QList<checking::ContagemDigitada> contagens =
+        checking::contagensDigitadas(item, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
+    if (item.active())
+        item.cancel();
+    FormShow();
+    // The invoice data typed here goes back into the header (not written) unless it was
+    // changed elsewhere, then the user says which stands.
+    if (!notaDigitada.isEmpty() && h.active() && !h.isEmpty()) {
+        bool mudou = false;
+        for (auto it = notaLida.begin(); it != notaLida.end(); ++it)
+            mudou = mudou || platform::Field::variantToString(h.fieldByName(it.key()).value()) !=
+                                 platform::Field::variantToString(it.value());
+        if (!mudou || platform::messageDlg(QStringLiteral("Os dados da nota desta conferência foram alterados em outra estação "
+                                                          "de trabalho. Deseja manter os dados digitados aqui?"),
+                                           MsgType::Confirmation, platform::mbYesNo) == platform::mrYes) {
+            if (!emEdicao(h))
+                h.edit();
+            for (auto it = notaDigitada.begin(); it != notaDigitada.end(); ++it)
+                h.fieldByName(it.key()).setValue(it.value());
+        }
+    }
+    // The counts typed here are written again where nobody else changed them; where
+    // somebody did, the user says which stands.
+    checking::redigitaContagens(item, contagens, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), QStringLiteral("NOME_MATERIAL"));
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool agora)
@@ -840,24 +936,29 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
     // "&Conferido" in situation "E", "&Reabrir" in any other.
     const QString alvo = situacaoAberta_ == QLatin1String("E") ? QStringLiteral("F") : QStringLiteral("E");
 
-    // The closing rules apply in both directions; the invoice data that passes them is
-    // written with the items.
+    // The closing rules apply in both directions. In one transaction, and only while
+    // nobody else wrote to the check since this window read or saved it: the invoice data
+    // and counts typed here, the invoice link, and the change of situation, so that a
+    // close certifies exactly what its checker saw.
     ValidarNumeroDocumentoSerieChaveNfe = true;
-    gravaCabecalhoEItens();
-    auto preenchido = [&h](const char* field) {
-        return !h.fieldByName(QString::fromLatin1(field)).asString().trimmed().isEmpty();
-    };
-    if (preenchido("NUMERO_NOTA_ENTRADA") && preenchido("SERIE") && preenchido("CODIGO_FORNECEDOR_NOTA") &&
-        !preenchido("SEQUENCIAL_NOTA_ENTRADA"))
-        VinculaNotaEntrada();
-
     const double id = h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
-    if (!ExisteQuantidadeConferida(id)) {
+    bool semQuantidade = false;
+    gravaCabecalhoEItens(true, [&] {
+        auto preenchido = [&h](const char* field) {
+            return !h.fieldByName(QString::fromLatin1(field)).asString().trimmed().isEmpty();
+        };
+        if (preenchido("NUMERO_NOTA_ENTRADA") && preenchido("SERIE") && preenchido("CODIGO_FORNECEDOR_NOTA") &&
+            !preenchido("SEQUENCIAL_NOTA_ENTRADA"))
+            VinculaNotaEntrada();
+        // What was written stays written when no quantity was counted.
+        semQuantidade = !ExisteQuantidadeConferida(id);
+        if (!semQuantidade && !checking::mudaSituacaoConferencia(id, situacaoAberta_, alvo))
+            throw platform::EDatabaseError(checking::mensagemSituacaoAlterada()); // the check is locked: cannot happen
+    });
+    if (semQuantidade) {
         platform::messageDlg(QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!"), MsgType::Warning);
         throw EAbort();
     }
-    if (!checking::mudaSituacaoConferencia(id, situacaoAberta_, alvo))
-        situacaoAlterada(true);
     if (alvo == QLatin1String("F"))
         close();
     else

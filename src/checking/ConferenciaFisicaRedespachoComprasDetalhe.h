@@ -4,10 +4,12 @@
 // checker types. Opened by the workspace on its current purchase row.
 
 #include "ContextoWorkspace.h"
+#include "GravacaoPorSituacao.h"
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
 
 #include <QColor>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -22,9 +24,6 @@ class DataSet;
 class MaskEdit;
 class Query;
 class UpdateSql;
-}
-namespace checking {
-class GravacaoPorSituacao;
 }
 
 class TF_ConferenciaFisicaRedespachoComprasDetalhe : public TF_Single_Form5
@@ -126,13 +125,25 @@ private:
     void editaCabecalho(const QString& field, const QString& text);
     void setEditsEnabled(bool on);
     // Writes the pending changes of the header and/or the item list in one transaction
-    // while the check keeps the situation the window was set up for; false (nothing
-    // written) when another workstation changed it.
-    bool gravaPendentes(std::initializer_list<platform::DataSet*> alteracoes);
+    // while the check keeps the situation the window was set up for (with exigeVersao:
+    // and nobody wrote to it since the window read or saved it), then runs `dentro` in
+    // that transaction; nothing is written otherwise.
+    checking::GravacaoPorSituacao::Resultado gravaPendentes(std::initializer_list<platform::DataSet*> alteracoes,
+                                                            bool exigeVersao = false,
+                                                            const std::function<void()>& dentro = {});
+    checking::GravacaoPorSituacao::Resultado gravaItens(bool exigeVersao = false, const std::function<void()>& dentro = {});
     // "&Gravar" and "&Conferido": posts the header (its closing rules apply while
     // ValidarNumeroDocumentoSerieChaveNfe is set) and the row being typed, and writes
     // both with every pending change in one transaction.
-    void gravaCabecalhoEItens();
+    void gravaCabecalhoEItens(bool exigeVersao = false, const std::function<void()>& dentro = {});
+    // Tells the user and sets the window up again when a save found the check changed.
+    void trata(checking::GravacaoPorSituacao::Resultado resultado);
+    // A row written here that another workstation changed since it was read.
+    void resolveConflito(platform::DataSet& dados, int linha);
+    // A close that found the check written elsewhere since this window read it: nothing
+    // was written; the window is set up again keeping what was typed here.
+    [[noreturn]] void versaoAlterada();
+    void recarregaMantendoDigitado();
     // A dataset whose write failed goes back into edit with its typed values.
     static void voltaEdicao(platform::DataSet& ds);
     // Tells the user the check's situation changed elsewhere, sets the window up again

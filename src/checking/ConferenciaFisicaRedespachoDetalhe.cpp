@@ -1,6 +1,7 @@
 #include "ConferenciaFisicaRedespachoDetalhe.h"
 
 #include "ColunasItens.h"
+#include "ConflitosConferencia.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
 #include "FechamentoRedespacho.h"
@@ -58,10 +59,17 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(QWi
     Q_ItemOrdemCompra->setCachedUpdates(true);
     UPD_ItemOrdemCompra = std::make_unique<platform::UpdateSql>();
     UPD_ItemOrdemCompra->modifySql = checking::sql::atualizaItemRedespacho();
+    UPD_ItemOrdemCompra->versionField = QStringLiteral("VERSAO"); // another workstation's count is not overwritten
     Q_ItemOrdemCompra->setUpdateObject(UPD_ItemOrdemCompra.get());
     Q_ItemOrdemCompra->events.beforeOpen = [this](platform::DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
     Q_ItemOrdemCompra->events.afterPost = [this](platform::DataSet&) { Q_ItemOrdemCompraAfterPost(); };
-    gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoRedespacho());
+    gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoRedespacho(),
+                                                                checking::sql::versaoRedespacho());
+    gravacao_->resolveConflito = [](platform::DataSet& dados, int linha) {
+        checking::resolveConflitoItem(dados, linha,
+                                      {checking::sql::itemRedespachoNoServidor(), QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
+                                       QStringLiteral("MATERIAL")});
+    };
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +177,11 @@ void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
     }
     View_ItensOrdemCompra->refreshColumns();
 
+    // The version first: a count written elsewhere while the list is read is then seen
+    // by the next close.
+    gravacao_->setParam(QStringLiteral("ANO_ORDEM_COMPRA"), ano_ordem_compra);
+    gravacao_->setParam(QStringLiteral("NUMERO_ORDEM_COMPRA"), numero_ordem_compra);
+    gravacao_->conhece(checking::versaoRedespacho(ano_ordem_compra, numero_ordem_compra));
     Q_ItemOrdemCompra->close();
     Q_ItemOrdemCompra->open();
     Q_CabecalhoDetalhes->close();
@@ -208,23 +221,44 @@ void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost()
 
 void TF_ConferenciaFisicaRedespachoDetalhe::GravaItens()
 {
+    trata(gravaItens());
+}
+
+checking::GravacaoPorSituacao::Resultado TF_ConferenciaFisicaRedespachoDetalhe::gravaItens(bool exigeVersao,
+                                                                                        const std::function<void()>& dentro)
+{
     // One transaction for every typed quantity, while the redispatch keeps the situation
     // the window shows: rolled back as a whole on error, and the cache keeps every change
     // for the next attempt.
-    gravacao_->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
-    gravacao_->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
-    if (!gravacao_->gravaItens(*Q_ItemOrdemCompra, nullptr, codigo(situacao_fechamento_redespacho), gravandoItens_))
-        situacaoAlterada();
-}
-
-void TF_ConferenciaFisicaRedespachoDetalhe::gravaSeHouverItens()
-{
+    gravacao_->setParam(QStringLiteral("ANO_ORDEM_COMPRA"), ano_ordem_compra);
+    gravacao_->setParam(QStringLiteral("NUMERO_ORDEM_COMPRA"), numero_ordem_compra);
     platform::DataSet& item = *Q_ItemOrdemCompra;
     if (!item.active() || item.isEmpty())
-        return;
+        return gravacao_->grava({}, codigo(situacao_fechamento_redespacho), exigeVersao, dentro);
     if (item.state() == DataSetState::Browse)
         item.edit();
-    GravaItens();
+    return gravacao_->gravaItens(item, nullptr, codigo(situacao_fechamento_redespacho), gravandoItens_, exigeVersao, dentro);
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::trata(checking::GravacaoPorSituacao::Resultado resultado)
+{
+    switch (resultado) {
+    case checking::GravacaoPorSituacao::Resultado::Gravado:
+        return;
+    case checking::GravacaoPorSituacao::Resultado::SituacaoAlterada:
+        situacaoAlterada();
+    case checking::GravacaoPorSituacao::Resultado::VersaoAlterada: {
+        // Nothing written: the list is read again with the counts typed here kept.
+        platform::messageDlg(checking::mensagemVersaoAlterada(), MsgType::Warning);
+        const QList<checking::ContagemDigitada> contagens =
+            checking::contagensDigitadas(*Q_ItemOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
+        Q_ItemOrdemCompra->cancel();
+        FormShow();
+        checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
+                                    QStringLiteral("MATERIAL"));
+        throw EAbort();
+    }
+    }
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::situacaoAlterada()
@@ -241,10 +275,13 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick()
 {
     if (!B_Conferir->isEnabled())
         return;
+    // In one transaction, and only while nobody else wrote to the count since this window
+    // read or saved it: the quantities typed here and the change of situation.
     const QString nova = fecha_ ? QStringLiteral("F") : QStringLiteral("P");
-    gravaSeHouverItens();
-    if (!checking::mudaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra, codigo(situacao_fechamento_redespacho), nova))
-        situacaoAlterada();
+    trata(gravaItens(true, [&] {
+        if (!checking::mudaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra, codigo(situacao_fechamento_redespacho), nova))
+            throw platform::EDatabaseError(checking::mensagemRedespachoAlterado()); // the order is locked: cannot happen
+    }));
     if (workspace.localiza)
         workspace.localiza();
     if (nova == QLatin1String("F")) {
@@ -259,6 +296,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick()
 {
     // The typed quantities are saved in every situation; a save that fails keeps the
     // window open with them.
-    gravaSeHouverItens();
+    if (Q_ItemOrdemCompra->active() && !Q_ItemOrdemCompra->isEmpty())
+        GravaItens();
     TF_Single_Form5::B_SairClick();
 }

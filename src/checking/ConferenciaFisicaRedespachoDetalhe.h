@@ -5,9 +5,11 @@
 // workspace on its current redispatch row.
 
 #include "ContextoWorkspace.h"
+#include "GravacaoPorSituacao.h"
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -16,9 +18,6 @@ namespace platform {
 class DataGrid;
 class Query;
 class UpdateSql;
-}
-namespace checking {
-class GravacaoPorSituacao;
 }
 
 class TF_ConferenciaFisicaRedespachoDetalhe : public TF_Single_Form5
@@ -66,8 +65,12 @@ private:
     void Q_ItemOrdemCompraBeforeOpen();
     void Q_ItemOrdemCompraAfterPost();
     void mostraCabecalho();
-    // Posts the row being typed and saves, when the list has rows.
-    void gravaSeHouverItens();
+    // Posts the row being typed and writes the typed quantities in one transaction (with
+    // exigeVersao: only while nobody else wrote to the count since it was read here), then
+    // runs `dentro` in it.
+    checking::GravacaoPorSituacao::Resultado gravaItens(bool exigeVersao = false, const std::function<void()>& dentro = {});
+    // Tells the user and sets the window up again when a save found the count changed.
+    void trata(checking::GravacaoPorSituacao::Resultado resultado);
     // Tells the user the redispatch changed elsewhere, sets the window up again from the
     // database, reads the workspace's list again and stops.
     [[noreturn]] void situacaoAlterada();

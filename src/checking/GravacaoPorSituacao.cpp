@@ -1,54 +1,112 @@
 #include "GravacaoPorSituacao.h"
 
 #include "DatabaseRoutines.h"
+#include "core/Exceptions.h"
 #include "db/DataSet.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/TransactionGuard.h"
-#include "core/Exceptions.h"
 
 #include <QScopeGuard>
 
 namespace checking {
 
-GravacaoPorSituacao::GravacaoPorSituacao(const QStringList& trava)
-    : trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
+GravacaoPorSituacao::GravacaoPorSituacao(const QStringList& trava, const QStringList& versao)
+    : trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr)),
+      versao_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
 {
     trava_->setSql(trava);
+    versao_->setSql(versao);
 }
 
 GravacaoPorSituacao::~GravacaoPorSituacao() = default;
 
-platform::Param& GravacaoPorSituacao::paramByName(const QString& name)
+void GravacaoPorSituacao::setParam(const QString& name, double value)
 {
-    return trava_->paramByName(name);
+    trava_->paramByName(name).setAsFloat(value);
+    versao_->paramByName(name).setAsFloat(value);
 }
 
-bool GravacaoPorSituacao::grava(std::initializer_list<platform::DataSet*> alteracoes, const QString& situacao)
+GravacaoPorSituacao::Resultado GravacaoPorSituacao::grava(std::initializer_list<platform::DataSet*> alteracoes,
+                                                          const QString& situacao, bool exigeVersao,
+                                                          const std::function<void()>& dentro)
 {
+    // Each conflict is settled by the user once and the save tried again: at most once
+    // per row with a change, and once more for the rest.
+    int tentativas = 1;
+    for (platform::DataSet* ds : alteracoes)
+        if (ds && ds->active())
+            tentativas += ds->recordCount() + 1;
+    for (;;) {
+        try {
+            return tenta(alteracoes, situacao, exigeVersao, dentro);
+        } catch (const platform::ERowChanged& e) {
+            // The transaction is rolled back: the user may be asked now.
+            if (!resolveConflito || --tentativas <= 0)
+                throw;
+            if (!conflito_)
+                throw;
+            platform::DataSet& dono = *conflito_;
+            conflito_ = nullptr;
+            resolveConflito(dono, e.row());
+        }
+    }
+}
+
+GravacaoPorSituacao::Resultado GravacaoPorSituacao::tenta(std::initializer_list<platform::DataSet*> alteracoes,
+                                                          const QString& situacao, bool exigeVersao,
+                                                          const std::function<void()>& dentro)
+{
+    conflito_ = nullptr;
     platform::TransactionGuard transaction(platform::Database::byName(data::kDataBase));
     platform::Query& trava = *trava_;
     trava.close();
     trava.open();
     if (trava.isEmpty() || trava.fieldByName(QStringLiteral("SITUACAO")).asString().trimmed() != situacao.trimmed()) {
         transaction.commit();
-        return false;
+        return Resultado::SituacaoAlterada;
+    }
+    const qlonglong encontrada = static_cast<qlonglong>(trava.fieldByName(QStringLiteral("VERSAO")).asFloat());
+    if (exigeVersao && encontrada != versaoConhecida_) {
+        transaction.commit();
+        return Resultado::VersaoAlterada;
     }
     // A dataset still being edited keeps its pending changes for its own post: posting it
     // here would run its rules and events inside the transaction.
+    bool escreveu = false;
     for (platform::DataSet* ds : alteracoes)
-        if (ds && ds->active() && ds->state() == platform::DataSetState::Browse && ds->updatesPending())
+        if (ds && ds->active() && ds->state() == platform::DataSetState::Browse && ds->updatesPending()) {
+            conflito_ = ds; // the dataset whose row a conflict is about
             ds->applyUpdates();
+            conflito_ = nullptr;
+            escreveu = true;
+        }
+    if (dentro) {
+        dentro();
+        escreveu = true;
+    }
+    // The window learns the version it leaves only when nobody else wrote since it last
+    // knew it; otherwise a later close finds the record changed and shows it again.
+    qlonglong nova = versaoConhecida_;
+    if (encontrada == versaoConhecida_) {
+        if (escreveu) {
+            versao_->close();
+            versao_->open();
+            nova = static_cast<qlonglong>(versao_->fieldByName(QStringLiteral("VERSAO")).asFloat());
+        }
+    }
     // The caches are committed only after the transaction is, so a failing commit keeps them.
     transaction.commit();
+    versaoConhecida_ = nova;
     for (platform::DataSet* ds : alteracoes)
         if (ds && ds->active() && ds->state() == platform::DataSetState::Browse)
             ds->commitUpdates();
-    return true;
+    return Resultado::Gravado;
 }
 
-bool GravacaoPorSituacao::gravaItens(platform::DataSet& itens, platform::DataSet* cabecalho, const QString& situacao,
-                                     bool& postando)
+GravacaoPorSituacao::Resultado GravacaoPorSituacao::gravaItens(platform::DataSet& itens, platform::DataSet* cabecalho,
+                                                               const QString& situacao, bool& postando, bool exigeVersao,
+                                                               const std::function<void()>& dentro)
 {
     const bool emEdicao = itens.state() == platform::DataSetState::Edit || itens.state() == platform::DataSetState::Insert;
     try {
@@ -57,7 +115,7 @@ bool GravacaoPorSituacao::gravaItens(platform::DataSet& itens, platform::DataSet
             const auto done = qScopeGuard([&postando] { postando = false; });
             itens.post();
         }
-        return grava({cabecalho, &itens}, situacao);
+        return grava({cabecalho, &itens}, situacao, exigeVersao, dentro);
     } catch (const platform::EAbort&) {
         throw;
     } catch (...) {

@@ -1,16 +1,17 @@
 #pragma once
-// Writing a window's cached changes only while the record they belong to (a check, a
-// redispatched order) is still in the situation the window was set up for: another
-// workstation may have closed, re-opened or accepted it meanwhile.
+// Writing a window's cached changes while what the window read still holds: the record
+// they belong to (a check, a redispatched order) keeps the situation the window was set
+// up for, and each row written is still the one the window read (its version). Another
+// workstation may have closed, re-opened or counted it meanwhile.
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
 namespace platform {
 class DataSet;
-class Param;
 class Query;
 }
 
@@ -19,30 +20,57 @@ namespace checking {
 class GravacaoPorSituacao
 {
 public:
-    // `trava` locks the record until the transaction ends and returns its situation in a
-    // column SITUACAO; its parameters are set through paramByName before each save.
-    explicit GravacaoPorSituacao(const QStringList& trava);
+    // `trava` locks the record until the transaction ends and returns its SITUACAO and
+    // VERSAO; `versao` reads its VERSAO. Both take the same parameters, set through
+    // setParam before each save.
+    GravacaoPorSituacao(const QStringList& trava, const QStringList& versao);
     ~GravacaoPorSituacao();
 
-    platform::Param& paramByName(const QString& name);
+    void setParam(const QString& name, double value);
 
-    // Writes the datasets' pending changes, in the order given, in one transaction.
-    // Returns false when the record is no longer in `situacao` (or is gone): nothing is
-    // written. On success the caches are committed; on any error the transaction is
-    // rolled back and the caches keep every change. The lock statement stays prepared
+    // The record's version as the window read it (set when the window reads the record
+    // again); each save that found it unchanged by others learns the version it left.
+    void conhece(qlonglong versao) { versaoConhecida_ = versao; }
+    qlonglong versaoConhecida() const { return versaoConhecida_; }
+
+    // Called, outside any transaction, for a row whose write met it changed or removed
+    // elsewhere (row -1: a deleted row): it rebases the row on the server's values, reverts
+    // it to them or drops it (see DataSet), asking the user which stands. The save is then
+    // tried again. Without it such a save ends in the error.
+    std::function<void(platform::DataSet& dados, int linha)> resolveConflito;
+
+    enum class Resultado {
+        Gravado,          // everything written and committed
+        SituacaoAlterada, // the record is no longer in the situation (or is gone): nothing written
+        VersaoAlterada,   // (exigeVersao) the record was written elsewhere since the window read it: nothing written
+    };
+
+    // Writes the datasets' pending changes, in the order given, in one transaction, and
+    // then runs `dentro` in it (statements that go with the writes; it may throw). With
+    // exigeVersao the record must not have been written by anyone since the window last
+    // read or saved it. On success the caches are committed; on any error the
+    // transaction is rolled back and the caches keep every change. A dataset still in
+    // edit keeps its pending changes for its own post. The lock statement stays prepared
     // from one save to the next: the windows save after every post.
-    bool grava(std::initializer_list<platform::DataSet*> alteracoes, const QString& situacao);
-    bool grava(platform::DataSet& alteracoes, const QString& situacao) { return grava({&alteracoes}, situacao); }
+    Resultado grava(std::initializer_list<platform::DataSet*> alteracoes, const QString& situacao,
+                    bool exigeVersao = false, const std::function<void()>& dentro = {});
 
     // A window's item save: posts the row being typed (with `postando` set meanwhile, so
     // that the list's own after-post step neither writes the row by itself nor moves on)
-    // and writes the pending changes of the header (when given) and of the list together.
-    // Returns false as grava does. On an error the list is back in edit on the row that
-    // was being typed, every change stays in the caches, and the error goes on.
-    bool gravaItens(platform::DataSet& itens, platform::DataSet* cabecalho, const QString& situacao, bool& postando);
+    // and writes the pending changes of the header (when given) and of the list together,
+    // as grava does. On an error the list is back in edit on the row that was being
+    // typed, every change stays in the caches, and the error goes on.
+    Resultado gravaItens(platform::DataSet& itens, platform::DataSet* cabecalho, const QString& situacao, bool& postando,
+                         bool exigeVersao = false, const std::function<void()>& dentro = {});
 
 private:
+    Resultado tenta(std::initializer_list<platform::DataSet*> alteracoes, const QString& situacao, bool exigeVersao,
+                    const std::function<void()>& dentro);
+
     std::unique_ptr<platform::Query> trava_;
+    std::unique_ptr<platform::Query> versao_;
+    qlonglong versaoConhecida_ = 0;
+    platform::DataSet* conflito_ = nullptr; // the dataset being written when a write fails
 };
 
 } // namespace checking

@@ -32,7 +32,7 @@ inline QStringList itemOrdemCompraRedespacho()
 {
     return {QStringLiteral("SELECT /*PRG# 0000*/ REDESPACHO.CODIGO_MATERIAL, MATERIAL.NOME MATERIAL,"),
             QStringLiteral("       MATERIAL.CODIGO_UNIDADE_MEDIDA, REDESPACHO.QUANTIDADE_CONFERIDA,"),
-            QStringLiteral("       REDESPACHO.ID_ORDEM_COMPRA_REDESPACHO"),
+            QStringLiteral("       REDESPACHO.ID_ORDEM_COMPRA_REDESPACHO, REDESPACHO.VERSAO"),
             QStringLiteral("  FROM TAVRO_MAT.ORDEM_COMPRA_REDESPACHO REDESPACHO"),
             QStringLiteral("  JOIN TAVRO_MAT.MATERIAL MATERIAL ON MATERIAL.CODIGO_MATERIAL = REDESPACHO.CODIGO_MATERIAL"),
             QStringLiteral(" WHERE REDESPACHO.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
@@ -43,14 +43,29 @@ inline QStringList atualizaItemRedespacho()
 {
     return {QStringLiteral("update TAVRO_MAT.ORDEM_COMPRA_REDESPACHO"),
             QStringLiteral("   set quantidade_conferida = :quantidade_conferida"),
+            QStringLiteral(" where id_ordem_compra_redespacho = :id_ordem_compra_redespacho"),
+            QStringLiteral("   and versao = :old_versao")};
+}
+
+// A count row as the server holds it now (after a write met it changed elsewhere).
+inline QStringList itemRedespachoNoServidor()
+{
+    return {QStringLiteral("select quantidade_conferida, versao from TAVRO_MAT.ORDEM_COMPRA_REDESPACHO"),
             QStringLiteral(" where id_ordem_compra_redespacho = :id_ordem_compra_redespacho")};
+}
+
+// The order's redispatch version (every write of its count or situation advances it).
+inline QStringList versaoRedespacho()
+{
+    return {QStringLiteral("SELECT VERSAO_REDESPACHO VERSAO FROM TAVRO_MAT.ORDEM_COMPRA"),
+            QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA")};
 }
 
 // The order's redispatch situation ("P" when it has none), its row locked until the
 // transaction ends.
 inline QStringList travaSituacaoRedespacho()
 {
-    return {QStringLiteral("SELECT COALESCE(SITUACAO_REDESPACHO,'P') SITUACAO FROM TAVRO_MAT.ORDEM_COMPRA"),
+    return {QStringLiteral("SELECT COALESCE(SITUACAO_REDESPACHO,'P') SITUACAO, VERSAO_REDESPACHO VERSAO FROM TAVRO_MAT.ORDEM_COMPRA"),
             QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
             QStringLiteral("   FOR UPDATE")};
 }

@@ -6,6 +6,7 @@
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
 #include "Erro.h"
+#include "ConflitosConferencia.h"
 #include "FechamentoConferencia.h"
 #include "KeyBurst.h"
 #include "ModalWatcher.h"
@@ -1238,32 +1239,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("numero");
         QTest::addColumn<QString>("elsewhere"); // the situation the other workstation set
-        QTest::addColumn<bool>("atTheLastStatement"); // just before the situation change
         QTest::addColumn<QString>("caption");   // B_Conferir afterwards
-        QTest::newRow("closed elsewhere") << 4 << "F" << false << "&Reabrir";
-        QTest::newRow("closed elsewhere at the last moment") << 4 << "F" << true << "&Reabrir";
-        QTest::newRow("re-opened elsewhere") << 5 << "E" << false << "&Conferido";
+        QTest::newRow("closed elsewhere") << 4 << "F" << "&Reabrir";
+        QTest::newRow("re-opened elsewhere") << 5 << "E" << "&Conferido";
     }
     void situationChangedElsewhere()
     {
         QFETCH(int, numero);
         QFETCH(QString, elsewhere);
-        QFETCH(bool, atTheLastStatement);
         QFETCH(QString, caption);
         server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(numero));
         openWorkspace();
         goTo(numero);
         const QString change = QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = '%1', usuario_fechamento = 'outro'"
                                               " where ").arg(elsewhere) + order(numero);
-        if (atTheLastStatement)
-            SqlRunner::setStatementObserver([&](Database&, const QString& sql) {
-                if (sql.contains(QLatin1String("SET SITUACAO = ")))
-                    server->admin(change);
-            });
-        const auto restore = qScopeGuard([] { SqlRunner::setStatementObserver({}); });
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
-            if (!atTheLastStatement)
-                server->admin(change);
+            server->admin(change);
             Query& q = *w.Q_ItemConferenciaFisica;
             q.setRecNo(2);
             q.edit();
@@ -1280,12 +1271,102 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select situacao || ' ' || usuario_fechamento from tavro_mat.conferencia_fisica_oc where ") +
                         order(numero)).toString(),
                  elsewhere + QStringLiteral(" outro"));
-        // the invoice data and the items were written before the last moment only
+        // "discarded" is the truth: neither the invoice data nor the items were written
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where quantidade_conferida = 9 and ") +
-                        order(numero)).toInt(),
-                 atTheLastStatement ? 1 : 0);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where serie = '77' and ") + order(numero)).toInt(),
-                 atTheLastStatement ? 1 : 0);
+                        order(numero)).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where serie = '77' and ") + order(numero)).toInt(), 0);
+    }
+
+    // Another workstation counted a material after this window read the check: "&Conferido"
+    // writes nothing and says so, the window shows the other count and keeps what was typed
+    // here (the count of another material written, the invoice data in the header); the
+    // next "&Conferido" closes what this checker now sees.
+    void closeAfterACountElsewhere()
+    {
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        openWorkspace();
+        goTo(4);
+        QString situacaoAntes, situacaoDepois;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int id = q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index();
+            const int quantidade = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            const QVariant outro = q.rowValue(0, id), meu = q.rowValue(1, id);
+            server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 5"
+                                         " where id_item_conferencia_fisica_oc = %1").arg(outro.toLongLong()));
+            w.View_ItensOrdemCompra->setFocus();
+            w.Edt_Serie->setEnabled(true);
+            w.Edt_Serie->setText(QStringLiteral("77"));
+            q.setRecNo(2);
+            q.edit();
+            q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(9);
+            w.B_Conferir->click();
+            QCOMPARE(messages, QStringList{checking::mensagemVersaoAlterada()});
+            situacaoAntes = scalar(QStringLiteral("select situacao || ' ' || serie from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString();
+            QVERIFY(w.isVisible());
+            auto linha = [&](const QVariant& item) {
+                for (int r = 0; r < q.recordCount(); ++r)
+                    if (q.rowValue(r, id) == item)
+                        return r;
+                return -1;
+            };
+            QCOMPARE(q.rowValue(linha(outro), quantidade).toDouble(), 5.0); // the other checker's count is shown
+            QCOMPARE(q.rowValue(linha(meu), quantidade).toDouble(), 9.0);   // this one's is kept
+            QCOMPARE(w.Edt_Serie->text(), QStringLiteral("77"));
+            messages.clear();
+            w.B_Conferir->click();
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            QVERIFY(!w.isVisible());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(situacaoAntes, QStringLiteral("E 001")); // nothing of the first close was written
+        QCOMPARE(scalar(QStringLiteral("select situacao || ' ' || serie || ' ' || (select string_agg(coalesce(quantidade_conferida, 0)::int::text, ',' order by quantidade_conferida)"
+                                       " from tavro_mat.item_conferencia_fisica_oc where ") + order(4) +
+                        QStringLiteral(") from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("F 77 1,5,9"));
+    }
+
+    // A count typed here for a material another workstation counted since it was read:
+    // the user sees both and says which stands; the other is never overwritten unasked.
+    void countChangedElsewhereAsksWhichStands_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("keep the one typed here") << int(mrYes) << 9.0;
+        QTest::newRow("keep the other") << int(mrNo) << 5.0;
+    }
+    void countChangedElsewhereAsksWhichStands()
+    {
+        QFETCH(int, answer);
+        QFETCH(double, stored);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        openWorkspace();
+        goTo(4);
+        confirm = ModalResult(answer);
+        qlonglong item = 0;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            Query& q = *w.Q_ItemConferenciaFisica;
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            item = q.rowValue(0, q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index()).toLongLong();
+            server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 5"
+                                         " where id_item_conferencia_fisica_oc = %1").arg(item));
+            grid.setFocus();
+            grid.setFocusedCell(0, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+            testsupport::typeKeys(&w, QStringLiteral("9"));
+            testsupport::pressKey(&w, Qt::Key_Return); // on to the next row: this one is written
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.constFirst().contains(QStringLiteral("Quantidade conferida lá: 5,0000; digitada aqui: 9,0000.")),
+                     qPrintable(messages.constFirst()));
+            QCOMPARE(q.rowValue(0, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toDouble(), stored);
+            QVERIFY(!q.updatesPending());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
+                                       " where id_item_conferencia_fisica_oc = %1").arg(item)).toDouble(), stored);
     }
 
     // A quantity typed after another workstation closed the check is not written by

@@ -348,8 +348,8 @@ private Q_SLOTS:
         items.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(kNumero);
         items.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
         items.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(id);
-        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia());
-        gravacao.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
+        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
+        gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), id);
 
         std::barrier sync(2);
         bool stop = false;
@@ -407,7 +407,7 @@ private Q_SLOTS:
             bool saved = false;
             QString saveError;
             try {
-                saved = gravacao.grava(items, QStringLiteral("E"));
+                saved = gravacao.grava({&items}, QStringLiteral("E")) == checking::GravacaoPorSituacao::Resultado::Gravado;
             } catch (const std::exception& e) {
                 saveError = QString::fromUtf8(e.what());
             }

@@ -46,6 +46,9 @@ private Q_SLOTS:
         QTest::newRow("quantidadeConferida") << quantidadeConferida();
         QTest::newRow("mudaSituacaoConferencia") << mudaSituacaoConferencia();
         QTest::newRow("travaSituacaoConferencia") << travaSituacaoConferencia();
+        QTest::newRow("versaoConferencia") << versaoConferencia();
+        QTest::newRow("itemNoServidor") << itemNoServidor();
+        QTest::newRow("cabecalhoNoServidor") << cabecalhoNoServidor();
         QTest::newRow("itemConferenciaFisica") << itemConferenciaFisica();
         QTest::newRow("insereItemConferenciaFisica") << insereItemConferenciaFisica();
         QTest::newRow("atualizaItemConferenciaFisica") << atualizaItemConferenciaFisica();
@@ -64,6 +67,8 @@ private Q_SLOTS:
         QTest::newRow("itemOrdemCompraRedespacho") << itemOrdemCompraRedespacho();
         QTest::newRow("atualizaItemRedespacho") << atualizaItemRedespacho();
         QTest::newRow("travaSituacaoRedespacho") << travaSituacaoRedespacho();
+        QTest::newRow("versaoRedespacho") << versaoRedespacho();
+        QTest::newRow("itemRedespachoNoServidor") << itemRedespachoNoServidor();
         QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
         QTest::newRow("ordensComChaveAcesso") << ordensComChaveAcesso();
         QTest::newRow("proximoRegistroImpressao") << proximoRegistroImpressao();

@@ -50,4 +50,18 @@ private:
     QString sqlState_;
 };
 
+// A cached change whose row was changed or removed elsewhere since it was read: its
+// write, conditioned on the row's version, matched no row and nothing of it was written.
+// row() is the row's place in its dataset (-1 for a deleted row).
+class ERowChanged : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+    int row() const noexcept { return row_; }
+    void setRow(int row) noexcept { row_ = row; }
+
+private:
+    int row_ = -1;
+};
+
 } // namespace platform

@@ -358,6 +358,14 @@ QVariant DataSet::rowValue(int row, int column) const
     return rows_[row].values.value(column);
 }
 
+QVariant DataSet::rowOldValue(int row, int column) const
+{
+    if (row < 0 || row >= recordCount())
+        return {};
+    const Row& r = rows_[row];
+    return r.status == UpdateStatus::Modified ? r.old.value(column) : r.values.value(column);
+}
+
 UpdateStatus DataSet::rowUpdateStatus(int row) const
 {
     return row >= 0 && row < recordCount() ? rows_[row].status : UpdateStatus::Unmodified;
@@ -604,28 +612,78 @@ void DataSet::applyUpdates()
     checkBrowseMode();
     // Only the changed rows are visited: a window that writes after every post does not
     // walk the whole list each time.
-    std::vector<const Row*> pending;
+    std::vector<std::pair<Row*, int>> pending; // the row and its place (-1: deleted)
     for (int index : pending_)
-        pending.push_back(&rows_[index]);
-    for (const Row& r : deleted_)
-        pending.push_back(&r);
-    std::sort(pending.begin(), pending.end(), [](const Row* a, const Row* b) { return a->seq < b->seq; });
+        pending.emplace_back(&rows_[index], index);
+    for (Row& r : deleted_)
+        pending.emplace_back(&r, -1);
+    std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
     const QVector<QVariant> noValues(fieldCount());
-    for (const Row* r : pending) {
-        switch (r->status) {
-        case UpdateStatus::Inserted:
-            writeChange(UpdateKind::Insert, r->values, noValues);
-            break;
-        case UpdateStatus::Modified:
-            writeChange(UpdateKind::Modify, r->values, r->old);
-            break;
-        case UpdateStatus::Deleted:
-            writeChange(UpdateKind::Delete, r->old, r->old);
-            break;
-        case UpdateStatus::Unmodified:
-            break;
+    const Field* version = updateObject_ && !updateObject_->versionField.isEmpty() ? findField(updateObject_->versionField) : nullptr;
+    for (auto [r, index] : pending) {
+        try {
+            switch (r->status) {
+            case UpdateStatus::Inserted:
+                writeChange(UpdateKind::Insert, r->values, noValues);
+                break;
+            case UpdateStatus::Modified:
+                writeChange(UpdateKind::Modify, r->values, r->old);
+                // The server advanced the row's version; it stays the base of the next
+                // change once the caller commits (a rolled-back write recomputes it).
+                if (version)
+                    r->values[version->index()] = r->old.value(version->index()).toLongLong() + 1;
+                break;
+            case UpdateStatus::Deleted:
+                writeChange(UpdateKind::Delete, r->old, r->old);
+                break;
+            case UpdateStatus::Unmodified:
+                break;
+            }
+        } catch (ERowChanged& e) {
+            e.setRow(index);
+            throw;
         }
     }
+}
+
+void DataSet::rebaseRow(int index, const QHash<QString, QVariant>& serverValues)
+{
+    Row& row = rows_.at(index);
+    if (row.status != UpdateStatus::Modified)
+        return;
+    for (auto it = serverValues.begin(); it != serverValues.end(); ++it)
+        if (const Field* f = findField(it.key()))
+            row.old[f->index()] = it.value();
+}
+
+void DataSet::revertRow(int index, const QHash<QString, QVariant>& serverValues)
+{
+    checkBrowseMode();
+    Row& row = rows_.at(index);
+    if (row.status == UpdateStatus::Modified)
+        row.values = row.old;
+    for (auto it = serverValues.begin(); it != serverValues.end(); ++it)
+        if (const Field* f = findField(it.key()))
+            row.values[f->index()] = it.value();
+    if (row.status != UpdateStatus::Unmodified)
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), index), pending_.end());
+    row.status = UpdateStatus::Unmodified;
+    row.old.clear();
+    row.seq = 0;
+    emitIfEnabled(&DataSet::rowChanged, index);
+}
+
+void DataSet::dropRow(int index)
+{
+    checkBrowseMode();
+    emitIfEnabled(&DataSet::aboutToRemoveRow, index);
+    forgetRow(index);
+    rows_.erase(rows_.begin() + index);
+    cur_ = std::min(cur_, recordCount() - 1);
+    bof_ = rows_.empty() || cur_ == 0;
+    eof_ = rows_.empty();
+    emitIfEnabled(&DataSet::rowRemoved, index);
+    emitIfEnabled(&DataSet::currentRowChanged, cur_);
 }
 
 void DataSet::commitUpdates()

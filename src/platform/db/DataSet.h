@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QHash>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -126,6 +127,13 @@ public:
     // changes were made. Leaves the cache as it is: commitUpdates() clears it.
     void applyUpdates();
     void commitUpdates();
+    // A row whose cached change met the row changed elsewhere (ERowChanged): rebaseRow
+    // makes the server's current values (by field name) the row's original, keeping what
+    // was typed, so that the next write goes over them; revertRow drops the typed change
+    // and shows the server's values; dropRow takes a row removed elsewhere off the list.
+    void rebaseRow(int index, const QHash<QString, QVariant>& serverValues);
+    void revertRow(int index, const QHash<QString, QVariant>& serverValues);
+    void dropRow(int index);
 
     // --- grids ---------------------------------------------------------------------
     void disableControls();
@@ -134,6 +142,8 @@ public:
     // The value a grid shows in a row: the edit buffer for the row being edited.
     QVariant rowValue(int row, int column) const;
     UpdateStatus rowUpdateStatus(int row) const;
+    // The value a row had when it was read (before its cached change, if any).
+    QVariant rowOldValue(int row, int column) const;
 
     // --- used by Field ---------------------------------------------------------------
     QVariant currentValue(int column) const;

@@ -1,5 +1,7 @@
 #include "UpdateSql.h"
 
+#include "core/Exceptions.h"
+
 #include "Param.h"
 #include "SqlText.h"
 
@@ -48,7 +50,10 @@ void UpdateSql::apply(Database& db, UpdateKind kind, const QStringList& fieldNam
         params.add(name).setValue((old ? oldValues : values).value(column));
     }
     SqlRunner::run(db, parsed, params, cached.statement);
+    const int affected = cached.statement.query.numRowsAffected();
     cached.statement.query.finish();
+    if (!versionField.isEmpty() && kind != UpdateKind::Insert && affected == 0)
+        throw ERowChanged(QStringLiteral("The row was changed or removed elsewhere since it was read"));
 }
 
 } // namespace platform

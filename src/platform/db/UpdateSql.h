@@ -20,6 +20,11 @@ public:
     QStringList modifySql;
     QStringList insertSql;
     QStringList deleteSql;
+    // The field holding the row's version, which the server advances by one on every
+    // update of the row. When set, the modify and delete statements are conditioned on
+    // the version the row was read with (":OLD_" + the field): a write that matches no
+    // row throws ERowChanged, and a row written holds the next version.
+    QString versionField;
 
     const QStringList& statement(UpdateKind kind) const;
 

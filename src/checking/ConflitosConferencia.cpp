@@ -1,0 +1,137 @@
+#include "ConflitosConferencia.h"
+
+#include "DatabaseRoutines.h"
+#include "core/FormatSettings.h"
+#include "db/Database.h"
+#include "db/DataSet.h"
+#include "db/Query.h"
+#include "ui/Messages.h"
+
+#include <QHash>
+
+namespace checking {
+
+namespace {
+QString quantidade(const QVariant& value)
+{
+    return value.isNull() ? QStringLiteral("(vazia)") : platform::formatFloat(QStringLiteral(",0.0000"), value.toDouble());
+}
+
+QString material(const platform::DataSet& itens, int linha, const QString& campoNome)
+{
+    return platform::Field::variantToString(itens.rowValue(linha, itens.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index())) +
+           QStringLiteral(" - ") + itens.rowValue(linha, itens.fieldByName(campoNome).index()).toString();
+}
+} // namespace
+
+bool confirmaContagemDigitada(const platform::DataSet& itens, int linha, const QString& campoNome, const QVariant& noServidor,
+                              const QVariant& digitada)
+{
+    return platform::messageDlg(QStringLiteral("O material ") + material(itens, linha, campoNome) +
+                                    QStringLiteral(" foi alterado em outra estação de trabalho. Quantidade conferida lá: ") +
+                                    quantidade(noServidor) + QStringLiteral("; digitada aqui: ") + quantidade(digitada) +
+                                    QStringLiteral(". Deseja manter a quantidade digitada aqui?"),
+                                platform::MsgType::Confirmation, platform::mbYesNo) == platform::mrYes;
+}
+
+void resolveConflitoItem(platform::DataSet& itens, int linha, const ItemContado& item)
+{
+    const int id = itens.fieldByName(item.campoId).index();
+    const QVariant digitada = itens.rowValue(linha, itens.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index());
+    platform::Query servidor(data::kDataBase, nullptr);
+    servidor.setSql(item.noServidor);
+    servidor.paramByName(item.campoId).setValue(itens.rowValue(linha, id));
+    servidor.open();
+    if (servidor.isEmpty()) {
+        platform::messageDlg(QStringLiteral("O material ") + material(itens, linha, item.campoNome) +
+                                 QStringLiteral(" foi excluído desta conferência em outra estação de trabalho. A quantidade "
+                                                "digitada aqui (") +
+                                 quantidade(digitada) + QStringLiteral(") não foi gravada."),
+                             platform::MsgType::Warning);
+        itens.dropRow(linha);
+        return;
+    }
+    const QHash<QString, QVariant> noServidor{
+        {QStringLiteral("QUANTIDADE_CONFERIDA"), servidor.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).value()},
+        {QStringLiteral("VERSAO"), servidor.fieldByName(QStringLiteral("VERSAO")).value()}};
+    if (confirmaContagemDigitada(itens, linha, item.campoNome, noServidor.value(QStringLiteral("QUANTIDADE_CONFERIDA")), digitada))
+        itens.rebaseRow(linha, noServidor);
+    else
+        itens.revertRow(linha, noServidor);
+}
+
+void resolveConflitoCabecalho(platform::DataSet& cabecalho, const QStringList& noServidor)
+{
+    platform::Query servidor(data::kDataBase, nullptr);
+    servidor.setSql(noServidor);
+    servidor.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+        .setValue(cabecalho.rowValue(0, cabecalho.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index()));
+    servidor.open();
+    QHash<QString, QVariant> valores;
+    for (int f = 0; !servidor.isEmpty() && f < servidor.fieldCount(); ++f)
+        valores.insert(servidor.field(f).fieldName(), servidor.field(f).value());
+    auto texto = [&](const char* campo) { return platform::Field::variantToString(valores.value(QString::fromLatin1(campo))); };
+    const bool mantem =
+        platform::messageDlg(QStringLiteral("Os dados da nota desta conferência foram alterados em outra estação de trabalho "
+                                            "(Documento ") +
+                                 texto("NUMERO_NOTA_ENTRADA") + QStringLiteral(", Série ") + texto("SERIE") +
+                                 QStringLiteral("). Deseja manter os dados digitados aqui?"),
+                             platform::MsgType::Confirmation, platform::mbYesNo) == platform::mrYes;
+    if (mantem)
+        cabecalho.rebaseRow(0, valores);
+    else
+        cabecalho.revertRow(0, valores);
+}
+
+QList<ContagemDigitada> contagensDigitadas(const platform::DataSet& itens, const QString& campoId)
+{
+    QList<ContagemDigitada> contagens;
+    if (!itens.active())
+        return contagens;
+    const int id = itens.fieldByName(campoId).index();
+    const int quantidade = itens.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+    const bool editando = (itens.state() == platform::DataSetState::Edit) && itens.modified();
+    for (int r = 0; r < itens.recordCount(); ++r)
+        if ((editando && itens.recNo() == r + 1) || itens.rowUpdateStatus(r) == platform::UpdateStatus::Modified)
+            contagens.append({itens.rowValue(r, id), itens.rowOldValue(r, quantidade), itens.rowValue(r, quantidade)});
+    return contagens;
+}
+
+void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& contagens, const QString& campoId,
+                       const QString& campoNome)
+{
+    if (!itens.active())
+        return;
+    const int id = itens.fieldByName(campoId).index();
+    const int quantidade = itens.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+    for (const ContagemDigitada& c : contagens) {
+        int linha = -1;
+        for (int r = 0; r < itens.recordCount() && linha < 0; ++r)
+            if (itens.rowValue(r, id) == c.id)
+                linha = r;
+        if (linha < 0)
+            continue; // removed meanwhile
+        const QVariant agora = itens.rowValue(linha, quantidade);
+        if (agora == c.digitada ||
+            (agora != c.lida && !confirmaContagemDigitada(itens, linha, campoNome, agora, c.digitada)))
+            continue;
+        itens.setRecNo(linha + 1);
+        itens.edit();
+        itens.field(quantidade).setValue(c.digitada);
+        itens.post();
+    }
+}
+
+QString mensagemExclusaoRecusada()
+{
+    return QStringLiteral("O material foi alterado em outra estação de trabalho e não foi excluído. A tela será carregada "
+                          "novamente.");
+}
+
+QString mensagemVersaoAlterada()
+{
+    return QStringLiteral("Esta conferência foi alterada em outra estação de trabalho depois de lida aqui. Nada foi gravado. "
+                          "A tela será carregada novamente, mantendo o que foi digitado aqui; confira e tente novamente.");
+}
+
+} // namespace checking

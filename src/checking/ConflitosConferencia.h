@@ -1,0 +1,56 @@
+#pragma once
+// What a checking window does when a row it writes was changed or removed at another
+// workstation since it was read: the user sees both values and says which stands; the
+// row is then rebased on the server's values (the typed one stands and is written over
+// them), reverted to them, or taken off the list when it is gone.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace platform {
+class DataSet;
+}
+
+namespace checking {
+
+// The counted quantity of one item row. `noServidor` reads QUANTIDADE_CONFERIDA and
+// VERSAO of the row whose id is in `campoId` (its one parameter has that name);
+// `campoNome` names the material's name field.
+struct ItemContado
+{
+    QStringList noServidor;
+    QString campoId;
+    QString campoNome;
+};
+void resolveConflitoItem(platform::DataSet& itens, int linha, const ItemContado& item);
+
+// Asks whether the quantity typed here stands over the one counted elsewhere for the
+// row's material (CODIGO_MATERIAL and `campoNome`); true: the typed one.
+bool confirmaContagemDigitada(const platform::DataSet& itens, int linha, const QString& campoNome, const QVariant& noServidor,
+                              const QVariant& digitada);
+
+// The invoice data of a check's header: `noServidor` reads the same fields as the header
+// (and VERSAO_CABECALHO) for :ID_CONFERENCIA_FISICA_OC.
+void resolveConflitoCabecalho(platform::DataSet& cabecalho, const QStringList& noServidor);
+
+// Counts typed here and not written (the row being typed, rows whose write failed), to be
+// typed again over the list read anew.
+struct ContagemDigitada
+{
+    QVariant id, lida, digitada;
+};
+QList<ContagemDigitada> contagensDigitadas(const platform::DataSet& itens, const QString& campoId);
+// Types each count again into its row (each post writes it) where the row still holds
+// what was read; where another workstation changed it, the user says which stands.
+void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& contagens, const QString& campoId,
+                       const QString& campoNome);
+
+// A row removed at this workstation that another changed meanwhile: nothing was removed.
+QString mensagemExclusaoRecusada();
+
+// A close or re-opening that found the record written elsewhere since it was read.
+QString mensagemVersaoAlterada();
+
+} // namespace checking
