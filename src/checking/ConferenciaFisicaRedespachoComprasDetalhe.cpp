@@ -19,6 +19,7 @@
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QItemSelectionModel>
@@ -271,6 +272,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
     View_ItensOrdemCompra->evenRowColor = kEvenRows;
     View_ItensOrdemCompra->oddRowColor = Qt::white;
     View_ItensOrdemCompra->setColumnsFitWidth(true);
+    View_ItensOrdemCompra->setCommitsOnEscape(true); // "&Sair" decides what is saved
     View_ItensOrdemCompra->setDataSet(Q_ItemConferenciaFisica);
     // Rows added by hand are written in the legend's colour.
     View_ItensOrdemCompra->onCustomDrawCell = [this](int row, int, platform::CellStyle& style) {
@@ -344,6 +346,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
     setEditsEnabled(B_Conferir->isEnabled());
     View_ItensOrdemCompra->refreshColumns();
 
+    chaveProcessada_ = Edit_ChaveNFE->storedText().trimmed();
     Q_ItemConferenciaFisica->close();
     Q_ItemConferenciaFisica->open();
     B_IncluirItemOC->setEnabled(emConferencia);
@@ -461,7 +464,9 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterP
     // so that a failing save leaves the list on the row that was being typed.
     platform::DataGrid* grid = View_ItensOrdemCompra;
     const int rows = Q_ItemConferenciaFisica->recordCount();
-    if (!gravandoItens_ && rows > 0 && grid->focusedColumn() >= 0)
+    // Only when the post did not come from moving to another row (a click there): the
+    // focus is then where the user put it.
+    if (!gravandoItens_ && rows > 0 && grid->focusedColumn() >= 0 && grid->currentIndex().row() == Q_ItemConferenciaFisica->recNo() - 1)
         grid->setFocusedCell(Q_ItemConferenciaFisica->recNo() % rows, grid->focusedColumn());
     B_ExcluirItemOC->setEnabled(B_IncluirItemOC->isEnabled() && rows > 0);
 }
@@ -603,8 +608,9 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ExcluirItemOCClick()
         platform::mrYes)
         return;
     item.deleteRecord();
-    item.applyUpdates(); // the delete statement runs at once
-    item.commitUpdates();
+    // The delete statement runs at once, while the check keeps its situation and the row
+    // is the one read here.
+    trata(gravaPendentes({&item}));
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::DS_ItemOrdemCompraStateChange()
@@ -636,6 +642,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Edit_ChaveNFEExit()
             Q_CabecalhoDetalhes->edit();
         for (const char* field : {"NUMERO_NOTA_ENTRADA", "SERIE", "SEQUENCIAL_NOTA_ENTRADA"})
             Q_CabecalhoDetalhes->fieldByName(QString::fromLatin1(field)).clear();
+        chaveProcessada_.clear();
         return;
     }
     VerificaChaveDigitada(chave);
@@ -650,6 +657,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Edit_ChaveNFEExit()
         chaveMantida_ = chave;
     }
     PreencheDadosChaveNFe(chave);
+    chaveProcessada_ = chave;
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::VerificaChaveDigitada(const QString& Chave)
@@ -920,8 +928,18 @@ QString TF_ConferenciaFisicaRedespachoComprasDetalhe::BuscaSituacaoRedespacho(do
     return checking::buscaSituacaoRedespacho(ano, numero);
 }
 
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::saiDaChave()
+{
+    // The toolbar's buttons take no focus: a key typed and followed by a click on one of
+    // them is checked (and gives the invoice supplier, number and series) before the
+    // button's rules look at it.
+    if (QApplication::focusWidget() == Edit_ChaveNFE && Edit_ChaveNFE->storedText().trimmed() != chaveProcessada_)
+        Edit_ChaveNFEExit();
+}
+
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
 {
+    saiDaChave();
     platform::DataSet& h = *Q_CabecalhoDetalhes;
     if (!B_Conferir->isEnabled() || !h.active() || h.isEmpty())
         return;
@@ -967,6 +985,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick()
 {
+    saiDaChave();
     platform::DataSet& h = *Q_CabecalhoDetalhes;
     // No closing rule: the invoice data is written as typed.
     ValidarNumeroDocumentoSerieChaveNfe = false;
@@ -998,11 +1017,23 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick()
     // keeps the window open with every typed quantity. Without one nothing is saved, so
     // counts typed and not yet written are dropped only when the user says so.
     platform::DataSet& item = *Q_ItemConferenciaFisica;
+    platform::DataSet& h = *Q_CabecalhoDetalhes;
     if (item.active() && !item.isEmpty() && !Edt_Documento->text().trimmed().isEmpty()) {
+        // Invoice data posted before and not written (its write failed) is written with the
+        // items; data typed since the last post is not.
+        if (h.active() && h.updatesPending() && emEdicao(h)) {
+            const bool validar = ValidarNumeroDocumentoSerieChaveNfe;
+            const auto restaura = qScopeGuard([&] { ValidarNumeroDocumentoSerieChaveNfe = validar; });
+            ValidarNumeroDocumentoSerieChaveNfe = false;
+            gravando_ = true;
+            const auto done = qScopeGuard([this] { gravando_ = false; });
+            h.post();
+        }
         if (item.state() == DataSetState::Browse)
             item.edit();
         GravaItens();
-    } else if (item.active() && ((emEdicao(item) && item.modified()) || item.updatesPending())) {
+    } else if ((item.active() && ((emEdicao(item) && item.modified()) || item.updatesPending())) ||
+               (h.active() && h.updatesPending())) {
         if (platform::messageDlg(QStringLiteral("As quantidades digitadas não foram gravadas. Deseja sair sem gravar?"),
                                  MsgType::Confirmation, platform::mbYesNo) != platform::mrYes)
             throw EAbort();

@@ -144,6 +144,7 @@ private:
     // was written; the window is set up again keeping what was typed here.
     [[noreturn]] void versaoAlterada();
     void recarregaMantendoDigitado();
+    void saiDaChave();
     // A dataset whose write failed goes back into edit with its typed values.
     static void voltaEdicao(platform::DataSet& ds);
     // Tells the user the check's situation changed elsewhere, sets the window up again
@@ -159,4 +160,5 @@ private:
     bool gravando_ = false;      // a save posts the header: it is written with the items
     QString situacaoAberta_;     // the check's situation the window was set up for
     QString chaveMantida_;       // a questioned access key the user chose to keep
+    QString chaveProcessada_;    // the key as last read or checked on leaving its field
 };

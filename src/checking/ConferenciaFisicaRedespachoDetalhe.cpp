@@ -145,6 +145,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::buildGrid(QWidget* parent)
     View_ItensOrdemCompra->evenRowColor = kEvenRows;
     View_ItensOrdemCompra->oddRowColor = Qt::white;
     View_ItensOrdemCompra->setColumnsFitWidth(true);
+    View_ItensOrdemCompra->setCommitsOnEscape(true); // "&Sair" saves the typed quantities
     View_ItensOrdemCompra->setDataSet(Q_ItemOrdemCompra);
     // Read-only quantities are written in black on their grey.
     View_ItensOrdemCompra->onCustomDrawCell = [this](int, int col, platform::CellStyle& style) {
@@ -213,7 +214,8 @@ void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost()
         return;
     platform::DataGrid* grid = View_ItensOrdemCompra;
     const int next = Q_ItemOrdemCompra->recNo(); // the row after the one posted, from 0
-    if (next < Q_ItemOrdemCompra->recordCount() && grid->focusedColumn() >= 0)
+    // Not when the post came from moving to another row: the focus is where the user put it.
+    if (next < Q_ItemOrdemCompra->recordCount() && grid->focusedColumn() >= 0 && grid->currentIndex().row() == next - 1)
         grid->setFocusedCell(next, grid->focusedColumn());
 }
 

@@ -479,8 +479,15 @@ private Q_SLOTS:
     // A key whose tax id belongs to no supplier takes the whole invoice supplier away (its
     // head office's tax id too): the check cannot then be closed with number and series
     // typed by hand, since it has no invoice supplier.
+    void keyOfNoSupplierCannotBeClosed_data()
+    {
+        QTest::addColumn<bool>("tab"); // leaving the key by Tab, or straight to "&Conferido" (no focus change)
+        QTest::newRow("Tab, number and series typed, Conferido") << true;
+        QTest::newRow("Conferido right after the key") << false;
+    }
     void keyOfNoSupplierCannotBeClosed()
     {
+        QFETCH(bool, tab);
         openWorkspace();
         goTo(4); // invoice of the purchase supplier itself
         const QString first43 = QStringLiteral("43") + QDate::currentDate().toString(QStringLiteral("yyMM")) +
@@ -491,6 +498,13 @@ private Q_SLOTS:
             Query& h = *w.Q_CabecalhoDetalhes;
             w.Edit_ChaveNFE->setFocus();
             w.Edit_ChaveNFE->setStoredText(key);
+            if (!tab) {
+                // the toolbar's button takes no focus: the key is checked all the same
+                w.B_Conferir->click();
+                QCOMPARE(messages.size(), 1);
+                QVERIFY(messages.constFirst().startsWith(QStringLiteral("Atenção! Não localizado uma entidade")));
+                return;
+            }
             testsupport::pressKey(&w, Qt::Key_Tab); // leaving the key
             QCOMPARE(messages.size(), 1);
             QVERIFY(h.fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).isNull());
@@ -630,14 +644,15 @@ private Q_SLOTS:
         QCOMPARE(written.toDouble(), 41.0); // the row was written when the next one was reached
     }
 
-    // On a row of the order only the count takes the focus: Shift+Tab, Left and Home keep
-    // it there, a click on the material's name puts it there, and a count typed then lands.
+    // On a row of the order only the count takes the focus: Left and Home keep it there,
+    // Shift+Tab goes to the count of the row before, a click on the material's name puts
+    // it on the count, and a count typed then lands there.
     void onlyTheCountTakesTheFocusOnARowOfTheOrder_data()
     {
         QTest::addColumn<QString>("move");
         QTest::newRow("Left") << "left";
         QTest::newRow("Home") << "home";
-        QTest::newRow("Shift+Tab on the first row") << "backtab";
+        QTest::newRow("Shift+Tab from the next row") << "backtab";
         QTest::newRow("click on the name") << "click";
     }
     void onlyTheCountTakesTheFocusOnARowOfTheOrder()
@@ -652,7 +667,7 @@ private Q_SLOTS:
             const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
             const int nome = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraNOME_MATERIAL"));
             grid.setFocus();
-            grid.setFocusedCell(0, quantidade);
+            grid.setFocusedCell(move == QLatin1String("backtab") ? 1 : 0, quantidade);
             if (move == QLatin1String("left"))
                 testsupport::pressKey(&w, Qt::Key_Left);
             else if (move == QLatin1String("home"))
@@ -662,16 +677,44 @@ private Q_SLOTS:
             else
                 QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.gridModel()->index(0, nome)).center());
             QCOMPARE(grid.currentIndex(), grid.gridModel()->index(0, quantidade));
+            QVERIFY(grid.selectionModel()->isSelected(grid.currentIndex())); // what is highlighted takes the keys
             testsupport::typeKeys(&w, QStringLiteral("7"));
             testsupport::pressKey(&w, Qt::Key_Return);
             QCOMPARE(q.rowValue(0, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toDouble(), 7.0);
-            // Shift+Tab from the second row goes back to the first row's count
-            grid.setFocusedCell(1, quantidade);
-            testsupport::pressKey(&w, Qt::Key_Backtab, Qt::ShiftModifier);
-            QCOMPARE(grid.currentIndex(), grid.gridModel()->index(0, quantidade));
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
+    }
+
+    // A count typed, then a click on another row's material name: the first row is
+    // written, and the next count goes into the clicked row, not the one after the first.
+    void countThenClickOnAnotherRow()
+    {
+        openWorkspace();
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            const int nome = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraNOME_MATERIAL"));
+            grid.setFocus();
+            grid.setFocusedCell(0, quantidade);
+            testsupport::typeKeys(&w, QStringLiteral("3"));
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.gridModel()->index(2, nome)).center());
+            QCOMPARE(grid.currentIndex(), grid.gridModel()->index(2, quantidade));
+            testsupport::typeKeys(&w, QStringLiteral("4"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            const int f = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            QCOMPARE(q.rowValue(0, f).toDouble(), 3.0);
+            QVERIFY(q.rowValue(1, f).isNull());
+            QCOMPARE(q.rowValue(2, f).toDouble(), 4.0);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select string_agg(quantidade_conferida::int::text, ',' order by quantidade_conferida)"
+                                       " from tavro_mat.item_conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("3,4"));
     }
 
     // A material added by hand, typed from the keyboard: code, Tab through name and unit,

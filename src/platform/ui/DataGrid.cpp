@@ -216,6 +216,7 @@ public:
             double number = 0;
             if (!tryStrToFloat(text, number)) {
                 guarded([&] { throw EConvertError(QStringLiteral("'%1' não é um número válido").arg(text)); });
+                grid_->editRefused_ = true; // the focus stays on the cell
                 return;
             }
             const double factor = std::pow(10.0, col.editor == EditorKind::Integer ? 0 : col.decimals);
@@ -233,9 +234,24 @@ public:
         if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
             grid_->windowClosesOnEscape()) {
             auto* editor = qobject_cast<QWidget*>(object);
-            Q_EMIT const_cast<GridDelegate*>(this)->commitData(editor);
+            if (grid_->commitsOnEscape()) {
+                grid_->editRefused_ = false;
+                Q_EMIT const_cast<GridDelegate*>(this)->commitData(editor);
+                if (grid_->editRefused_) {
+                    // A value refused (and told) keeps its editor: the window stays, and
+                    // the Esc that follows does not revert the editor either.
+                    grid_->editRefused_ = false;
+                    swallowEscape_ = true;
+                    event->accept();
+                    return true;
+                }
+            }
             Q_EMIT const_cast<GridDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
             return false;
+        }
+        if (event->type() == QEvent::KeyPress && swallowEscape_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            swallowEscape_ = false;
+            return true;
         }
         // Enter in a cell editor keeps the value and moves on, like Tab.
         if (event->type() == QEvent::KeyPress) {
@@ -252,6 +268,7 @@ public:
 
 private:
     DataGrid* grid_;
+    mutable bool swallowEscape_ = false;
 };
 
 // --- the grid -------------------------------------------------------------------------
@@ -695,6 +712,14 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
         return focusable(current.column()) ? model_->index(target.row(), current.column()) : target;
     QHeaderView* header = horizontalHeader();
     const int from = header->visualIndex(target.column());
+    if (action == MoveLeft || action == MoveRight) {
+        // On past the cells that do not take the focus, in the direction of the move.
+        for (int v = from; v >= 0 && v < columns_.size(); v += step)
+            if (focusable(header->logicalIndex(v)))
+                return model_->index(target.row(), header->logicalIndex(v));
+        return current;
+    }
+    // Home and End: the first (last) cell that takes the focus, never past the current one.
     const int until = header->visualIndex(current.column());
     for (int v = from; v != until; v -= step)
         if (focusable(header->logicalIndex(v)))
@@ -709,11 +734,6 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
             postAtTheEnd();
         else
             focusNextCell();
-        event->accept();
-        return;
-    }
-    // Shift+Tab on the first cell that takes the focus stays there, as Left and Home do.
-    if (event->key() == Qt::Key_Backtab && currentIndex().isValid() && moveCursor(MovePrevious, Qt::NoModifier) == currentIndex()) {
         event->accept();
         return;
     }
@@ -785,9 +805,19 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         syncing_ = false;
     }
     // A click on a cell that does not take the focus, or a row whose columns changed on
-    // arriving, puts the current cell on the nearest one that does.
-    if (currentIndex() == current)
-        keepCurrentFocusable();
+    // arriving (or a post on leaving its row that moved the current cell), puts the
+    // current cell on the nearest one that does.
+    keepCurrentFocusable();
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event)
+{
+    QTableView::mousePressEvent(event);
+    // A click on a cell that does not take the focus moved the current cell to one that
+    // does: that one is also the highlighted one, where the keys typed next go.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
 void DataGrid::syncFromDataSet()

@@ -11,7 +11,8 @@
 // focus on its cell; a value left unchanged is no change. An editor opens with its whole
 // text selected, also on a click on the current cell (at once, not after a double-click
 // interval), so what is typed or scanned into a filled cell replaces it. Esc in an editor
-// keeps the value and closes the window when the window closes on Esc. The current row
+// reaches the window at once when the window closes on Esc (keeping the typed value when
+// the grid is told to). The current row
 // follows the dataset's and the other way round.
 
 #include "db/DataSet.h"
@@ -141,6 +142,10 @@ public:
     void setFocusedCell(int row, int column);
     // Moves to the next focusable cell, on to the next row after the last one.
     void focusNextCell();
+    // Esc in a cell editor keeps the typed value (for windows whose exit saves it); off,
+    // the editor's text is dropped. Either way the window's Esc runs at once.
+    void setCommitsOnEscape(bool on) { commitsOnEscape_ = on; }
+    bool commitsOnEscape() const { return commitsOnEscape_; }
     void beginUpdate();
     void endUpdate();
     bool updating() const { return updateCount_ > 0; }
@@ -152,6 +157,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -190,6 +196,7 @@ private:
     bool layingOut_ = false;
     bool committing_ = false;
     bool keepingFocusable_ = false;
+    bool commitsOnEscape_ = false;
     bool fitToContents_ = false;
     bool fitWidth_ = false;
     QVector<int> naturalWidths_; // per column: the width before sharing the room to spare
