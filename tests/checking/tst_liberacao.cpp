@@ -1,7 +1,9 @@
 // Releasing, undoing releases and saving checks against the server, without windows: a
 // connection lost in the middle of a release, undo racing the generation of a check, two
-// generations of one release, and an item save racing the close of its check.
+// generations of one release, an item save racing the close of its check, and two
+// checkers saving and closing one check at once.
 #include "ComprasDetalheSql.h"
+#include "FechamentoConferencia.h"
 #include "GravacaoPorSituacao.h"
 #include "Liberacao.h"
 #include "TestDatabase.h"
@@ -457,6 +459,175 @@ private Q_SLOTS:
         const double second = q.value(0).toDouble();
         QVERIFY(q.exec(generate.arg(ano).arg(kNumero).arg(second)));
         QCOMPARE(checks(), 2);
+    }
+
+    // Two checkers on one check, at the same moment, many rounds. This workstation reads
+    // the check and types a count, then closes ("&Conferido": one transaction that needs
+    // the check unwritten since it was read) or saves ("&Gravar"); the other saves a
+    // count of the same material or of another one, as the module does (the check locked,
+    // the row written only while its version is the one read). Never: a close holding a
+    // count its closer did not see, a count overwritten without a conflict, a refusal
+    // after something was written; and counts of different materials both land.
+    void twoCheckersOneCheck()
+    {
+        const int total = rounds(300);
+        const double releaseId = releaseOrder();
+        QVERIFY(releaseId > 0);
+        QSqlQuery setup(db->connection());
+        QVERIFY(setup.exec(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)").arg(ano).arg(kNumero).arg(releaseId)));
+        QVERIFY(setup.exec(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order()));
+        QVERIFY(setup.next());
+        const double id = setup.value(0).toDouble();
+
+        Query items(kBase, nullptr);
+        items.setSql(checking::sql::itemConferenciaFisica());
+        items.setCachedUpdates(true);
+        UpdateSql writes;
+        writes.modifySql = checking::sql::atualizaItemConferenciaFisica();
+        writes.versionField = QStringLiteral("VERSAO");
+        items.setUpdateObject(&writes);
+        items.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(kNumero);
+        items.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
+        items.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(id);
+        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
+        gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), id);
+        QVector<qlonglong> ids;
+        QVERIFY(setup.exec(QStringLiteral("select id_item_conferencia_fisica_oc from tavro_mat.item_conferencia_fisica_oc where ") +
+                           order() + QStringLiteral(" order by 1")));
+        while (setup.next())
+            ids << setup.value(0).toLongLong();
+        QVERIFY(ids.size() >= 2);
+
+        std::barrier sync(2);
+        bool stop = false;
+        qlonglong otherItem = 0; // the row the other workstation counts this round
+        int otherValue = 0;
+        bool otherSaved = false;
+        QString workerError;
+        std::thread worker([&] {
+            const QString name = QStringLiteral("second checker");
+            {
+                QSqlDatabase other = workstation(name, server->name());
+                if (!other.isOpen())
+                    workerError = other.lastError().text();
+                QSqlQuery lock(other), read(other), write(other);
+                lock.prepare(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where id_conferencia_fisica_oc = ? for update"));
+                read.prepare(QStringLiteral("select versao from tavro_mat.item_conferencia_fisica_oc where id_item_conferencia_fisica_oc = ?"));
+                write.prepare(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = ?"
+                                             " where id_item_conferencia_fisica_oc = ? and versao = ?"));
+                for (;;) {
+                    sync.arrive_and_wait(); // start
+                    if (stop)
+                        break;
+                    read.bindValue(0, otherItem);
+                    const bool readOk = read.exec() && read.next();
+                    const qlonglong version = readOk ? read.value(0).toLongLong() : -1;
+                    read.finish();
+                    sync.arrive_and_wait(); // both have read
+                    QThread::usleep(QRandomGenerator::global()->bounded(600));
+                    other.transaction();
+                    lock.bindValue(0, id);
+                    otherSaved = false;
+                    if (lock.exec() && lock.next() && lock.value(0).toString() == QLatin1String("E")) {
+                        write.bindValue(0, otherValue);
+                        write.bindValue(1, otherItem);
+                        write.bindValue(2, version);
+                        if (!write.exec())
+                            workerError = write.lastError().text();
+                        otherSaved = write.numRowsAffected() == 1;
+                    }
+                    lock.finish();
+                    other.commit();
+                    sync.arrive_and_wait(); // done
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        auto finish = qScopeGuard([&] {
+            stop = true;
+            sync.arrive_and_wait();
+            worker.join();
+        });
+
+        int closed = 0, refusedClose = 0, conflicts = 0, bothLanded = 0;
+        for (int round = 1; round <= total; ++round) {
+            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = 'E' where id_conferencia_fisica_oc = %1").arg(id)));
+            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order()));
+            const bool closing = round % 2 == 0;
+            const bool sameRow = round % 3 == 0;
+            otherItem = sameRow ? ids[0] : ids[1];
+            otherValue = 1000 + round;
+            // This checker reads the check (its version first, then the rows) ...
+            QVERIFY(setup.exec(QStringLiteral("select versao from tavro_mat.conferencia_fisica_oc where id_conferencia_fisica_oc = %1").arg(id)));
+            QVERIFY(setup.next());
+            gravacao.conhece(setup.value(0).toLongLong());
+            items.close();
+            items.open();
+            items.sortRows(items.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index(), true);
+            sync.arrive_and_wait(); // start
+            sync.arrive_and_wait(); // both have read
+            // ... and types its count of the first material
+            items.first();
+            items.edit();
+            items.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(round);
+            items.post();
+            QThread::usleep(QRandomGenerator::global()->bounded(600));
+            checking::GravacaoPorSituacao::Resultado result = checking::GravacaoPorSituacao::Resultado::Gravado;
+            bool conflict = false;
+            QString saveError;
+            try {
+                result = gravacao.grava({&items}, QStringLiteral("E"), closing, [&] {
+                    if (closing && !checking::mudaSituacaoConferencia(id, QStringLiteral("E"), QStringLiteral("F")))
+                        throw EDatabaseError(QStringLiteral("situation changed under the lock"));
+                });
+            } catch (const ERowChanged&) {
+                conflict = true; // a window asks the user here
+            } catch (const std::exception& e) {
+                saveError = QString::fromUtf8(e.what());
+            }
+            sync.arrive_and_wait(); // done
+            QVERIFY2(saveError.isEmpty(), qPrintable(saveError));
+            QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
+
+            QSqlQuery now(observer);
+            QVERIFY(now.exec(QStringLiteral("select c.situacao, i.id_item_conferencia_fisica_oc, i.quantidade_conferida::int"
+                                            "  from tavro_mat.conferencia_fisica_oc c join tavro_mat.item_conferencia_fisica_oc i"
+                                            "    on i.id_conferencia_fisica_oc = c.id_conferencia_fisica_oc"
+                                            " where c.id_conferencia_fisica_oc = %1").arg(id)));
+            QString situacao;
+            QHash<qlonglong, int> stored;
+            while (now.next()) {
+                situacao = now.value(0).toString();
+                stored.insert(now.value(1).toLongLong(), now.value(2).toInt());
+            }
+            const bool written = result == checking::GravacaoPorSituacao::Resultado::Gravado && !conflict;
+            // this checker's count is in the database exactly when its save said so
+            QCOMPARE(stored.value(ids[0]) == round, written);
+            // the other checker's count is never overwritten unasked
+            if (otherSaved)
+                QCOMPARE(stored.value(otherItem), otherValue);
+            if (situacao == QLatin1String("F")) {
+                // a close certifies what its closer saw: the rows as read, with its own count
+                QVERIFY(closing && written);
+                for (qlonglong item : ids)
+                    QCOMPARE(stored.value(item), item == ids[0] ? round : 1);
+                ++closed;
+            } else if (closing && result == checking::GravacaoPorSituacao::Resultado::VersaoAlterada) {
+                QVERIFY(otherSaved); // refused only because the other checker wrote first
+                ++refusedClose;
+            }
+            if (conflict) {
+                QVERIFY(sameRow && otherSaved);
+                ++conflicts;
+            }
+            if (!closing && !sameRow && written && otherSaved)
+                ++bothLanded;
+        }
+        qInfo("%d rounds: %d closes, %d closes refused (the check changed), %d conflicts on one row, "
+              "%d saves of different materials that both landed",
+              total, closed, refusedClose, conflicts, bothLanded);
+        QVERIFY(closed > 0);
+        QVERIFY(bothLanded > 0);
     }
 };
 
