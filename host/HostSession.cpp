@@ -20,6 +20,9 @@ bool HostSession::login(const HostOptions& options)
     QString connectOptions = QStringLiteral("application_name=erp_host;options='-c standard_conforming_strings=on'");
     if (!options.service.isEmpty())
         connectOptions.prepend(QStringLiteral("service=") + options.service + u';');
+    // A server that never answers ends the login with a message, never a hang.
+    if (options.connectTimeout > 0)
+        connectOptions += QStringLiteral(";connect_timeout=%1").arg(options.connectTimeout);
     db_.setConnectOptions(connectOptions);
     if (!db_.open()) {
         const QString where = options.service.isEmpty() ? QStringLiteral("%1 em %2:%3 como %4")

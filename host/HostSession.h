@@ -13,6 +13,7 @@ struct HostOptions
     int port = 5432;   // 0: the service's
     QString database;
     QString user;
+    int connectTimeout = 10; // seconds the connection may take (libpq's connect_timeout); 0: no limit
     int company = 1;
     int language = 1;
 };

@@ -113,6 +113,9 @@ int main(int argc, char** argv)
                                                  "porta, banco, usuário e SSL escritos uma vez; as opções acima, quando dadas, "
                                                  "prevalecem."),
                                   QStringLiteral("name"), qEnvironmentVariable("PGSERVICE"));
+    QCommandLineOption timeoutOpt(QStringLiteral("connect-timeout"),
+                                  QStringLiteral("Segundos que a conexão pode levar (PGCONNECT_TIMEOUT; 0: sem limite)."),
+                                  QStringLiteral("seconds"), qEnvironmentVariable("PGCONNECT_TIMEOUT", QStringLiteral("10")));
     QCommandLineOption companyOpt(QStringLiteral("company"), QStringLiteral("Empresa atual."), QStringLiteral("code"), QStringLiteral("1"));
     QCommandLineOption languageOpt(QStringLiteral("language"), QStringLiteral("Idioma: 1 português, 2 espanhol, 3 inglês."),
                                    QStringLiteral("n"), QStringLiteral("1"));
@@ -121,7 +124,7 @@ int main(int argc, char** argv)
                                      QStringLiteral("file"));
     QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("Caminho da biblioteca do módulo."),
                                   QStringLiteral("path"), defaultLibrary());
-    parser.addOptions({hostOpt, portOpt, dbOpt, userOpt, serviceOpt, companyOpt, languageOpt, modelessOpt, screenshotOpt, libraryOpt});
+    parser.addOptions({hostOpt, portOpt, dbOpt, userOpt, serviceOpt, timeoutOpt, companyOpt, languageOpt, modelessOpt, screenshotOpt, libraryOpt});
     parser.process(*application); // prints the help and ends here when it was asked for
     if (!qobject_cast<QApplication*>(application.get())) {
         // "-h" or "--help" was the value of another option, not a request for help: this
@@ -138,6 +141,7 @@ int main(int argc, char** argv)
     options.port = !fromService || parser.isSet(portOpt) ? parser.value(portOpt).toInt() : 0;
     options.database = !fromService || parser.isSet(dbOpt) ? parser.value(dbOpt) : QString();
     options.user = !fromService || parser.isSet(userOpt) ? parser.value(userOpt) : QString();
+    options.connectTimeout = std::max(0, parser.value(timeoutOpt).toInt());
     options.company = parser.value(companyOpt).toInt();
     options.language = parser.value(languageOpt).toInt();
     const bool modeless = parser.isSet(modelessOpt);

@@ -27,6 +27,14 @@ QString ModuleSettings::databaseRole()
     return role.toLower();
 }
 
+int ModuleSettings::connectTimeoutSeconds()
+{
+    const QSettings settings(configPath(), QSettings::IniFormat);
+    bool ok = false;
+    const int seconds = settings.value(QStringLiteral("database/tempo_limite_conexao"), 10).toInt(&ok);
+    return ok && seconds >= 0 ? seconds : 10;
+}
+
 ModuleSettings::Log ModuleSettings::log()
 {
     const QSettings settings(configPath(), QSettings::IniFormat);

@@ -4,6 +4,7 @@
 //
 //   [database]
 //   role=tavro_user        ; the role that carries the application's rights
+//   tempo_limite_conexao=10 ; seconds a connection the module opens may take (0: none)
 //   [log]
 //   regras=tavro.sql.debug=true;tavro.print.info=true   ; logging rules
 //   arquivo=/var/log/conferencia/conferencia.log        ; also written here
@@ -19,6 +20,8 @@ public:
     // The application role enabled on connections the module opens itself. Throws when
     // the setting is not a plain role name.
     static QString databaseRole();
+    // How long opening a connection of the module's own may take, in seconds (10 unless set).
+    static int connectTimeoutSeconds();
     // The logging rules and the log file of the [log] section (empty when unset).
     struct Log
     {

@@ -144,6 +144,7 @@ void DBSync(const QSqlDatabase* hostHandle)
     const data::ModuleSettings::Log log = data::ModuleSettings::log();
     if (!log.rules.isEmpty() || !log.file.isEmpty())
         platform::configureLogging(log.rules, log.file);
+    platform::Database::setConnectTimeout(data::ModuleSettings::connectTimeoutSeconds());
     platform::Database& db = *g.DataModule_Library->Database1;
     // Errors that escape the module's event handlers now reach the error window.
     platform::setExceptionHandler([](const platform::Exception& error) {

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -257,6 +259,19 @@ private Q_SLOTS:
         launcher.start(QStringLiteral(HOST_LAUNCHER), {QStringLiteral("--host"), QStringLiteral("/nonexistent"),
                                                        QStringLiteral("--screenshot"), png});
         QVERIFY(launcher.waitForFinished(60000));
+        QCOMPARE(launcher.exitCode(), 2);
+        QVERIFY(launcher.readAll().contains("Não foi possível conectar ao banco de dados"));
+        // A server that never answers: the same message within the time limit (plus a second).
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QElapsedTimer waited;
+        waited.start();
+        launcher.start(QStringLiteral(HOST_LAUNCHER),
+                       {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                        QString::number(silent.serverPort()), QStringLiteral("--connect-timeout"), QStringLiteral("2"),
+                        QStringLiteral("--screenshot"), png});
+        QVERIFY(launcher.waitForFinished(60000));
+        QVERIFY2(waited.elapsed() < 3000 + 1500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed()))); // and the start-up
         QCOMPARE(launcher.exitCode(), 2);
         QVERIFY(launcher.readAll().contains("Não foi possível conectar ao banco de dados"));
         launcher.start(QStringLiteral(HOST_LAUNCHER),

@@ -10,6 +10,9 @@
 #include <QAbstractItemModelTester>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace platform;
@@ -48,6 +51,26 @@ private Q_SLOTS:
         db.reset();
         host = QSqlDatabase();
         server.reset();
+    }
+
+    // A server that accepts the connection and never answers: opening a connection of the
+    // module's own ends with the client library's message within the time limit (plus a
+    // second), never a hang.
+    void connectTimeLimit()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const int before = Database::connectTimeout();
+        const auto restore = qScopeGuard([before] { Database::setConnectTimeout(before); });
+        Database::setConnectTimeout(2);
+        Database own(QStringLiteral("Silent_Base"));
+        own.setParams({QStringLiteral("SERVER NAME=127.0.0.1"), QStringLiteral("PORT=%1").arg(silent.serverPort()),
+                       QStringLiteral("DATABASE NAME=tavro"), QStringLiteral("USER NAME=demo")});
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, own.open());
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
+        QVERIFY(t.elapsed() >= 1500); // the limit, not a refusal
     }
 
     void namedParameterUsedTwice()

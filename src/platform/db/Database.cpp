@@ -231,6 +231,20 @@ void Database::requireSafeQuoting()
                                             "desligado; nenhum comando com valores é enviado assim."));
 }
 
+namespace {
+std::atomic<int> connectTimeoutSeconds{10};
+} // namespace
+
+void Database::setConnectTimeout(int seconds)
+{
+    connectTimeoutSeconds = std::max(0, seconds);
+}
+
+int Database::connectTimeout()
+{
+    return connectTimeoutSeconds;
+}
+
 void Database::openOwnConnection()
 {
     static std::atomic<int> counter{0};
@@ -262,6 +276,9 @@ void Database::openOwnConnection()
     const QString service = paramValue(QStringLiteral("SERVICE NAME"));
     if (!service.isEmpty())
         options.prepend(QStringLiteral("service=") + service + u';');
+    // A server that never answers ends the attempt with a message, never a hang.
+    if (connectTimeoutSeconds > 0)
+        options += QStringLiteral(";connect_timeout=%1").arg(connectTimeoutSeconds.load());
     db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();

@@ -34,6 +34,11 @@ public:
     ~Database() override;
 
     // The registry of named databases.
+    // How long opening a connection of its own may take before it fails with the client
+    // library's message (libpq's connect_timeout, per host tried), in seconds; 0: no limit.
+    // Process-wide, 10 s unless set.
+    static void setConnectTimeout(int seconds);
+    static int connectTimeout();
     static Database* find(const QString& databaseName);
     static Database& byName(const QString& databaseName); // throws EDatabaseError
 
