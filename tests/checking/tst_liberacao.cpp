@@ -75,6 +75,29 @@ class TestLiberacao : public QObject
             return 0;
         return id.value(0).toDouble();
     }
+    // Releases the order and generates its check; the check's id (0 when either failed).
+    double generateCheck()
+    {
+        const double releaseId = releaseOrder();
+        QSqlQuery setup(db->connection());
+        if (releaseId <= 0 ||
+            !setup.exec(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)").arg(ano).arg(kNumero).arg(releaseId)) ||
+            !setup.exec(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order()) ||
+            !setup.next())
+            return 0;
+        return setup.value(0).toDouble();
+    }
+    // The check's items as the purchase checking window reads them, written through `writes`.
+    void itemsOfTheCheck(Query& items, UpdateSql& writes, double id)
+    {
+        items.setSql(checking::sql::itemConferenciaFisica());
+        items.setCachedUpdates(true);
+        writes.modifySql = checking::sql::atualizaItemConferenciaFisica();
+        items.setUpdateObject(&writes);
+        items.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(kNumero);
+        items.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
+        items.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(id);
+    }
     void clearOrder()
     {
         QSqlQuery clear(db->connection());
@@ -333,23 +356,12 @@ private Q_SLOTS:
     void itemSaveRacingTheCloseOfItsCheck()
     {
         const int total = rounds(300);
-        const double releaseId = releaseOrder();
-        QVERIFY(releaseId > 0);
+        const double id = generateCheck();
+        QVERIFY(id > 0);
         QSqlQuery setup(db->connection());
-        QVERIFY(setup.exec(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)").arg(ano).arg(kNumero).arg(releaseId)));
-        QVERIFY(setup.exec(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order()));
-        QVERIFY(setup.next());
-        const double id = setup.value(0).toDouble();
-
         Query items(kBase, nullptr);
-        items.setSql(checking::sql::itemConferenciaFisica());
-        items.setCachedUpdates(true);
         UpdateSql writes;
-        writes.modifySql = checking::sql::atualizaItemConferenciaFisica();
-        items.setUpdateObject(&writes);
-        items.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(kNumero);
-        items.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
-        items.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(id);
+        itemsOfTheCheck(items, writes, id);
         checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
         gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), id);
 
@@ -471,24 +483,13 @@ private Q_SLOTS:
     void twoCheckersOneCheck()
     {
         const int total = rounds(300);
-        const double releaseId = releaseOrder();
-        QVERIFY(releaseId > 0);
+        const double id = generateCheck();
+        QVERIFY(id > 0);
         QSqlQuery setup(db->connection());
-        QVERIFY(setup.exec(QStringLiteral("select tavro_mat.gera_conferencia_fisica_oc(%1, %2, %3)").arg(ano).arg(kNumero).arg(releaseId)));
-        QVERIFY(setup.exec(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order()));
-        QVERIFY(setup.next());
-        const double id = setup.value(0).toDouble();
-
         Query items(kBase, nullptr);
-        items.setSql(checking::sql::itemConferenciaFisica());
-        items.setCachedUpdates(true);
         UpdateSql writes;
-        writes.modifySql = checking::sql::atualizaItemConferenciaFisica();
+        itemsOfTheCheck(items, writes, id);
         writes.versionField = QStringLiteral("VERSAO");
-        items.setUpdateObject(&writes);
-        items.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(kNumero);
-        items.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
-        items.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(id);
         checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
         gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), id);
         QVector<qlonglong> ids;
