@@ -15,3 +15,8 @@ revoke update, delete on tavro_pcp.lote_entrada_nao_impresso from tavro_user;
 
 -- The production totals of the orders are kept by the boxes' triggers alone.
 revoke insert, update, delete on tavro_pcp.producao_tabela_pcp from tavro_user;
+
+-- The label print log is what the label runs did: a row written when a print starts and
+-- its counts added to as its labels end; nobody rewrites or removes it.
+revoke update, delete on tavro_mat.registro_impressao_etiqueta from tavro_user;
+grant update (etiquetas_enviadas, etiquetas_com_falha, falha) on tavro_mat.registro_impressao_etiqueta to tavro_user;

@@ -348,6 +348,26 @@ private Q_SLOTS:
                     .contains(QLatin1String("permission denied")));
         exec(QStringLiteral("A"), QStringLiteral("delete from tavro_pcp.lote_entrada where id_lote_entrada > 500"));
     }
+
+    // The label print log takes what the label runs write (a row, then its counts) and
+    // nothing else: its rows are neither rewritten nor removed by the application.
+    void printLogIsWrittenOnlyAsTheLabelRunsDo()
+    {
+        exec(QStringLiteral("A"), QStringLiteral("insert into tavro_mat.registro_impressao_etiqueta (id_registro_impressao_etiqueta,"
+                                                 " ano_ordem_compra, numero_ordem_compra, codigo_material, porta, etiquetas_pedidas)"
+                                                 " values (990001, 2026, 1, 1001, 'tcp://127.0.0.1:9100', 5)"));
+        exec(QStringLiteral("A"), QStringLiteral("update tavro_mat.registro_impressao_etiqueta set etiquetas_enviadas = etiquetas_enviadas + 1,"
+                                                 " etiquetas_com_falha = etiquetas_com_falha + 1, falha = coalesce(falha, 'sem papel')"
+                                                 " where id_registro_impressao_etiqueta = 990001"));
+        QCOMPARE(scalar(QStringLiteral("A"), QStringLiteral("select etiquetas_enviadas || '/' || etiquetas_com_falha || ' ' || falha"
+                                                            " from tavro_mat.registro_impressao_etiqueta where id_registro_impressao_etiqueta = 990001"))
+                     .toString(),
+                 QStringLiteral("1/1 sem papel"));
+        for (const QString& sql : {QStringLiteral("update tavro_mat.registro_impressao_etiqueta set porta = 'outra'"),
+                                   QStringLiteral("update tavro_mat.registro_impressao_etiqueta set usuario = 'outro'"),
+                                   QStringLiteral("delete from tavro_mat.registro_impressao_etiqueta")})
+            QVERIFY2(errorOf(QStringLiteral("A"), sql).contains(QLatin1String("permission denied")), qPrintable(sql));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerRoutines)
