@@ -660,10 +660,7 @@ void TF_ConferenciaFisicaRedespacho::B_ConferirClick()
                                      Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat(),
                                      Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
                                      Qr_Compras->fieldByName(QStringLiteral("ID_LIBERACAO_CONFERE_FISICA")).asFloat());
-        window->workspace = contexto();
-        window->workspace.idConferencia = Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
-        window->workspace.anoOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
-        window->workspace.numeroOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+        window->workspace = contexto(true);
         window->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
         window->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
         window->Codigo_Fornecedor_Nota = Qr_Compras->fieldByName(QStringLiteral("CODIGO_FORNECEDOR_NOTA")).asFloat();
@@ -696,10 +693,15 @@ void TF_ConferenciaFisicaRedespacho::ConfereRedespacho()
     window->ShowModal();
 }
 
-checking::ContextoWorkspace TF_ConferenciaFisicaRedespacho::contexto()
+checking::ContextoWorkspace TF_ConferenciaFisicaRedespacho::contexto(bool comCompra)
 {
     checking::ContextoWorkspace c;
     c.empresa = empresaSelecionada();
+    if (comCompra && Qr_Compras->active() && !Qr_Compras->isEmpty()) {
+        c.idConferencia = Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        c.anoOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+        c.numeroOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+    }
     const QPointer<TF_ConferenciaFisicaRedespacho> self(this);
     c.corSituacao = [self](const QString& situacao) -> std::optional<QColor> {
         return self ? self->corSituacao(situacao) : std::nullopt;
@@ -736,9 +738,7 @@ void TF_ConferenciaFisicaRedespacho::B_ImprimirEtiquetaClick()
         window->Redespacho = 0;
         window->pnlDocumento->setVisible(false);
         if (Qr_Compras->active() && !Qr_Compras->isEmpty()) {
-            window->workspace.idConferencia = Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
-            window->workspace.anoOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
-            window->workspace.numeroOrdemCompra = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+            window->workspace = contexto(true);
             window->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
             window->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
         }

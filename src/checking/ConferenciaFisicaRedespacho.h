@@ -80,8 +80,9 @@ public:
     void VisualizaRecibo(platform::DataSet& Query);
     // The caption colour of the purchase situation's check box (the legend).
     std::optional<QColor> corSituacao(const QString& situacao) const;
-    // What the windows this workspace opens need from it.
-    checking::ContextoWorkspace contexto();
+    // What the windows this workspace opens need from it (with comCompra, also the
+    // current purchase row).
+    checking::ContextoWorkspace contexto(bool comCompra = false);
 
     void AtualizaBotoes();
     int QuantidadeSelecionada() const;

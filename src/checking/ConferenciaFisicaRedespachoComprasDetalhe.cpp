@@ -854,47 +854,17 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::versaoAlterada()
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
 {
-    // What was typed here and is not written: the invoice data and the counts.
-    platform::DataSet& h = *Q_CabecalhoDetalhes;
+    // What was typed here and is not written: the invoice data and the counts, typed again
+    // over the check read anew (the user says which stands where another workstation
+    // changed them).
     platform::DataSet& item = *Q_ItemConferenciaFisica;
-    static const char* const kNota[] = {"NUMERO_NOTA_ENTRADA", "SERIE", "CODIGO_FORNECEDOR_NOTA", "CHAVE_ACESSO_NFE",
-                                        "FORNECEDOR_COMPRA_NOTA", "FORNECEDOR_CNPJ_NOTA", "CGC_MATRIZ_NOTA"};
-    QHash<QString, QVariant> notaDigitada, notaLida;
-    if (h.active() && !h.isEmpty()) {
-        bool digitou = false;
-        for (const char* campo : kNota) {
-            const platform::Field& f = h.fieldByName(QString::fromLatin1(campo));
-            notaDigitada.insert(f.fieldName(), f.value());
-            notaLida.insert(f.fieldName(), h.rowOldValue(0, f.index()));
-            digitou = digitou || platform::Field::variantToString(f.value()) !=
-                                     platform::Field::variantToString(h.rowOldValue(0, f.index()));
-        }
-        if (!digitou)
-            notaDigitada.clear();
-    }
+    const checking::NotaDigitada nota = checking::notaDigitada(*Q_CabecalhoDetalhes);
     const QList<checking::ContagemDigitada> contagens =
         checking::contagensDigitadas(item, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
     if (item.active())
         item.cancel();
     FormShow();
-    // The invoice data typed here goes back into the header (not written) unless it was
-    // changed elsewhere, then the user says which stands.
-    if (!notaDigitada.isEmpty() && h.active() && !h.isEmpty()) {
-        bool mudou = false;
-        for (auto it = notaLida.begin(); it != notaLida.end(); ++it)
-            mudou = mudou || platform::Field::variantToString(h.fieldByName(it.key()).value()) !=
-                                 platform::Field::variantToString(it.value());
-        if (!mudou || platform::messageDlg(QStringLiteral("Os dados da nota desta conferência foram alterados em outra estação "
-                                                          "de trabalho. Deseja manter os dados digitados aqui?"),
-                                           MsgType::Confirmation, platform::mbYesNo) == platform::mrYes) {
-            if (!emEdicao(h))
-                h.edit();
-            for (auto it = notaDigitada.begin(); it != notaDigitada.end(); ++it)
-                h.fieldByName(it.key()).setValue(it.value());
-        }
-    }
-    // The counts typed here are written again where nobody else changed them; where
-    // somebody did, the user says which stands.
+    checking::redigitaNota(*Q_CabecalhoDetalhes, nota);
     checking::redigitaContagens(item, contagens, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), QStringLiteral("NOME_MATERIAL"));
 }
 

@@ -182,7 +182,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
     // by the next close.
     gravacao_->setParam(QStringLiteral("ANO_ORDEM_COMPRA"), ano_ordem_compra);
     gravacao_->setParam(QStringLiteral("NUMERO_ORDEM_COMPRA"), numero_ordem_compra);
-    gravacao_->conhece(checking::versaoRedespacho(ano_ordem_compra, numero_ordem_compra));
+    gravacao_->leVersao();
     Q_ItemOrdemCompra->close();
     Q_ItemOrdemCompra->open();
     Q_CabecalhoDetalhes->close();

@@ -122,6 +122,44 @@ void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& 
     }
 }
 
+NotaDigitada notaDigitada(const platform::DataSet& cabecalho)
+{
+    NotaDigitada nota;
+    if (!cabecalho.active() || cabecalho.isEmpty())
+        return nota;
+    static const char* const kNota[] = {"NUMERO_NOTA_ENTRADA", "SERIE", "CODIGO_FORNECEDOR_NOTA", "CHAVE_ACESSO_NFE",
+                                        "FORNECEDOR_COMPRA_NOTA", "FORNECEDOR_CNPJ_NOTA", "CGC_MATRIZ_NOTA"};
+    bool digitou = false;
+    for (const char* campo : kNota) {
+        const platform::Field& f = cabecalho.fieldByName(QString::fromLatin1(campo));
+        const QVariant lida = cabecalho.rowOldValue(0, f.index());
+        nota.digitada.insert(f.fieldName(), f.value());
+        nota.lida.insert(f.fieldName(), lida);
+        digitou = digitou || platform::Field::variantToString(f.value()) != platform::Field::variantToString(lida);
+    }
+    if (!digitou)
+        return {};
+    return nota;
+}
+
+void redigitaNota(platform::DataSet& cabecalho, const NotaDigitada& nota)
+{
+    if (nota.vazia() || !cabecalho.active() || cabecalho.isEmpty())
+        return;
+    bool mudou = false;
+    for (auto it = nota.lida.begin(); it != nota.lida.end(); ++it)
+        mudou = mudou || platform::Field::variantToString(cabecalho.fieldByName(it.key()).value()) !=
+                             platform::Field::variantToString(it.value());
+    if (mudou && platform::messageDlg(QStringLiteral("Os dados da nota desta conferência foram alterados em outra estação "
+                                                     "de trabalho. Deseja manter os dados digitados aqui?"),
+                                      platform::MsgType::Confirmation, platform::mbYesNo) != platform::mrYes)
+        return;
+    if (cabecalho.state() != platform::DataSetState::Edit && cabecalho.state() != platform::DataSetState::Insert)
+        cabecalho.edit();
+    for (auto it = nota.digitada.begin(); it != nota.digitada.end(); ++it)
+        cabecalho.fieldByName(it.key()).setValue(it.value());
+}
+
 QString mensagemExclusaoRecusada()
 {
     return QStringLiteral("O material foi alterado em outra estação de trabalho e não foi excluído. A tela será carregada "

@@ -4,6 +4,7 @@
 // row is then rebased on the server's values (the typed one stands and is written over
 // them), reverted to them, or taken off the list when it is gone.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,18 @@ QList<ContagemDigitada> contagensDigitadas(const platform::DataSet& itens, const
 // what was read; where another workstation changed it, the user says which stands.
 void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& contagens, const QString& campoId,
                        const QString& campoNome);
+
+// The invoice data typed here into a check's header and not written (its fields as typed
+// and as read), to be typed again over the header read anew; empty when nothing was typed.
+struct NotaDigitada
+{
+    QHash<QString, QVariant> digitada, lida;
+    bool vazia() const { return digitada.isEmpty(); }
+};
+NotaDigitada notaDigitada(const platform::DataSet& cabecalho);
+// Puts it back into the header (in edit, not written) when the header still holds what
+// was read; when another workstation changed it, the user says which stands.
+void redigitaNota(platform::DataSet& cabecalho, const NotaDigitada& nota);
 
 // A row removed at this workstation that another changed meanwhile: nothing was removed.
 QString mensagemExclusaoRecusada();

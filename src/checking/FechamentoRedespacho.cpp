@@ -37,16 +37,6 @@ bool mudaSituacaoRedespacho(double ano, double numero, const QString& anterior, 
     return q.rowsAffected() > 0;
 }
 
-qlonglong versaoRedespacho(double ano, double numero)
-{
-    platform::Query q(data::kDataBase, nullptr);
-    q.setSql(sql::versaoRedespacho());
-    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
-    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-    q.open();
-    return q.isEmpty() ? 0 : static_cast<qlonglong>(q.fieldByName(QStringLiteral("VERSAO")).asFloat());
-}
-
 QString mensagemRedespachoAlterado()
 {
     return QStringLiteral("A situação deste redespacho foi alterada em outra estação de trabalho. As alterações não "

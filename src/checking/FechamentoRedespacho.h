@@ -16,9 +16,6 @@ void geraOrdemCompraRedespacho(double ano, double numero);
 // written) when another workstation changed it meanwhile.
 bool mudaSituacaoRedespacho(double ano, double numero, const QString& anterior, const QString& situacao);
 
-// The order's redispatch version (see the versions of the server).
-qlonglong versaoRedespacho(double ano, double numero);
-
 // The message for a redispatch whose situation changed at another workstation.
 QString mensagemRedespachoAlterado();
 

@@ -27,6 +27,13 @@ void GravacaoPorSituacao::setParam(const QString& name, double value)
     versao_->paramByName(name).setAsFloat(value);
 }
 
+void GravacaoPorSituacao::leVersao()
+{
+    versao_->close();
+    versao_->open();
+    versaoConhecida_ = versao_->isEmpty() ? 0 : static_cast<qlonglong>(versao_->fieldByName(QStringLiteral("VERSAO")).asFloat());
+}
+
 GravacaoPorSituacao::Resultado GravacaoPorSituacao::grava(std::initializer_list<platform::DataSet*> alteracoes,
                                                           const QString& situacao, bool exigeVersao,
                                                           const std::function<void()>& dentro)

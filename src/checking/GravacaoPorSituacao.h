@@ -31,6 +31,8 @@ public:
     // The record's version as the window read it (set when the window reads the record
     // again); each save that found it unchanged by others learns the version it left.
     void conhece(qlonglong versao) { versaoConhecida_ = versao; }
+    // Reads the record's version now (with the parameters set) as the one the window read.
+    void leVersao();
     qlonglong versaoConhecida() const { return versaoConhecida_; }
 
     // Called, outside any transaction, for a row whose write met it changed or removed
