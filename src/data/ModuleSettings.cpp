@@ -27,12 +27,24 @@ QString ModuleSettings::databaseRole()
     return role.toLower();
 }
 
+namespace {
+int seconds(const QString& key, int byDefault)
+{
+    const QSettings settings(ModuleSettings::configPath(), QSettings::IniFormat);
+    bool ok = false;
+    const int value = settings.value(key, byDefault).toInt(&ok);
+    return ok && value >= 0 ? value : byDefault;
+}
+} // namespace
+
 int ModuleSettings::connectTimeoutSeconds()
 {
-    const QSettings settings(configPath(), QSettings::IniFormat);
-    bool ok = false;
-    const int seconds = settings.value(QStringLiteral("database/tempo_limite_conexao"), 10).toInt(&ok);
-    return ok && seconds >= 0 ? seconds : 10;
+    return seconds(QStringLiteral("database/tempo_limite_conexao"), 10);
+}
+
+int ModuleSettings::labelStatementTimeoutSeconds()
+{
+    return seconds(QStringLiteral("database/tempo_limite_comando_etiquetas"), 30);
 }
 
 ModuleSettings::Log ModuleSettings::log()

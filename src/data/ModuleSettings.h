@@ -5,6 +5,7 @@
 //   [database]
 //   role=tavro_user        ; the role that carries the application's rights
 //   tempo_limite_conexao=10 ; seconds a connection the module opens may take (0: none)
+//   tempo_limite_comando_etiquetas=30 ; seconds one statement of a label run may take (0: none)
 //   [log]
 //   regras=tavro.sql.debug=true;tavro.print.info=true   ; logging rules
 //   arquivo=/var/log/conferencia/conferencia.log        ; also written here
@@ -22,6 +23,8 @@ public:
     static QString databaseRole();
     // How long opening a connection of the module's own may take, in seconds (10 unless set).
     static int connectTimeoutSeconds();
+    // How long one statement of a label run may take, in seconds (30 unless set).
+    static int labelStatementTimeoutSeconds();
     // The logging rules and the log file of the [log] section (empty when unset).
     struct Log
     {

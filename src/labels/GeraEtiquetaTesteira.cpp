@@ -64,6 +64,26 @@ void TGeraEtiquetaTesteira::aguardaVez(std::unique_lock<QMutex>& lock)
 }
 
 namespace {
+std::atomic<int> tempoLimiteComandoMs{30000};
+} // namespace
+
+void TGeraEtiquetaTesteira::setTempoLimiteComando(int ms)
+{
+    tempoLimiteComandoMs = std::max(0, ms);
+}
+
+int TGeraEtiquetaTesteira::tempoLimiteComando()
+{
+    return tempoLimiteComandoMs;
+}
+
+void TGeraEtiquetaTesteira::encerraSeTempoEsgotado(const platform::Database& db)
+{
+    if (db.statementTimeouts() > 0)
+        throw db.statementTimeoutError();
+}
+
+namespace {
 // Runs under way, so the module can wait for them before it is unloaded.
 QMutex& runsMutex()
 {
@@ -152,21 +172,35 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
 
 void TGeraEtiquetaTesteira::run()
 {
+    bool tempoEsgotado = false;
     {
         platform::Database db(dataBaseNameThread);
         db.setParams(parametrosConexao_);
         db.setPassword(senhaConexao_);
         db.afterConnect = [](platform::Database& d) { TDataModule_Library::Database1AfterConnect(d); };
+        db.setStatementTimeout(tempoLimiteComandoMs);
         try {
             Execute();
         } catch (const platform::EAbort&) {
             resultado_.erro = QStringLiteral("Operation aborted");
+        } catch (const platform::EDatabaseError& e) {
+            resultado_.erro = e.message();
+            tempoEsgotado = e.sqlState() == platform::Database::kStatementTimeout;
         } catch (const std::exception& e) {
             resultado_.erro = QString::fromUtf8(e.what());
         } catch (...) {
             resultado_.erro = QStringLiteral("unknown error");
         }
         db.close();
+    }
+    // Told once the print lock is released: other runs go on while the message is up. A
+    // step that showed the limit's message already is not repeated.
+    if (tempoEsgotado && !mensagemSincronizada.contains(resultado_.erro)) {
+        try {
+            mensagem(resultado_.erro, 12);
+        } catch (...) {
+            // nobody left to tell: the result carries the error
+        }
     }
     resultado_.validouEtq = validouEtq;
     resultado_.etiquetaImpressa = etiquetaImpressa;
@@ -196,6 +230,7 @@ void TGeraEtiquetaTesteira::Execute()
         ~Fim() { t->FprocessoTerminado.storeRelease(true); }
     } fim{this};
 
+    const platform::Database& db = platform::Database::byName(dataBaseNameThread);
     Inicializar();
     for (int i = 0; i < etiqueta.qtdEtiquetas; ++i) {
         if (isInterruptionRequested())
@@ -209,6 +244,7 @@ void TGeraEtiquetaTesteira::Execute()
         etiqueta.retornoValidacaoTesteira = true;
         if (etiqueta.validaTesteira) {
             ValidarEtiqueta();
+            encerraSeTempoEsgotado(db);
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= etiqueta.pesoLiquido;
                 etiqueta.qtdeEtiquetaRetorno -= 1;
@@ -239,6 +275,7 @@ void TGeraEtiquetaTesteira::Execute()
             if (!impresso && etiqueta.seta2ViaImpressa)
                 DesmarcarSegundaVia();
         }
+        encerraSeTempoEsgotado(db);
         etiqueta.retornoValidacaoTesteira = validouEtq;
         AvancarBarraProgresso();
         AtualizarStatus();

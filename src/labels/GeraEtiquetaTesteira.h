@@ -17,6 +17,7 @@
 
 class TParametrosEtiquetaList;
 namespace platform {
+class Database;
 class Params;
 }
 
@@ -55,6 +56,12 @@ public:
     // The lock of runs that print straight to a port or printer, held for a whole run;
     // such runs take it in the order they were created.
     static QMutex& SecaoImpressao();
+
+    // How long one statement of a run may take, in milliseconds (0: no limit; 30 s unless
+    // set). A run whose statement meets the limit ends with the limit's message, so a
+    // server that stops answering never holds the print lock for long.
+    static void setTempoLimiteComando(int ms);
+    static int tempoLimiteComando();
 
     bool processoTerminado() const { return FprocessoTerminado.loadAcquire(); }
 
@@ -95,6 +102,9 @@ private:
     TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna);
 
     void Execute();
+    // Ends the run when one of its statements met the time limit, even one whose error a
+    // step swallows: the server is not answering, and the labels after it would wait too.
+    void encerraSeTempoEsgotado(const platform::Database& db);
     // Waits for this run's turn among the direct runs, then takes the print lock.
     void aguardaVez(std::unique_lock<QMutex>& lock);
     void Inicializar();

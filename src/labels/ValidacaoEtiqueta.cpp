@@ -23,6 +23,16 @@ using platform::formatFloat;
 
 namespace {
 
+// Steps handle a failed statement each in its own way, but one that met the run's time
+// limit ends the run: the server is not answering, and every later step would wait too.
+// Called inside a handler, it throws the error on.
+void terminaSeTempoEsgotado(const std::exception& e)
+{
+    const auto* erro = dynamic_cast<const platform::EDatabaseError*>(&e);
+    if (erro && erro->sqlState() == platform::Database::kStatementTimeout)
+        throw;
+}
+
 QString textoDe(const std::exception& e)
 {
     if (const auto* erro = dynamic_cast<const platform::Exception*>(&e))
@@ -108,7 +118,8 @@ void TGeraEtiquetaTesteira::validarPecasRastreaveis()
         q.open();
         if (!q.isEmpty())
             restante = q.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
-    } catch (const std::exception&) {
+    } catch (const std::exception& erro) {
+        terminaSeTempoEsgotado(erro);
         // pieces that cannot be counted are not allowed, without a message
         validouEtq = false;
         return;
@@ -131,7 +142,8 @@ void TGeraEtiquetaTesteira::validarOrdem()
     const auto busca = [this](const QString& tabela, const QString& campo, const data::Variant& chave) {
         try {
             return data::BuscaCampo(tabela, campo, campo, QString(), chave, {}, dataBaseNameThread);
-        } catch (const std::exception&) {
+        } catch (const std::exception& erro) {
+            terminaSeTempoEsgotado(erro);
             return data::Variant::null();
         }
     };
@@ -176,6 +188,7 @@ void TGeraEtiquetaTesteira::validarOrdem()
             produzida = q.fieldByName(QStringLiteral("QUANTIDADE_PRODUZIDA")).asFloat();
         }
     } catch (const std::exception& erro) {
+        terminaSeTempoEsgotado(erro);
         return falha(textoDe(erro), 12);
     }
     if (existe) {
@@ -202,7 +215,8 @@ void TGeraEtiquetaTesteira::validarOrdem()
                                          QStringLiteral("SEQUENCIAL_PRODUTO"), QStringLiteral("ID_IDIOMA = :ID_IDIOMA"),
                                          data::Variant::floating(e.sequencialProduto), {{QStringLiteral("ID_IDIOMA"), e.idIdioma}},
                                          dataBaseNameThread);
-        } catch (const std::exception&) {
+        } catch (const std::exception& erro) {
+            terminaSeTempoEsgotado(erro);
             descricao = data::Variant::null();
         }
         if (descricao.isNull())
@@ -252,7 +266,8 @@ void TGeraEtiquetaTesteira::validarItemGenerico()
                 db.commit();
             excedeRetorno = e.etiquetaRetornoMateriaPrima;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& erro) {
+        terminaSeTempoEsgotado(erro);
         return; // the item stays as it is and the label passes
     }
     if (excedeRetorno)
@@ -274,7 +289,8 @@ void TGeraEtiquetaTesteira::validarDatas(const QDateTime& agora)
                 const double dias = q.fieldByName(QStringLiteral("DIAS_FUTUROS_ESTOQUE")).asFloat();
                 limite = agora.addMSecs(qint64(std::llround(dias * 86400000.0))).date();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& erro) {
+            terminaSeTempoEsgotado(erro);
             limite = QDate();
         }
         if (limite.isValid() && e.dataProducao.isValid() && limite < e.dataProducao.date())
@@ -298,7 +314,8 @@ bool TGeraEtiquetaTesteira::ordemIniciada()
         numero(q.paramByName(QStringLiteral("id_tabela_pcp")), etiqueta.idTabelaPcp);
         q.open();
         return !q.isEmpty() && q.fieldByName(QStringLiteral("SITUACAO")).asString() == u"Iniciada";
-    } catch (const std::exception&) {
+    } catch (const std::exception& erro) {
+        terminaSeTempoEsgotado(erro);
         return true; // a situation that cannot be read refuses nothing
     }
 }
@@ -312,7 +329,8 @@ void TGeraEtiquetaTesteira::validarRendimento()
         q.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(etiqueta.sequencialProduto);
         q.open();
         semParametro = q.isEmpty();
-    } catch (const std::exception&) {
+    } catch (const std::exception& erro) {
+        terminaSeTempoEsgotado(erro);
         return;
     }
     if (semParametro)
@@ -362,7 +380,8 @@ void TGeraEtiquetaTesteira::validarSaldoRetorno()
         if (gramas(saldo) - gramas(e.pesoRetornoMateriaPrima) >= 0)
             return;
         falta = e.pesoRetornoMateriaPrima - saldo;
-    } catch (const std::exception&) {
+    } catch (const std::exception& erro) {
+        terminaSeTempoEsgotado(erro);
         return;
     }
     falha(QStringLiteral("Atenção! Não há saldo para realizar o Retorno de Estoque. Para esta operação é necessário que exista ao menos ") +

@@ -145,6 +145,7 @@ void DBSync(const QSqlDatabase* hostHandle)
     if (!log.rules.isEmpty() || !log.file.isEmpty())
         platform::configureLogging(log.rules, log.file);
     platform::Database::setConnectTimeout(data::ModuleSettings::connectTimeoutSeconds());
+    TGeraEtiquetaTesteira::setTempoLimiteComando(data::ModuleSettings::labelStatementTimeoutSeconds() * 1000);
     platform::Database& db = *g.DataModule_Library->Database1;
     // Errors that escape the module's event handlers now reach the error window.
     platform::setExceptionHandler([](const platform::Exception& error) {

@@ -747,6 +747,68 @@ private Q_SLOTS:
         QVERIFY(r->etiquetas < 200);
     }
 
+    // A statement that gets no answer within the run's limit ends the run with the limit's
+    // message (shown once: by the print step that met it, or by the run when a step
+    // swallowed the error) and lets the next direct run print.
+    void statementTimeLimit_data()
+    {
+        QTest::addColumn<bool>("naImpressao"); // the layout's statement waits, else the validation's
+        QTest::newRow("layout statement") << true;
+        QTest::newRow("validation step that swallows errors") << false;
+    }
+    void statementTimeLimit()
+    {
+        QFETCH(bool, naImpressao);
+        const int before = TGeraEtiquetaTesteira::tempoLimiteComando();
+        const auto restore = qScopeGuard([before] { TGeraEtiquetaTesteira::setTempoLimiteComando(before); });
+        TGeraEtiquetaTesteira::setTempoLimiteComando(1000);
+        const QString limite = QStringLiteral("O banco de dados não respondeu dentro do tempo limite (1 s); o comando foi interrompido.");
+
+        // The validation waits on a table that another session holds locked.
+        const QString bloqueio = QStringLiteral("lock-holder");
+        const auto solta = qScopeGuard([&bloqueio] { QSqlDatabase::removeDatabase(bloqueio); });
+        QSqlDatabase dono = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), bloqueio);
+        dono.setHostName(testsupport::TestDatabase::host());
+        dono.setPort(testsupport::TestDatabase::port());
+        dono.setUserName(QStringLiteral("tavro_admin"));
+        dono.setDatabaseName(fixture.server->name());
+        QVERIFY(dono.open());
+        if (naImpressao) {
+            admin(QStringLiteral("update tavro_ven.layout_exp set sql = 'select :NUMERO_CAIXA CAIXA, :CODIGO_PRODUTO PRODUTO"
+                                 " from pg_sleep(5)' where id_layout_exp = 910"));
+        } else {
+            QSqlQuery lock(dono);
+            QVERIFY(lock.exec(QStringLiteral("begin")));
+            QVERIFY(lock.exec(QStringLiteral("lock table tavro_pcp.item_tabela_pcp in access exclusive mode")));
+        }
+
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url());
+        e.qtdEtiquetas = 3;
+        e.validaTesteira = !naImpressao;
+        e.validaPcPrdRastreabilidade = !naImpressao;
+        QElapsedTimer t;
+        t.start();
+        const ResultadoEtiqueta r = roda(e);
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms >= 1000 && ms < 2500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        dono.close();
+        QCOMPARE(r.erro, limite);
+        QCOMPARE(r.etiquetas, 1);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.constFirst().contains(limite), qPrintable(messages.constFirst()));
+        QVERIFY(TGeraEtiquetaTesteira::SecaoImpressao().tryLock());
+        TGeraEtiquetaTesteira::SecaoImpressao().unlock();
+        QCOMPARE(printer.jobs().size(), 0);
+
+        admin(QStringLiteral("update tavro_ven.layout_exp set sql = 'select :NUMERO_CAIXA CAIXA, :CODIGO_PRODUTO PRODUTO'"
+                             " where id_layout_exp = 910"));
+        e.qtdEtiquetas = 1;
+        e.validaTesteira = false;
+        QVERIFY(roda(e).erro.isEmpty());
+        QVERIFY(printer.waitForJobs(1));
+    }
+
     // The demo field-based box label prints a whole ZPL label: the server formats the
     // weight with a decimal comma and the dates, the fixed line pads the product's fields.
     void demoFieldBasedLayout()

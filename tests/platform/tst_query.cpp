@@ -1,10 +1,12 @@
 // Queries, datasets, stored procedures and the named database, against the real server.
+#include "PrivateServer.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Logging.h"
 #include "db/DataSetModel.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/SqlRunner.h"
 #include "db/StoredProc.h"
 
 #include <QAbstractItemModelTester>
@@ -71,6 +73,76 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, own.open());
         QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
         QVERIFY(t.elapsed() >= 1500); // the limit, not a refusal
+    }
+
+    // A statement limit: a server that still answers ends the statement itself and the
+    // connection goes on; a server whose processes are frozen is cut off by the client.
+    // Both end with the limit's message within the limit plus a second; a frozen server
+    // also ends a new connection within the connect limit.
+    void statementTimeLimit()
+    {
+        const auto elapsedWithin = [](QElapsedTimer& t, qint64 from, qint64 to) {
+            const qint64 ms = t.elapsed();
+            return std::pair{ms >= from && ms < to, QStringLiteral("%1 ms").arg(ms)};
+        };
+        const QString message = QStringLiteral("O banco de dados não respondeu dentro do tempo limite (1 s); o comando foi interrompido.");
+        {
+            Database own(QStringLiteral("Slow_Base"));
+            own.setParams(server->connectionParams());
+            own.setStatementTimeout(1000);
+            QElapsedTimer t;
+            t.start();
+            try {
+                SqlRunner::execDirect(own, QStringLiteral("select pg_sleep(5)"));
+                QFAIL("no limit");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.message(), message);
+                QCOMPARE(e.sqlState(), QString(Database::kStatementTimeout));
+            }
+            const auto [inTime, took] = elapsedWithin(t, 900, 2000);
+            QVERIFY2(inTime, qPrintable(took));
+            QVERIFY(own.connected());
+            Query q(QStringLiteral("Slow_Base"), nullptr);
+            q.setSql(QStringLiteral("select current_setting('statement_timeout') as limite"));
+            q.open();
+            QCOMPARE(q.fieldByName(QStringLiteral("LIMITE")).asString(), QStringLiteral("1s"));
+        }
+
+        testsupport::PrivateServer frozen;
+        const QStringList params{QStringLiteral("SERVER NAME=127.0.0.1"), QStringLiteral("PORT=%1").arg(frozen.port()),
+                                 QStringLiteral("DATABASE NAME=postgres"), QStringLiteral("USER NAME=") + frozen.user()};
+        Database own(QStringLiteral("Frozen_Base"));
+        own.setParams(params);
+        own.setStatementTimeout(1000);
+        SqlRunner::execDirect(own, QStringLiteral("select 1"));
+        frozen.freeze();
+        QElapsedTimer t;
+        t.start();
+        try {
+            SqlRunner::execDirect(own, QStringLiteral("select 1"));
+            QFAIL("no limit");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        const auto [inTime, took] = elapsedWithin(t, 900, 2000);
+        QVERIFY2(inTime, qPrintable(took));
+
+        const int before = Database::connectTimeout();
+        const auto restore = qScopeGuard([before] { Database::setConnectTimeout(before); });
+        Database::setConnectTimeout(2);
+        Database another(QStringLiteral("Frozen_Base2"));
+        another.setParams(params);
+        t.restart();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, another.open());
+        const auto [connectInTime, connectTook] = elapsedWithin(t, 1500, 3000);
+        QVERIFY2(connectInTime, qPrintable(connectTook));
+
+        // Once the server answers again, the lost connection is opened anew with its limit.
+        frozen.thaw();
+        Query q(QStringLiteral("Frozen_Base"), nullptr);
+        q.setSql(QStringLiteral("select current_setting('statement_timeout') as limite"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("LIMITE")).asString(), QStringLiteral("1s"));
     }
 
     void namedParameterUsedTwice()

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <atomic>
 #include <libpq-fe.h>
 
@@ -291,6 +292,49 @@ void Database::openOwnConnection()
     sawTransaction_ = false;
     transactionLost_ = false;
     serial_ = nextSerial();
+    if (statementTimeoutMs_ > 0)
+        applyStatementTimeout();
+}
+
+void Database::applyStatementTimeout()
+{
+    QSqlQuery set(db_);
+    if (!set.exec(QStringLiteral("set statement_timeout = %1").arg(statementTimeoutMs_))) {
+        const QSqlError error = set.lastError();
+        closeOwnConnection();
+        throw SqlRunner::toException(error);
+    }
+}
+
+void Database::setStatementTimeout(int ms)
+{
+    statementTimeoutMs_ = std::max(0, ms);
+    if (!adopted_ && alive())
+        applyStatementTimeout();
+}
+
+int Database::clientDeadlineMs() const
+{
+    // Past the server's own limit, so a server that still answers ends the statement
+    // itself and the connection stays usable.
+    return statementTimeoutMs_ > 0 && !adopted_ ? statementTimeoutMs_ + 500 : 0;
+}
+
+int Database::statementSocket() const
+{
+    PGconn* conn = pgConnection(db_);
+    return conn ? PQsocket(conn) : -1;
+}
+
+EDatabaseError Database::statementTimeoutError() const
+{
+    const QString seconds = statementTimeoutMs_ % 1000 == 0
+                                ? QString::number(statementTimeoutMs_ / 1000)
+                                : QString::number(statementTimeoutMs_ / 1000.0, 'f', 1).replace(u'.', u',');
+    return EDatabaseError(QStringLiteral("O banco de dados não respondeu dentro do tempo limite (%1 s); "
+                                         "o comando foi interrompido.")
+                              .arg(seconds),
+                          QString(kStatementTimeout));
 }
 
 void Database::closeOwnConnection()

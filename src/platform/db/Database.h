@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "../core/Exceptions.h"
+
 namespace platform {
 
 class DataSet;
@@ -40,6 +42,7 @@ public:
     static void setConnectTimeout(int seconds);
     static int connectTimeout();
     static Database* find(const QString& databaseName);
+
     static Database& byName(const QString& databaseName); // throws EDatabaseError
 
     const QString& databaseName() const { return name_; }
@@ -87,6 +90,25 @@ public:
 
     std::function<void(Database&)> afterConnect;
 
+    // How long one statement on a connection of its own may take, in milliseconds (0: no
+    // limit, the default). The server ends a statement that runs or waits longer
+    // (statement_timeout, set on each connection opened); a server that stops answering
+    // altogether is cut off by the client half a second later, the connection then being
+    // lost. Either way the statement fails with statementTimeoutError(). An adopted
+    // handle belongs to the host's session and gets no limit.
+    void setStatementTimeout(int ms);
+    int statementTimeout() const { return statementTimeoutMs_; }
+    // The limit as the client enforces it and the socket it watches (-1: none).
+    int clientDeadlineMs() const;
+    int statementSocket() const;
+    EDatabaseError statementTimeoutError() const;
+    // How many statements have met the limit on this database; counted by the statement
+    // runner, so work that swallows a statement's error can still tell it waited in vain.
+    int statementTimeouts() const { return statementTimeouts_; }
+    void noteStatementTimeout() { ++statementTimeouts_; }
+    // SQLSTATE of a statement ended by a limit (the server's query_canceled).
+    static constexpr QLatin1StringView kStatementTimeout{"57014"};
+
     // Called by the statement runner after each statement, so the transaction state
     // seen last is the one after it (a lost connection then knows whether a transaction
     // was open).
@@ -113,6 +135,7 @@ public:
 private:
     void openOwnConnection();
     void closeOwnConnection();
+    void applyStatementTimeout();
     bool alive() const;
     [[noreturn]] void throwLost();
     void noteTransactionState();
@@ -128,6 +151,8 @@ private:
     bool sawTransaction_ = false;
     bool transactionLost_ = false;
     quint64 serial_ = 0;
+    int statementTimeoutMs_ = 0;
+    int statementTimeouts_ = 0;
     QList<DataSet*> dataSets_;
 };
 

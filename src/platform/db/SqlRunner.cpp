@@ -1,6 +1,7 @@
 #include "SqlRunner.h"
 
 #include "Database.h"
+#include "StatementDeadline.h"
 #include "../core/Logging.h"
 
 #include <QDateTime>
@@ -31,6 +32,16 @@ void requireNoNul(const QString& name, const QVariant& value)
         throw EConvertError(QStringLiteral("O valor de %1 contém um caractere nulo (código 0), que não pode ser "
                                            "enviado ao banco de dados.")
                                 .arg(name));
+}
+// A statement ended by the database's time limit (by the server, or cut off by the
+// client when the server stopped answering) reports the limit, not the way it ended.
+EDatabaseError failure(Database& db, const QSqlError& error, bool cutOff)
+{
+    if (cutOff || (db.statementTimeout() > 0 && error.nativeErrorCode() == Database::kStatementTimeout)) {
+        db.noteStatementTimeout();
+        return db.statementTimeoutError();
+    }
+    return SqlRunner::toException(error);
 }
 } // namespace
 
@@ -109,8 +120,14 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
         statement.query = QSqlQuery(conn);
         statement.query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         statement.source.clear();
-        if (!statement.query.prepare(text))
-            throw toException(statement.query.lastError());
+        // Preparing reads the tables' definitions on the server, so it may wait too.
+        StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs());
+        const bool prepared = statement.query.prepare(text);
+        const bool cutOff = deadline.expired();
+        if (!prepared) {
+            db.statementDone();
+            throw failure(db, statement.query.lastError(), cutOff);
+        }
         statement.serial = db.connectionSerial();
         statement.source = text;
     }
@@ -127,7 +144,9 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
     QElapsedTimer time;
     if (logging)
         time.start();
+    StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs());
     const bool ok = statement.query.exec();
+    const bool cutOff = deadline.expired();
     db.statementDone();
     if (logging) {
         QStringList values;
@@ -139,7 +158,7 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
                                  << text.simplified() << values.join(QStringLiteral(", "));
     }
     if (!ok)
-        throw toException(statement.query.lastError());
+        throw failure(db, statement.query.lastError(), cutOff);
 }
 
 QSqlQuery SqlRunner::run(Database& db, const QString& sql, const Params& params)
@@ -153,10 +172,12 @@ void SqlRunner::execDirect(Database& db, const QString& sql)
 {
     QSqlQuery query(db.connection());
     notify(db, sql);
+    StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs());
     const bool ok = query.exec(sql);
+    const bool cutOff = deadline.expired();
     db.statementDone();
     if (!ok)
-        throw toException(query.lastError());
+        throw failure(db, query.lastError(), cutOff);
 }
 
 } // namespace platform
