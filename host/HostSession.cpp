@@ -44,14 +44,34 @@ bool HostSession::login(const HostOptions& options)
     return true;
 }
 
+namespace {
+// A database the server scripts were never run on has no schema or routines of the
+// module: say so, rather than the server's words about one missing function.
+QString describe(const QSqlError& error, const QString& database)
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText().trimmed();
+    if (code == QLatin1String("3F000") || code == QLatin1String("42883") || code == QLatin1String("42P01"))
+        return QStringLiteral("as rotinas do módulo não estão no banco de dados %1 — execute os scripts do servidor "
+                              "(server/apply.sh %1). Detalhe: %2")
+            .arg(database, text);
+    return text;
+}
+} // namespace
+
 bool HostSession::exec(const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(db_);
-    q.prepare(sql);
+    // A statement that cannot be prepared is reported as such: executing it anyway would
+    // only give a meaningless error of its own.
+    if (!q.prepare(sql)) {
+        error_ = describe(q.lastError(), options_.database);
+        return false;
+    }
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
     if (!q.exec()) {
-        error_ = q.lastError().databaseText().trimmed();
+        error_ = describe(q.lastError(), options_.database);
         return false;
     }
     return true;

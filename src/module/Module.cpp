@@ -154,10 +154,12 @@ void DBSync(const QSqlDatabase* hostHandle)
         else
             platform::messageDlg(error.message(), platform::MsgType::Error);
     });
+    // A handle that cannot be adopted is refused before the connection held is let go:
+    // the module goes on with the session it had.
+    if (!hostHandle || !hostHandle->isValid() || !hostHandle->isOpen())
+        throw platform::EDatabaseError(QStringLiteral("Invalid database handle"));
     db.closeDataSets();
     db.close();
-    if (!hostHandle)
-        throw platform::EDatabaseError(QStringLiteral("Invalid database handle"));
     db.adoptHandle(*hostHandle);
     const QString lines = data::ParametrosSessaoBDE();
     db.releaseHandle(); // the parameter list can change only without a connection

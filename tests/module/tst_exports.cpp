@@ -155,6 +155,14 @@ private Q_SLOTS:
         dbSync(nullptr, &host, nullptr);
         QVERIFY(rows.exec(QStringLiteral("select count(*) from tavro.tavro_session")) && rows.next());
         QCOMPARE(rows.value(0).toInt(), 0);
+        // Refused after a good one too, keeping the session adopted: the clock check below
+        // sees the time zone set on the host's connection, not on one the module would
+        // open for itself.
+        QCOMPARE(failure([&] { dbSync(nullptr, nullptr, nullptr); }), QStringLiteral("Invalid database handle"));
+        QSqlDatabase closed = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("never-opened"));
+        QCOMPARE(failure([&] { dbSync(nullptr, &closed, nullptr); }), QStringLiteral("Invalid database handle"));
+        closed = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("never-opened"));
 
         QString seen;
         {
@@ -274,6 +282,23 @@ private Q_SLOTS:
         QVERIFY2(waited.elapsed() < 3000 + 1500, qPrintable(QStringLiteral("%1 ms").arg(waited.elapsed()))); // and the start-up
         QCOMPARE(launcher.exitCode(), 2);
         QVERIFY(launcher.readAll().contains("Não foi possível conectar ao banco de dados"));
+        // A database the server scripts were never run on: what to do, not the server's
+        // words about a statement.
+        const QString empty = server->name() + QStringLiteral("_vazio");
+        server->admin(QStringLiteral("create database %1").arg(empty));
+        const auto dropEmpty = qScopeGuard([&] { server->admin(QStringLiteral("drop database %1 with (force)").arg(empty)); });
+        launcher.start(QStringLiteral(HOST_LAUNCHER),
+                       {QStringLiteral("--host"), testsupport::TestDatabase::host(), QStringLiteral("--port"),
+                        QString::number(testsupport::TestDatabase::port()), QStringLiteral("--dbname"), empty,
+                        QStringLiteral("--user"), QStringLiteral("demo"), QStringLiteral("--screenshot"), png});
+        QVERIFY(launcher.waitForFinished(60000));
+        QCOMPARE(launcher.exitCode(), 2);
+        const QString missing = QString::fromUtf8(launcher.readAll());
+        QVERIFY2(missing.contains(QStringLiteral("Não foi possível preparar a sessão: as rotinas do módulo não estão no banco de "
+                                                 "dados %1 — execute os scripts do servidor (server/apply.sh %1).")
+                                      .arg(empty)) &&
+                     !missing.contains(QLatin1String("EXECUTE")),
+                 qPrintable(missing));
         launcher.start(QStringLiteral(HOST_LAUNCHER),
                        {QStringLiteral("--host"), testsupport::TestDatabase::host(), QStringLiteral("--port"),
                         QString::number(testsupport::TestDatabase::port()), QStringLiteral("--dbname"), server->name(),
