@@ -457,8 +457,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterP
 {
     // Every post writes the row at once, except within GravaItens, which writes it with
     // the other pending changes in one transaction.
-    if (!gravandoItens_ && gravaPendentes({Q_ItemConferenciaFisica}) != checking::GravacaoPorSituacao::Resultado::Gravado)
-        situacaoAlterada(false); // (the list cannot be read again inside its own event)
+    if (!gravandoItens_)
+        trata(gravaPendentes({Q_ItemConferenciaFisica}), false); // (the list cannot be read again inside its own event)
     Q_ItemConferenciaFisicaAfterScroll();
     // On to the next row, from the last back to the first; not while GravaItens saves,
     // so that a failing save leaves the list on the row that was being typed.
@@ -713,17 +713,16 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterPost(
         return;
     // The header is posted only by the buttons, never from inside a grid's move, so the
     // window can be set up again at once.
-    bool gravou = false;
+    checking::GravacaoPorSituacao::Resultado resultado{};
     try {
-        gravou = gravaPendentes({Q_CabecalhoDetalhes}) == checking::GravacaoPorSituacao::Resultado::Gravado;
+        resultado = gravaPendentes({Q_CabecalhoDetalhes});
     } catch (...) {
         // Not written: the typed invoice data stays in edit, to be posted (and its rules
         // run) again by the next save.
         voltaEdicao(*Q_CabecalhoDetalhes);
         throw;
     }
-    if (!gravou)
-        situacaoAlterada(true);
+    trata(resultado);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost()
@@ -765,16 +764,28 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaItens(bool exigeVersao, const
     }
 }
 
-void TF_ConferenciaFisicaRedespachoComprasDetalhe::trata(checking::GravacaoPorSituacao::Resultado resultado)
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::trata(checking::GravacaoPorSituacao::Resultado resultado, bool agora)
 {
     switch (resultado) {
     case checking::GravacaoPorSituacao::Resultado::Gravado:
         return;
     case checking::GravacaoPorSituacao::Resultado::SituacaoAlterada:
-        situacaoAlterada(true);
+        situacaoAlterada(agora);
     case checking::GravacaoPorSituacao::Resultado::VersaoAlterada:
-        versaoAlterada();
+        platform::messageDlg(checking::mensagemVersaoAlterada(), MsgType::Warning);
+        break;
+    case checking::GravacaoPorSituacao::Resultado::GravadoAntes:
+        // The previous save (a close, maybe) was written: the check as it is now, with
+        // what was typed since kept.
+        platform::messageDlg(checking::mensagemGravacaoConcluida(), MsgType::Information);
+        break;
     }
+    if (agora)
+        recarregaMantendoDigitado();
+    else
+        QMetaObject::invokeMethod(this, [this] { platform::guarded([this] { recarregaMantendoDigitado(); }); },
+                                  Qt::QueuedConnection);
+    throw EAbort();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaCabecalhoEItens(bool exigeVersao, const std::function<void()>& dentro)
@@ -843,13 +854,6 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::resolveConflito(platform::Dat
     checking::resolveConflitoItem(dados, linha,
                                   {checking::sql::itemNoServidor(), QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"),
                                    QStringLiteral("NOME_MATERIAL")});
-}
-
-void TF_ConferenciaFisicaRedespachoComprasDetalhe::versaoAlterada()
-{
-    platform::messageDlg(checking::mensagemVersaoAlterada(), MsgType::Warning);
-    recarregaMantendoDigitado();
-    throw EAbort();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()

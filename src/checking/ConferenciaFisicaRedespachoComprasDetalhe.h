@@ -136,13 +136,14 @@ private:
     // ValidarNumeroDocumentoSerieChaveNfe is set) and the row being typed, and writes
     // both with every pending change in one transaction.
     void gravaCabecalhoEItens(bool exigeVersao = false, const std::function<void()>& dentro = {});
-    // Tells the user and sets the window up again when a save found the check changed.
-    void trata(checking::GravacaoPorSituacao::Resultado resultado);
+    // Unless everything was written, tells the user why, sets the window up again (now,
+    // or, inside an event of the data, once the event is over) and stops: the situation
+    // changed elsewhere; or, keeping what was typed here, a close found the check written
+    // elsewhere since this window read it (nothing written), or the previous save whose
+    // answer was lost had been written.
+    void trata(checking::GravacaoPorSituacao::Resultado resultado, bool agora = true);
     // A row written here that another workstation changed since it was read.
     void resolveConflito(platform::DataSet& dados, int linha);
-    // A close that found the check written elsewhere since this window read it: nothing
-    // was written; the window is set up again keeping what was typed here.
-    [[noreturn]] void versaoAlterada();
     void recarregaMantendoDigitado();
     void saiDaChave();
     // A dataset whose write failed goes back into edit with its typed values.

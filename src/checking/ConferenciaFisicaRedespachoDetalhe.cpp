@@ -63,6 +63,11 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(QWi
     Q_ItemOrdemCompra->setUpdateObject(UPD_ItemOrdemCompra.get());
     Q_ItemOrdemCompra->events.beforeOpen = [this](platform::DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
     Q_ItemOrdemCompra->events.afterPost = [this](platform::DataSet&) { Q_ItemOrdemCompraAfterPost(); };
+    // The host may hand over a new connection while the window is open, which closes the
+    // list: what was typed and not written is kept for the window's next action.
+    Q_ItemOrdemCompra->events.beforeClose = [this](platform::DataSet& ds) {
+        contagensGuardadas_ = checking::contagensDigitadas(ds, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
+    };
     gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoRedespacho(),
                                                                 checking::sql::versaoRedespacho());
     gravacao_->resolveConflito = [](platform::DataSet& dados, int linha) {
@@ -187,6 +192,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
     Q_ItemOrdemCompra->open();
     Q_CabecalhoDetalhes->close();
     Q_CabecalhoDetalhes->open();
+    contagensGuardadas_.clear(); // the window's own reading: its callers keep what they need
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen()
@@ -235,7 +241,9 @@ checking::GravacaoPorSituacao::Resultado TF_ConferenciaFisicaRedespachoDetalhe::
     gravacao_->setParam(QStringLiteral("ANO_ORDEM_COMPRA"), ano_ordem_compra);
     gravacao_->setParam(QStringLiteral("NUMERO_ORDEM_COMPRA"), numero_ordem_compra);
     platform::DataSet& item = *Q_ItemOrdemCompra;
-    if (!item.active() || item.isEmpty())
+    if (!item.active())
+        listaFechada();
+    if (item.isEmpty())
         return gravacao_->grava({}, codigo(situacao_fechamento_redespacho), exigeVersao, dentro);
     if (item.state() == DataSetState::Browse)
         item.edit();
@@ -249,18 +257,53 @@ void TF_ConferenciaFisicaRedespachoDetalhe::trata(checking::GravacaoPorSituacao:
         return;
     case checking::GravacaoPorSituacao::Resultado::SituacaoAlterada:
         situacaoAlterada();
-    case checking::GravacaoPorSituacao::Resultado::VersaoAlterada: {
+    case checking::GravacaoPorSituacao::Resultado::VersaoAlterada:
         // Nothing written: the list is read again with the counts typed here kept.
         platform::messageDlg(checking::mensagemVersaoAlterada(), MsgType::Warning);
-        const QList<checking::ContagemDigitada> contagens =
-            checking::contagensDigitadas(*Q_ItemOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
-        Q_ItemOrdemCompra->cancel();
-        FormShow();
-        checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
-                                    QStringLiteral("MATERIAL"));
+        recarregaMantendoDigitado();
+        throw EAbort();
+    case checking::GravacaoPorSituacao::Resultado::GravadoAntes:
+        // The previous save (a close, maybe) was written: the window shows the redispatch
+        // as it is now, with what was typed since kept.
+        platform::messageDlg(checking::mensagemGravacaoConcluida(), MsgType::Information);
+        situacao_fechamento_redespacho = checking::buscaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra);
+        recarregaMantendoDigitado();
+        if (workspace.localiza)
+            workspace.localiza();
         throw EAbort();
     }
-    }
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::listaFechada()
+{
+    // Nothing is written over a list the user no longer sees: the window is read again
+    // (after learning whether a save cut off by the lost connection was written) with the
+    // counts typed and not written typed again, for the user to check and save.
+    const QList<checking::ContagemDigitada> contagens = contagensGuardadas_;
+    const bool concluida = gravacao_->gravacaoIncerta() && gravacao_->gravacaoAnteriorConcluida();
+    platform::messageDlg(concluida ? checking::mensagemGravacaoConcluida() : checking::mensagemTelaRecarregada(),
+                         MsgType::Information);
+    situacao_fechamento_redespacho = checking::buscaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra);
+    FormShow();
+    if (fecha_)
+        checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
+                                    QStringLiteral("MATERIAL"));
+    if (workspace.localiza)
+        workspace.localiza();
+    throw EAbort();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado()
+{
+    const QList<checking::ContagemDigitada> contagens =
+        checking::contagensDigitadas(*Q_ItemOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
+    if (Q_ItemOrdemCompra->active())
+        Q_ItemOrdemCompra->cancel();
+    FormShow();
+    if (!fecha_)
+        return; // a closed count takes no quantities
+    checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
+                                QStringLiteral("MATERIAL"));
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::situacaoAlterada()

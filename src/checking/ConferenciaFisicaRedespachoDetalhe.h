@@ -4,6 +4,7 @@
 // and the closing ("&Fechar") or re-opening ("&Reabrir") of that count. Opened by the
 // workspace on its current redispatch row.
 
+#include "ConflitosConferencia.h"
 #include "ContextoWorkspace.h"
 #include "GravacaoPorSituacao.h"
 #include "Single_Form5.h"
@@ -74,9 +75,15 @@ private:
     // Tells the user the redispatch changed elsewhere, sets the window up again from the
     // database, reads the workspace's list again and stops.
     [[noreturn]] void situacaoAlterada();
+    // Reads the window's data again and types again the counts typed here and not written.
+    void recarregaMantendoDigitado();
+    // The list was closed under the window (a new connection from the host): reads it
+    // again with the counts typed here kept, tells the user and stops.
+    [[noreturn]] void listaFechada();
 
     std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;
     checking::TextosCabecalho texts_;
     bool fecha_ = true;          // "&Fechar" closes the count; otherwise "&Reabrir" re-opens it
     bool gravandoItens_ = false; // GravaItens posts: the row is written with the others
+    QList<checking::ContagemDigitada> contagensGuardadas_; // typed and not written when the list was closed
 };

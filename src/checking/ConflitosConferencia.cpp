@@ -172,4 +172,16 @@ QString mensagemVersaoAlterada()
                           "A tela será carregada novamente, mantendo o que foi digitado aqui; confira e tente novamente.");
 }
 
+QString mensagemGravacaoConcluida()
+{
+    return QStringLiteral("A gravação anterior, cuja confirmação se perdeu com a conexão, foi concluída no banco de dados. "
+                          "A tela será carregada novamente.");
+}
+
+QString mensagemTelaRecarregada()
+{
+    return QStringLiteral("A conexão com o banco de dados foi refeita e esta tela foi carregada novamente, mantendo o que "
+                          "foi digitado aqui e não gravado. Confira e tente novamente.");
+}
+
 } // namespace checking

@@ -66,4 +66,9 @@ QString mensagemExclusaoRecusada();
 // A close or re-opening that found the record written elsewhere since it was read.
 QString mensagemVersaoAlterada();
 
+// A save whose answer was lost with the connection had been written after all.
+QString mensagemGravacaoConcluida();
+// A window whose data was closed under it (a new connection) read it again.
+QString mensagemTelaRecarregada();
+
 } // namespace checking

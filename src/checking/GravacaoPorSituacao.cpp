@@ -13,10 +13,12 @@ namespace checking {
 
 GravacaoPorSituacao::GravacaoPorSituacao(const QStringList& trava, const QStringList& versao)
     : trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr)),
-      versao_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
+      versao_(std::make_unique<platform::Query>(data::kDataBase, nullptr)),
+      transacao_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
 {
     trava_->setSql(trava);
     versao_->setSql(versao);
+    transacao_->setSql(QStringLiteral("select pg_current_xact_id()::text as TRANSACAO"));
 }
 
 GravacaoPorSituacao::~GravacaoPorSituacao() = default;
@@ -40,6 +42,8 @@ GravacaoPorSituacao::Resultado GravacaoPorSituacao::grava(std::initializer_list<
 {
     // Each conflict is settled by the user once and the save tried again: at most once
     // per row with a change, and once more for the rest.
+    if (gravacaoIncerta() && gravacaoAnteriorConcluida())
+        return Resultado::GravadoAntes;
     int tentativas = 1;
     for (platform::DataSet* ds : alteracoes)
         if (ds && ds->active())
@@ -102,13 +106,43 @@ GravacaoPorSituacao::Resultado GravacaoPorSituacao::tenta(std::initializer_list<
             nova = static_cast<qlonglong>(versao_->fieldByName(QStringLiteral("VERSAO")).asFloat());
         }
     }
+    // Its id, so that a commit whose answer is lost can be looked up afterwards.
+    QString id;
+    if (escreveu) {
+        transacao_->close();
+        transacao_->open();
+        id = transacao_->fieldByName(QStringLiteral("TRANSACAO")).asString();
+    }
     // The caches are committed only after the transaction is, so a failing commit keeps them.
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const platform::EDatabaseError&) {
+        // With the connection gone, the commit may have been carried out or not.
+        if (!id.isEmpty() && !platform::Database::byName(data::kDataBase).connected())
+            transacaoIncerta_ = id;
+        throw;
+    }
     versaoConhecida_ = nova;
     for (platform::DataSet* ds : alteracoes)
         if (ds && ds->active() && ds->state() == platform::DataSetState::Browse)
             ds->commitUpdates();
     return Resultado::Gravado;
+}
+
+bool GravacaoPorSituacao::gravacaoAnteriorConcluida()
+{
+    if (!gravacaoIncerta())
+        return false;
+    platform::Query situacao(data::kDataBase, nullptr);
+    situacao.setSql(QStringLiteral("select pg_xact_status(cast(:TRANSACAO as xid8)) as SITUACAO"));
+    situacao.paramByName(QStringLiteral("TRANSACAO")).setAsString(transacaoIncerta_);
+    situacao.open();
+    const QString estado = situacao.fieldByName(QStringLiteral("SITUACAO")).asString();
+    if (estado == QLatin1String("in progress"))
+        throw platform::EDatabaseError(QStringLiteral("Ainda não se sabe se a gravação anterior foi concluída no banco de "
+                                                      "dados. Tente novamente em instantes."));
+    transacaoIncerta_.clear();
+    return estado == QLatin1String("committed");
 }
 
 GravacaoPorSituacao::Resultado GravacaoPorSituacao::gravaItens(platform::DataSet& itens, platform::DataSet* cabecalho,

@@ -45,7 +45,18 @@ public:
         Gravado,          // everything written and committed
         SituacaoAlterada, // the record is no longer in the situation (or is gone): nothing written
         VersaoAlterada,   // (exigeVersao) the record was written elsewhere since the window read it: nothing written
+        GravadoAntes,     // the previous save, whose commit got no answer, had been committed: nothing written now
     };
+
+    // A save whose commit met a lost connection may or may not have been committed. The
+    // next save asks the server about that transaction first: committed, it writes
+    // nothing and returns GravadoAntes (the window reads the record anew, keeping what was
+    // typed since); not committed, it goes on as usual; still running, it fails with a
+    // message and asks again next time.
+    bool gravacaoIncerta() const { return !transacaoIncerta_.isEmpty(); }
+    // Asks the server about it (there is one): true when it was committed. Either way it
+    // is no longer uncertain, unless it is still running (an error then).
+    bool gravacaoAnteriorConcluida();
 
     // Writes the datasets' pending changes, in the order given, in one transaction, and
     // then runs `dentro` in it (statements that go with the writes; it may throw). With
@@ -71,6 +82,8 @@ private:
 
     std::unique_ptr<platform::Query> trava_;
     std::unique_ptr<platform::Query> versao_;
+    std::unique_ptr<platform::Query> transacao_; // the id of the transaction under way
+    QString transacaoIncerta_;                   // the id of a transaction whose commit got no answer
     qlonglong versaoConhecida_ = 0;
     platform::DataSet* conflito_ = nullptr; // the dataset being written when a write fails
 };

@@ -1,6 +1,8 @@
 // "Conferir" on the workspace's redispatch list and the redispatch detail window it opens,
 // on the demo data (orders 20 to 26 of company 1, one per redispatch situation).
 #include "ConferenciaFisicaRedespacho.h"
+#include "ConflitosConferencia.h"
+#include "CuttingProxy.h"
 #include "ConferenciaFisicaRedespachoDetalhe.h"
 #include "DataModuleLibrary.h"
 #include "Erro.h"
@@ -39,9 +41,9 @@ class TestRedespachoDetalhe : public QObject
     TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
     Query& redespachos() { return *workspace().Q_Redespacho; }
 
-    void openWorkspace()
+    void openWorkspace(QSqlDatabase handle = {})
     {
-        host = server->connect(QStringLiteral("demo"));
+        host = handle.isValid() ? handle : server->connect(QStringLiteral("demo"));
         QSqlQuery q(host);
         QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
         module::DBSync(&host);
@@ -403,6 +405,96 @@ private Q_SLOTS:
         QCOMPARE(counted(20), QStringLiteral("1006: 1008:"));
         QCOMPARE(scalar(QStringLiteral("select coalesce(situacao_redespacho, '-') from tavro_mat.ordem_compra where ") + order(20)).toString(),
                  QStringLiteral("P"));
+    }
+
+    // "&Fechar" whose connection is lost as it commits: the error is shown and the window
+    // keeps "&Fechar". The host hands over a new connection (its list is closed), and the
+    // next "&Fechar" writes nothing over a list the user no longer sees: it asks the
+    // server, and a close that was carried out (its answer lost) is told, the window
+    // showing the closed count; a close that never arrived leaves the window read again
+    // with the typed counts kept, and the next "&Fechar" writes them.
+    void fecharWhoseCommitWasLost_data()
+    {
+        QTest::addColumn<bool>("carriedOut");
+        QTest::newRow("answer lost") << true;
+        QTest::newRow("commit lost") << false;
+    }
+    void fecharWhoseCommitWasLost()
+    {
+        QFETCH(bool, carriedOut);
+        testsupport::CuttingProxy proxy(
+            QStringLiteral("%1/.s.PGSQL.%2").arg(testsupport::TestDatabase::host()).arg(testsupport::TestDatabase::port()));
+        const auto removeProxy = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("via-proxy")); });
+        QSqlDatabase viaProxy = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("via-proxy"));
+        viaProxy.setHostName(QStringLiteral("127.0.0.1"));
+        viaProxy.setPort(proxy.port());
+        viaProxy.setDatabaseName(server->name());
+        viaProxy.setUserName(QStringLiteral("demo"));
+        viaProxy.setConnectOptions(QStringLiteral("sslmode=disable"));
+        QVERIFY2(viaProxy.open(), qPrintable(viaProxy.lastError().text()));
+        openWorkspace(viaProxy);
+        const qint64 backend = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+        goTo(20);
+        QString error;
+        bool open = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            typeQuantities(w, {QStringLiteral("7"), QStringLiteral("3,5")});
+            {
+                const auto errorWindow = testsupport::whenModal<TF_Erro>([&](TF_Erro& e) { error = e.sMensagemTecnica; });
+                proxy.cutAnswerTo("commit", carriedOut);
+                w.B_Conferir->click();
+                QVERIFY(errorWindow.seen());
+            }
+            QCOMPARE(proxy.cuts(), 1);
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(w.B_Conferir->text(), QStringLiteral("&Fechar"));
+            QVERIFY(messages.isEmpty());
+
+            // The host connects again, once the server has ended the lost session.
+            host = server->connect(QStringLiteral("demo"));
+            QSqlQuery q(host);
+            QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
+            QTRY_COMPARE(scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(backend)).toInt(), 0);
+            QCOMPARE(scalar(QStringLiteral("select situacao_redespacho from tavro_mat.ordem_compra where ") + order(20)).toString(),
+                     carriedOut ? QStringLiteral("F") : QStringLiteral("P"));
+            const qlonglong version =
+                scalar(QStringLiteral("select versao_redespacho from tavro_mat.ordem_compra where ") + order(20)).toLongLong();
+            module::DBSync(&host);
+
+            const auto noError = testsupport::whenModal<TF_Erro>([&](TF_Erro& e) { error = e.sMensagemTecnica; });
+            error.clear();
+            w.B_Conferir->click();
+            QVERIFY2(!noError.seen(), qPrintable(error));
+            open = w.isVisible();
+            if (carriedOut) {
+                QCOMPARE(messages, QStringList{checking::mensagemGravacaoConcluida()});
+                QCOMPARE(w.B_Conferir->text(), QStringLiteral("&Reabrir"));
+                QCOMPARE(scalar(QStringLiteral("select versao_redespacho from tavro_mat.ordem_compra where ") + order(20)).toLongLong(),
+                         version); // nothing written again
+                w.close();
+            } else {
+                QCOMPARE(messages, QStringList{checking::mensagemTelaRecarregada()});
+                QCOMPARE(w.B_Conferir->text(), QStringLiteral("&Fechar"));
+                QCOMPARE(counted(20), QStringLiteral("1006: 1008:"));
+                const Query& q = *w.Q_ItemOrdemCompra;
+                QStringList kept;
+                for (int r = 0; r < q.recordCount(); ++r)
+                    kept << Field::variantToString(q.rowValue(r, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()));
+                kept.sort();
+                QCOMPARE(kept, (QStringList{QStringLiteral("3,5"), QStringLiteral("7")}));
+                messages.clear();
+                w.B_Conferir->click();
+                QVERIFY(messages.isEmpty());
+                open = w.isVisible();
+            }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(open, carriedOut); // a close written now ends the window, as always
+        QCOMPARE(counted(20), QStringLiteral("1006:7.0000 1008:3.5000"));
+        QCOMPARE(scalar(QStringLiteral("select situacao_redespacho from tavro_mat.ordem_compra where ") + order(20)).toString(),
+                 QStringLiteral("F"));
+        QCOMPARE(listed(20), QStringLiteral("Conferência Física"));
     }
 
     // Another workstation changed the redispatch after this window was set up: neither
