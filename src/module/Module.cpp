@@ -216,7 +216,7 @@ void LibExit()
         return;
     g.stage = Globals::Stage::Released;
     platform::setExceptionHandler({});
-    platform::stopFileLogging();
+    platform::stopLogging();
     const bool destroy = hasApplication();
     // Label runs still under way run the module's code: they stop after their current
     // label (each send is bounded in time) before anything of the module goes.

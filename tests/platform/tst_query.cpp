@@ -545,12 +545,25 @@ private Q_SLOTS:
     }
 
     // With the statement log switched on, each statement goes to the log file with its
-    // time and parameters, a secret-looking parameter masked; switched off, nothing.
+    // time and parameters, a secret-looking parameter masked; switched off, nothing. The
+    // host's own rules and message handler keep working meanwhile and are back after.
     void statementLog()
     {
+        static QStringList handled; // by the host's handler
+        handled.clear();
+        const QtMessageHandler original = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString&) { handled << QString::fromLatin1(context.category); });
+        const auto restore = qScopeGuard([original] {
+            qInstallMessageHandler(original);
+            QLoggingCategory::setFilterRules(QString());
+        });
+        QLoggingCategory::setFilterRules(QStringLiteral("host.test.debug=true"));
+        const QLoggingCategory hostCategory("host.test");
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("conferencia.log"));
-        platform::configureLogging(QStringLiteral("tavro.sql.debug=true"), file);
+        platform::configureLogging(QStringLiteral("tavro.sql.debug=true;host.test.debug=false"), file);
+        QVERIFY(hostCategory.isDebugEnabled()); // the module's rules are for its categories only
+        qCDebug(hostCategory) << "from the host";
         Query q(QStringLiteral("Data_Base"), nullptr);
         q.setSql(QStringLiteral("select cast(:CODIGO as integer) + 1 valor, length(cast(:SENHA as text)) tamanho"));
         q.paramByName(QStringLiteral("CODIGO")).setAsInteger(41);
@@ -560,11 +573,17 @@ private Q_SLOTS:
         platform::configureLogging(QStringLiteral("tavro.sql.debug=false"), file);
         q.close();
         q.open();
-        platform::stopFileLogging();
+        platform::stopLogging();
+        QVERIFY(hostCategory.isDebugEnabled());
+        QVERIFY(!lcSql().isDebugEnabled());
+        QCOMPARE(handled, (QStringList{"host.test", "tavro.sql"})); // passed on to the host's handler
+        qCDebug(hostCategory) << "the host's again";
+        QCOMPARE(handled.size(), 3);
         QFile log(file);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
         QCOMPARE(text.count(QLatin1String("tavro.sql")), 1);
+        QCOMPARE(text.count(QLatin1String("debug host.test")), 1);
         QVERIFY2(text.contains(QLatin1String("debug tavro.sql")) && text.contains(QLatin1String(" ms ok select cast(")) &&
                      text.contains(QLatin1String("CODIGO=41")) && text.contains(QLatin1String("SENHA=****")),
                  qPrintable(text));

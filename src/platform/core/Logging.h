@@ -15,12 +15,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcSql)
 Q_DECLARE_LOGGING_CATEGORY(lcPrint)
 Q_DECLARE_LOGGING_CATEGORY(lcLabels)
 
-// Applies filter rules ("tavro.*.debug=true", lines or ';'-separated; QT_LOGGING_RULES
-// still has the last word) and, when `file` is given, appends every message to it as well
-// as writing it to standard error. Calling it again replaces both.
+// Applies filter rules ("tavro.*.debug=true", lines or ';'-separated) to the module's own
+// categories (QT_LOGGING_RULES still has the last word), leaving the host's rules as they
+// are, and, when `file` is given, appends every message to it as well as passing it on to
+// the message handler that was there. Calling it again replaces both.
 void configureLogging(const QString& rules, const QString& file);
-// Takes the log file's handler back out (before the code that holds it is unloaded).
-void stopFileLogging();
+// Puts the host's category filter and message handler back (before the code that holds
+// the module's is unloaded).
+void stopLogging();
 
 // A value as a log may show it: masked when its name looks like a secret (password,
 // "senha", token, key).
