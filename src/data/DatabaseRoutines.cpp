@@ -31,14 +31,6 @@ void requireName(const QString& what, const QString& name)
         throw Exception(QStringLiteral("%1 inválido: %2").arg(what, name));
 }
 
-// A filter may be any condition, but not a second statement or a comment that hides
-// the rest of the text.
-void requireCondition(const QString& filter)
-{
-    if (filter.contains(u';') || filter.contains(QLatin1String("--")) || filter.contains(QLatin1String("/*")))
-        throw Exception(QStringLiteral("Filtro inválido: %1").arg(filter));
-}
-
 QString numberText(double v)
 {
     return QString::number(v, 'f', QLocale::FloatingPointShortest);
@@ -92,24 +84,26 @@ QString UsuarioBanco()
     return q->fieldByName(QStringLiteral("USER")).asString();
 }
 
-Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const QString& filtro,
-                   const Variant& valorChave, const QVariantMap& parametrosFiltro, const QString& databaseName)
+Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const FiltroCampos& filtro,
+                   const Variant& valorChave, const QString& databaseName)
 {
     requireName(QStringLiteral("Tabela"), tabela);
     requireName(QStringLiteral("Campo"), campo);
     requireName(QStringLiteral("Campo chave"), campoChave);
     QStringList sql{QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ") +
                     campoChave + QStringLiteral(" = :1")};
-    if (!filtro.isEmpty()) {
-        requireCondition(filtro);
-        sql << QStringLiteral("AND (") + filtro + u')';
+    for (int i = 0; i < filtro.size(); ++i) {
+        requireName(QStringLiteral("Campo do filtro"), filtro[i].first);
+        sql << QStringLiteral("AND ") + filtro[i].first +
+                   (filtro[i].second.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral(" = :F%1").arg(i + 1));
     }
     auto q = query(sql, databaseName);
     const QVariant& key = valorChave.value();
     q->paramByName(QStringLiteral("1")).setAsString(
         valorChave.isNumeric() ? numberText(key.toDouble()) : platform::Field::variantToString(key));
-    for (auto it = parametrosFiltro.begin(); it != parametrosFiltro.end(); ++it)
-        q->paramByName(it.key()).setValue(it.value());
+    for (int i = 0; i < filtro.size(); ++i)
+        if (!filtro[i].second.isNull())
+            q->paramByName(QStringLiteral("F%1").arg(i + 1)).setValue(filtro[i].second);
     q->open();
     if (q->isEmpty())
         return Variant::null();

@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
-#include <QVariantMap>
+#include <QList>
+#include <QPair>
+#include <QVariant>
 
 namespace data {
 
@@ -26,18 +28,16 @@ QImage LogotipoEmpresa();
 // named one (a label thread's own).
 Variant EmpresaAtual(const QString& databaseName = QString(kDataBase));
 QString UsuarioBanco();
-// The first column of "SELECT column FROM table WHERE keyColumn = :1 [AND (filter)]",
-// or null. table, column and keyColumn must be (qualified) names and the filter a plain
-// condition (no ';' and no comment), else the call is refused before any query.
-//
-// The table, the columns and the filter are written into the statement as they are: only
-// text the module composes itself may reach them (constants of the calling code), never
-// anything typed, scanned, read from a file or from the database. Values from outside go
-// through the key, or through named parameters of the filter (":EMPRESA") given in
-// parametrosFiltro; both are bound.
-Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const QString& filtro,
-                   const Variant& valorChave, const QVariantMap& parametrosFiltro = {},
-                   const QString& databaseName = QString(kDataBase));
+// Further conditions of a lookup: each column equal to its value (a null value: the
+// column is null), all of them together.
+using FiltroCampos = QList<QPair<QString, QVariant>>;
+
+// The first column of "SELECT column FROM table WHERE keyColumn = :1 [AND filter column
+// = value ...]", or null. table, column, keyColumn and the filter's columns must be
+// (qualified) names, else the call is refused before any query; the key and the filter's
+// values are bound, never written into the statement.
+Variant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave, const FiltroCampos& filtro,
+                   const Variant& valorChave, const QString& databaseName = QString(kDataBase));
 // Next value of a sequence; any failure becomes "Sequence <name> não existe!".
 double ProximoSequencial(const QString& sequencia, const QString& databaseName = QString(kDataBase));
 void ExcluiClausulaIn(int chave);

@@ -510,8 +510,8 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa()
     }
     try {
         const data::Variant empresa = data::BuscaCampo(QStringLiteral("TAVRO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                                       QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                                       data::Variant::floating(etiqueta.idLinhaProducao), {}, dataBaseNameThread);
+                                                       QStringLiteral("ID_LINHA_PRODUCAO"), {},
+                                                       data::Variant::floating(etiqueta.idLinhaProducao), dataBaseNameThread);
         platform::Query parametros(dataBaseNameThread, nullptr);
         parametros.setSql(QStringList{
             QStringLiteral("select p.*, e.sif, p.imprime_empresa from tavro_pcp.parametro_numero_etiqueta p, tavro_fis.empresa e"),

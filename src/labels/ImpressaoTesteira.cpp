@@ -58,8 +58,8 @@ QVariant TGeraEtiquetaTesteira::empresaDaLinha()
     if (etiqueta.idLinhaProducao == 0)
         return etiqueta.codigoEmpresa;
     const data::Variant empresa = data::BuscaCampo(QStringLiteral("TAVRO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                                   QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                                   data::Variant::floating(etiqueta.idLinhaProducao), {}, dataBaseNameThread);
+                                                   QStringLiteral("ID_LINHA_PRODUCAO"), {},
+                                                   data::Variant::floating(etiqueta.idLinhaProducao), dataBaseNameThread);
     return empresa.value();
 }
 

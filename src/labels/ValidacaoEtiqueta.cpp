@@ -141,7 +141,7 @@ void TGeraEtiquetaTesteira::validarOrdem()
     // The order and the lot must exist; a lookup that fails reads as missing.
     const auto busca = [this](const QString& tabela, const QString& campo, const data::Variant& chave) {
         try {
-            return data::BuscaCampo(tabela, campo, campo, QString(), chave, {}, dataBaseNameThread);
+            return data::BuscaCampo(tabela, campo, campo, {}, chave, dataBaseNameThread);
         } catch (const std::exception& erro) {
             terminaSeTempoEsgotado(erro);
             return data::Variant::null();
@@ -212,9 +212,8 @@ void TGeraEtiquetaTesteira::validarOrdem()
         data::Variant descricao;
         try {
             descricao = data::BuscaCampo(QStringLiteral("TAVRO_VEN.PRODUTO_PCP"), QStringLiteral("DESCRICAO"),
-                                         QStringLiteral("SEQUENCIAL_PRODUTO"), QStringLiteral("ID_IDIOMA = :ID_IDIOMA"),
-                                         data::Variant::floating(e.sequencialProduto), {{QStringLiteral("ID_IDIOMA"), e.idIdioma}},
-                                         dataBaseNameThread);
+                                         QStringLiteral("SEQUENCIAL_PRODUTO"), {{QStringLiteral("ID_IDIOMA"), e.idIdioma}},
+                                         data::Variant::floating(e.sequencialProduto), dataBaseNameThread);
         } catch (const std::exception& erro) {
             terminaSeTempoEsgotado(erro);
             descricao = data::Variant::null();

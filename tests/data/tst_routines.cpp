@@ -177,21 +177,32 @@ private Q_SLOTS:
 
     void lookupsAndSequences()
     {
-        QCOMPARE(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"),
-                            QStringLiteral("CODIGO_MATERIAL"), QString(), Variant::integer(1001)).value().toString(),
+        const auto busca = [](const QString& campo, const QString& chave, const FiltroCampos& filtro, const Variant& valor) {
+            return BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), campo, chave, filtro, valor);
+        };
+        QCOMPARE(busca(QStringLiteral("CODIGO_UNIDADE_MEDIDA"), QStringLiteral("CODIGO_MATERIAL"), {}, Variant::integer(1001))
+                     .value().toString(),
                  QStringLiteral("CX"));
-        QVERIFY(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"),
-                           QStringLiteral("TIPO_MATERIAL = 'S'"), Variant::integer(1001)).isNull());
-        QCOMPARE(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"), QStringLiteral("NOME"),
-                            QString(), Variant::ustring(QStringLiteral("x' or '1'='1"))).tag(), Variant::Tag::Null);
-        // an outside value in the filter travels bound
-        const QVariantMap typed{{QStringLiteral("TIPO"), QStringLiteral("x' or '1'='1")}};
-        QVERIFY(BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"),
-                           QStringLiteral("TIPO_MATERIAL = :TIPO"), Variant::integer(1001), typed).isNull());
+        // the filter's conditions hold together; a null value asks for a null column
+        const QString tipo = busca(QStringLiteral("TIPO_MATERIAL"), QStringLiteral("CODIGO_MATERIAL"), {}, Variant::integer(1001))
+                                 .value().toString();
+        QVERIFY(!busca(QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"), {{QStringLiteral("TIPO_MATERIAL"), tipo}},
+                       Variant::integer(1001)).isNull());
+        QVERIFY(busca(QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"),
+                      {{QStringLiteral("TIPO_MATERIAL"), tipo}, {QStringLiteral("CODIGO_UNIDADE_MEDIDA"), QStringLiteral("KG")}},
+                      Variant::integer(1001)).isNull());
+        QVERIFY(busca(QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"), {{QStringLiteral("TIPO_MATERIAL"), QVariant()}},
+                      Variant::integer(1001)).isNull());
+        // outside values, in the key or the filter, travel bound
+        QCOMPARE(busca(QStringLiteral("NOME"), QStringLiteral("NOME"), {}, Variant::ustring(QStringLiteral("x' or '1'='1"))).tag(),
+                 Variant::Tag::Null);
+        QVERIFY(busca(QStringLiteral("NOME"), QStringLiteral("CODIGO_MATERIAL"),
+                      {{QStringLiteral("TIPO_MATERIAL"), QStringLiteral("x' or '1'='1")}}, Variant::integer(1001)).isNull());
+        // names are names
         QVERIFY_THROWS_EXCEPTION(Exception, BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL; drop table x"), QStringLiteral("NOME"),
-                                                      QStringLiteral("NOME"), QString(), Variant::integer(1)));
-        QVERIFY_THROWS_EXCEPTION(Exception, BuscaCampo(QStringLiteral("TAVRO_MAT.MATERIAL"), QStringLiteral("NOME"),
-                                                      QStringLiteral("NOME"), QStringLiteral("1=1; delete"), Variant::integer(1)));
+                                                      QStringLiteral("NOME"), {}, Variant::integer(1)));
+        QVERIFY_THROWS_EXCEPTION(Exception, busca(QStringLiteral("NOME"), QStringLiteral("NOME"),
+                                                  {{QStringLiteral("1=1 or NOME"), 1}}, Variant::integer(1)));
 
         const double a = ProximoSequencial(QStringLiteral(" TAVRO_MAT.SQ_ITEM_CONFERENCIA_FISICA_OC "));
         QCOMPARE(ProximoSequencial(QStringLiteral("TAVRO_MAT.SQ_ITEM_CONFERENCIA_FISICA_OC")), a + 1);
