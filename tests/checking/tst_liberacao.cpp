@@ -4,8 +4,10 @@
 // checkers saving and closing one check at once.
 #include "ComprasDetalheSql.h"
 #include "FechamentoConferencia.h"
+#include "FechamentoRedespacho.h"
 #include "GravacaoPorSituacao.h"
 #include "Liberacao.h"
+#include "RedespachoSql.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
@@ -629,6 +631,163 @@ private Q_SLOTS:
               total, closed, refusedClose, conflicts, bothLanded);
         QVERIFY(closed > 0);
         QVERIFY(bothLanded > 0);
+    }
+
+    // Two workstations on one redispatch count, many rounds: this one closes it
+    // ("&Fechar": its typed count and the situation in one transaction that needs the
+    // count unwritten since it was read) while the other leaves its window ("&Sair": its
+    // count of the same material or of another one written under the lock, while the count
+    // is open, only over the row's version it read). Never: a close holding a count its
+    // closer did not see, a count of the other overwritten unasked, a count written after
+    // the close.
+    void fecharRacingSairOnARedispatch()
+    {
+        const int total = rounds(300);
+        constexpr double numero = 20; // a demo order redispatched, its count open
+        checking::geraOrdemCompraRedespacho(ano, numero);
+        const QString redespacho = QStringLiteral("ano_ordem_compra = %1 and numero_ordem_compra = %2").arg(ano).arg(numero);
+        QSqlQuery setup(db->connection());
+        Query items(kBase, nullptr);
+        items.setSql(checking::sql::itemOrdemCompraRedespacho());
+        items.setCachedUpdates(true);
+        UpdateSql writes;
+        writes.modifySql = checking::sql::atualizaItemRedespacho();
+        writes.versionField = QStringLiteral("VERSAO");
+        items.setUpdateObject(&writes);
+        items.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+        items.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoRedespacho(), checking::sql::versaoRedespacho());
+        gravacao.setParam(QStringLiteral("ANO_ORDEM_COMPRA"), ano);
+        gravacao.setParam(QStringLiteral("NUMERO_ORDEM_COMPRA"), numero);
+        QVector<qlonglong> ids;
+        QVERIFY(setup.exec(QStringLiteral("select id_ordem_compra_redespacho from tavro_mat.ordem_compra_redespacho where ") +
+                           redespacho + QStringLiteral(" order by 1")));
+        while (setup.next())
+            ids << setup.value(0).toLongLong();
+        QVERIFY(ids.size() >= 2);
+
+        std::barrier sync(2);
+        bool stop = false;
+        qlonglong otherItem = 0;
+        int otherValue = 0;
+        bool otherSaved = false;
+        QString workerError;
+        std::thread worker([&] {
+            const QString name = QStringLiteral("second redispatch checker");
+            {
+                QSqlDatabase other = workstation(name, server->name());
+                if (!other.isOpen())
+                    workerError = other.lastError().text();
+                QSqlQuery lock(other), read(other), write(other);
+                lock.prepare(QStringLiteral("select coalesce(situacao_redespacho, 'P') from tavro_mat.ordem_compra"
+                                            " where ano_ordem_compra = ? and numero_ordem_compra = ? for update"));
+                read.prepare(QStringLiteral("select versao from tavro_mat.ordem_compra_redespacho where id_ordem_compra_redespacho = ?"));
+                write.prepare(QStringLiteral("update tavro_mat.ordem_compra_redespacho set quantidade_conferida = ?"
+                                             " where id_ordem_compra_redespacho = ? and versao = ?"));
+                for (;;) {
+                    sync.arrive_and_wait(); // start
+                    if (stop)
+                        break;
+                    read.bindValue(0, otherItem);
+                    const qlonglong version = read.exec() && read.next() ? read.value(0).toLongLong() : -1;
+                    read.finish();
+                    sync.arrive_and_wait(); // both have read
+                    QThread::usleep(QRandomGenerator::global()->bounded(600));
+                    other.transaction();
+                    lock.bindValue(0, ano);
+                    lock.bindValue(1, numero);
+                    otherSaved = false;
+                    if (lock.exec() && lock.next() && lock.value(0).toString() == QLatin1String("P")) {
+                        write.bindValue(0, otherValue);
+                        write.bindValue(1, otherItem);
+                        write.bindValue(2, version);
+                        if (!write.exec())
+                            workerError = write.lastError().text();
+                        otherSaved = write.numRowsAffected() == 1;
+                    }
+                    lock.finish();
+                    other.commit();
+                    sync.arrive_and_wait(); // done
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        auto finish = qScopeGuard([&] {
+            stop = true;
+            sync.arrive_and_wait();
+            worker.join();
+        });
+
+        int closed = 0, refusedClose = 0, conflicts = 0;
+        for (int round = 1; round <= total; ++round) {
+            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.ordem_compra set situacao_redespacho = 'P' where ") + redespacho));
+            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 0 where ") + redespacho));
+            const bool sameRow = round % 2 == 0;
+            otherItem = sameRow ? ids[0] : ids[1];
+            otherValue = 1000 + round;
+            gravacao.leVersao();
+            items.close();
+            items.open();
+            items.sortRows(items.fieldByName(QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO")).index(), true);
+            sync.arrive_and_wait(); // start
+            sync.arrive_and_wait(); // both have read
+            items.first();
+            items.edit();
+            items.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(round);
+            items.post();
+            QThread::usleep(QRandomGenerator::global()->bounded(600));
+            auto result = checking::GravacaoPorSituacao::Resultado::Gravado;
+            bool conflict = false;
+            QString saveError;
+            try {
+                result = gravacao.grava({&items}, QStringLiteral("P"), true, [&] {
+                    if (!checking::mudaSituacaoRedespacho(ano, numero, QStringLiteral("P"), QStringLiteral("F")))
+                        throw EDatabaseError(QStringLiteral("situation changed under the lock"));
+                });
+            } catch (const ERowChanged&) {
+                conflict = true;
+            } catch (const std::exception& e) {
+                saveError = QString::fromUtf8(e.what());
+            }
+            sync.arrive_and_wait(); // done
+            QVERIFY2(saveError.isEmpty(), qPrintable(saveError));
+            QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
+
+            QSqlQuery now(observer);
+            QVERIFY(now.exec(QStringLiteral("select coalesce(o.situacao_redespacho, 'P'), r.id_ordem_compra_redespacho,"
+                                            " r.quantidade_conferida::int from tavro_mat.ordem_compra o"
+                                            " join tavro_mat.ordem_compra_redespacho r using (ano_ordem_compra, numero_ordem_compra)"
+                                            " where o.") + redespacho));
+            QString situacao;
+            QHash<qlonglong, int> stored;
+            while (now.next()) {
+                situacao = now.value(0).toString();
+                stored.insert(now.value(1).toLongLong(), now.value(2).toInt());
+            }
+            const bool written = result == checking::GravacaoPorSituacao::Resultado::Gravado && !conflict;
+            QCOMPARE(stored.value(ids[0]) == round, written);
+            QCOMPARE(situacao == QLatin1String("F"), written);
+            if (otherSaved)
+                QCOMPARE(stored.value(otherItem), otherValue);
+            if (written) {
+                // the close holds what its closer saw: the rows as read, with its own count
+                QVERIFY(!otherSaved);
+                for (qlonglong item : ids)
+                    QCOMPARE(stored.value(item), item == ids[0] ? round : 0);
+                ++closed;
+            } else if (result == checking::GravacaoPorSituacao::Resultado::VersaoAlterada) {
+                QVERIFY(otherSaved);
+                ++refusedClose;
+            }
+            if (conflict) {
+                QVERIFY(sameRow && otherSaved);
+                ++conflicts;
+            }
+        }
+        qInfo("%d rounds: %d closes, %d closes refused (the count changed), %d conflicts on one row", total, closed,
+              refusedClose, conflicts);
+        QVERIFY(closed > 0);
+        QVERIFY(refusedClose > 0);
     }
 };
 
