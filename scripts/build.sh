@@ -5,6 +5,9 @@
 # benchmarks, TAVRO_BUILD_DIR for another build folder.
 . "$(dirname "$0")/common.sh"
 
+# Precompiled headers are cached when ccache may take their macros and times as they are.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     args=(-G Ninja -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${TAVRO_BUILD_TYPE:-RelWithDebInfo}")
     command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
