@@ -478,8 +478,9 @@ private Q_SLOTS:
     // Two checkers on one check, at the same moment, many rounds. This workstation reads
     // the check and types a count, then closes ("&Conferido": one transaction that needs
     // the check unwritten since it was read) or saves ("&Gravar"); the other saves a
-    // count of the same material or of another one, as the module does (the check locked,
-    // the row written only while its version is the one read). Never: a close holding a
+    // count of the same material or of another one, or closes with it, as the module does
+    // (the check locked, the row written only while its version is the one read, a close
+    // only while the check's is). Never: a close holding a
     // count its closer did not see, a count overwritten without a conflict, a refusal
     // after something was written; and counts of different materials both land.
     void twoCheckersOneCheck()
@@ -505,7 +506,8 @@ private Q_SLOTS:
         bool stop = false;
         qlonglong otherItem = 0; // the row the other workstation counts this round
         int otherValue = 0;
-        bool otherSaved = false;
+        bool otherCloses = false; // and closes the check with it
+        bool otherSaved = false, otherClosed = false;
         QString workerError;
         std::thread worker([&] {
             const QString name = QStringLiteral("second checker");
@@ -513,8 +515,11 @@ private Q_SLOTS:
                 QSqlDatabase other = workstation(name, server->name());
                 if (!other.isOpen())
                     workerError = other.lastError().text();
-                QSqlQuery lock(other), read(other), write(other);
-                lock.prepare(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where id_conferencia_fisica_oc = ? for update"));
+                QSqlQuery lock(other), read(other), write(other), close(other);
+                lock.prepare(QStringLiteral("select situacao, versao from tavro_mat.conferencia_fisica_oc"
+                                            " where id_conferencia_fisica_oc = ? for update"));
+                close.prepare(QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = 'F'"
+                                             " where id_conferencia_fisica_oc = ? and situacao = 'E'"));
                 read.prepare(QStringLiteral("select versao from tavro_mat.item_conferencia_fisica_oc where id_item_conferencia_fisica_oc = ?"));
                 write.prepare(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = ?"
                                              " where id_item_conferencia_fisica_oc = ? and versao = ?"));
@@ -522,6 +527,10 @@ private Q_SLOTS:
                     sync.arrive_and_wait(); // start
                     if (stop)
                         break;
+                    // the check's version, then the row's: what this window saw
+                    lock.bindValue(0, id);
+                    const qlonglong checkVersion = lock.exec() && lock.next() ? lock.value(1).toLongLong() : -1;
+                    lock.finish();
                     read.bindValue(0, otherItem);
                     const bool readOk = read.exec() && read.next();
                     const qlonglong version = readOk ? read.value(0).toLongLong() : -1;
@@ -530,17 +539,29 @@ private Q_SLOTS:
                     QThread::usleep(QRandomGenerator::global()->bounded(600));
                     other.transaction();
                     lock.bindValue(0, id);
-                    otherSaved = false;
-                    if (lock.exec() && lock.next() && lock.value(0).toString() == QLatin1String("E")) {
+                    otherSaved = otherClosed = false;
+                    if (lock.exec() && lock.next() && lock.value(0).toString() == QLatin1String("E") &&
+                        (!otherCloses || lock.value(1).toLongLong() == checkVersion)) {
                         write.bindValue(0, otherValue);
                         write.bindValue(1, otherItem);
                         write.bindValue(2, version);
                         if (!write.exec())
                             workerError = write.lastError().text();
                         otherSaved = write.numRowsAffected() == 1;
+                        if (otherSaved && otherCloses) {
+                            close.bindValue(0, id);
+                            if (!close.exec() || close.numRowsAffected() != 1)
+                                workerError = QStringLiteral("close: ") + close.lastError().text();
+                            otherClosed = true;
+                        }
                     }
                     lock.finish();
-                    other.commit();
+                    if (otherCloses && !otherClosed)
+                        other.rollback(); // a close is one transaction: nothing of it written
+                    else
+                        other.commit();
+                    if (!otherClosed && otherCloses)
+                        otherSaved = false;
                     sync.arrive_and_wait(); // done
                 }
             }
@@ -552,12 +573,13 @@ private Q_SLOTS:
             worker.join();
         });
 
-        int closed = 0, refusedClose = 0, conflicts = 0, bothLanded = 0;
+        int closed = 0, otherCloses_ = 0, refusedClose = 0, conflicts = 0, bothLanded = 0;
         for (int round = 1; round <= total; ++round) {
             QVERIFY(setup.exec(QStringLiteral("update tavro_mat.conferencia_fisica_oc set situacao = 'E' where id_conferencia_fisica_oc = %1").arg(id)));
-            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order()));
+            QVERIFY(setup.exec(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 0 where ") + order()));
             const bool closing = round % 2 == 0;
             const bool sameRow = round % 3 == 0;
+            otherCloses = round % 4 < 2; // with `closing`: both close every fourth round
             otherItem = sameRow ? ids[0] : ids[1];
             otherValue = 1000 + round;
             // This checker reads the check (its version first, then the rows) ...
@@ -609,11 +631,17 @@ private Q_SLOTS:
             // the other checker's count is never overwritten unasked
             if (otherSaved)
                 QCOMPARE(stored.value(otherItem), otherValue);
-            if (situacao == QLatin1String("F")) {
+            if (situacao == QLatin1String("F") && otherClosed) {
+                // the other's close: what it saw, with its own count, and nothing of this one
+                QVERIFY(!written);
+                for (qlonglong item : ids)
+                    QCOMPARE(stored.value(item), item == otherItem ? otherValue : 0);
+                ++otherCloses_;
+            } else if (situacao == QLatin1String("F")) {
                 // a close certifies what its closer saw: the rows as read, with its own count
                 QVERIFY(closing && written);
                 for (qlonglong item : ids)
-                    QCOMPARE(stored.value(item), item == ids[0] ? round : 1);
+                    QCOMPARE(stored.value(item), item == ids[0] ? round : 0);
                 ++closed;
             } else if (closing && result == checking::GravacaoPorSituacao::Resultado::VersaoAlterada) {
                 QVERIFY(otherSaved); // refused only because the other checker wrote first
@@ -626,10 +654,11 @@ private Q_SLOTS:
             if (!closing && !sameRow && written && otherSaved)
                 ++bothLanded;
         }
-        qInfo("%d rounds: %d closes, %d closes refused (the check changed), %d conflicts on one row, "
-              "%d saves of different materials that both landed",
-              total, closed, refusedClose, conflicts, bothLanded);
+        qInfo("%d rounds: %d closes here, %d at the other workstation, %d closes refused (the check changed), "
+              "%d conflicts on one row, %d saves of different materials that both landed",
+              total, closed, otherCloses_, refusedClose, conflicts, bothLanded);
         QVERIFY(closed > 0);
+        QVERIFY(otherCloses_ > 0);
         QVERIFY(bothLanded > 0);
     }
 
