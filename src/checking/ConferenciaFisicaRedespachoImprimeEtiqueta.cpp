@@ -7,6 +7,7 @@
 #include "ImprimeEtiquetaSql.h"
 #include "VisualizaEtiqueta.h"
 #include "core/Exceptions.h"
+#include "core/FormatSettings.h"
 #include "db/Query.h"
 #include "ui/Colors.h"
 #include "ui/DataGrid.h"
@@ -412,68 +413,112 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         return;
     if (!confirmaReimpressao())
         return;
+    if (!confirmaQuantidade())
+        return;
     // A new print: the status line counts its labels.
     ++impressao_;
     enviadas_ = terminadas_ = falhas_ = 0;
     mostraEnvio();
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     item.checkBrowseMode();
-    view_RecepcaoFisicaMaterial->beginUpdate();
-    const auto volta = qScopeGuard([this, &item] {
-        if (item.active() && !item.isEmpty())
-            item.first();
-        view_RecepcaoFisicaMaterial->endUpdate();
-    });
-    for (item.first(); !item.eof(); item.next())
-        if (item.fieldByName(QStringLiteral("IMPRIMIR")).asString() == QLatin1String("1"))
-            ImprimeEtiquetaItem();
+    QList<TGeraEtiquetaTesteira::Pedido> pedidos;
+    {
+        view_RecepcaoFisicaMaterial->beginUpdate();
+        const auto volta = qScopeGuard([this, &item] {
+            if (item.active() && !item.isEmpty())
+                item.first();
+            view_RecepcaoFisicaMaterial->endUpdate();
+        });
+        // One layout for the company's materials, read once for the print. Every material
+        // is checked before anything is logged or sent: a refused one stops the print whole.
+        const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(workspace.empresa);
+        QList<MaterialImpressao> materiais;
+        for (item.first(); !item.eof(); item.next())
+            if (item.fieldByName(QStringLiteral("IMPRIMIR")).asString() == QLatin1String("1"))
+                materiais << materialImpressao(layout);
+        for (const MaterialImpressao& m : std::as_const(materiais))
+            ImprimeEtiquetaItem(*layout, m, pedidos);
+    }
+    atualizaRegistros();
+    // The whole print is one batch: one thread and one connection, its labels in order.
+    TGeraEtiquetaTesteira::CriarLote(pedidos, QCoreApplication::instance());
+    enviadas_ = int(pedidos.size());
+    mostraEnvio();
     platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information);
 }
 
-void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem()
+bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::confirmaQuantidade()
 {
     const platform::DataSet& item = *Q_ItemConferenciaFisica;
-    const double empresa = workspace.empresa;
-    const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(empresa);
-    const int etiquetas = checking::arredonda(item.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat());
-    const QString recusa =
-        checking::recusaLayout(layout, item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(), etiquetas);
+    const int imprimir = item.fieldByName(QStringLiteral("IMPRIMIR")).index();
+    const int quantidade = item.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).index();
+    const int material = item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index();
+    qint64 total = 0;
+    for (int r = 0; r < item.recordCount(); ++r) {
+        if (platform::Field::variantToString(item.rowValue(r, imprimir)) != QLatin1String("1"))
+            continue;
+        const double n = item.rowValue(r, quantidade).toDouble();
+        if (!(n >= 0 && n <= kMaximoEtiquetasMaterial)) {
+            platform::messageDlg(QStringLiteral("A quantidade de etiquetas do material %1 deve estar entre 0 e %2.")
+                                     .arg(platform::Field::variantToString(item.rowValue(r, material)),
+                                          platform::formatFloat(QStringLiteral(",0"), kMaximoEtiquetasMaterial)),
+                                 MsgType::Warning);
+            return false;
+        }
+        total += checking::arredonda(n);
+    }
+    if (total <= kEtiquetasSemConfirmacao)
+        return true;
+    return platform::messageDlg(QStringLiteral("Confirma a impressão de %1 etiquetas?")
+                                    .arg(platform::formatFloat(QStringLiteral(",0"), double(total))),
+                                MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
+}
+
+TF_ConferenciaFisicaRedespachoImprimeEtiqueta::MaterialImpressao
+TF_ConferenciaFisicaRedespachoImprimeEtiqueta::materialImpressao(const std::optional<checking::LayoutEtiqueta>& layout)
+{
+    const platform::DataSet& item = *Q_ItemConferenciaFisica;
+    MaterialImpressao m;
+    m.codigo = item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat();
+    m.etiquetas = checking::arredonda(item.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat());
+    const QString recusa = checking::recusaLayout(layout, m.codigo, m.etiquetas);
     if (!recusa.isEmpty()) {
         platform::messageDlg(recusa, MsgType::Warning);
         throw EAbort();
     }
-    const TEtiqueta etiqueta = checking::etiquetaMaterial(*layout, cbPorta->currentText(), empresa,
-                                                          item.fieldByName(QStringLiteral("PECAS")).asFloat(),
-                                                          item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString());
-    const double registro =
-        checking::registraImpressao(anoOrdem(), numeroOrdem(), item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(),
-                                    layout->id, cbPorta->currentText(), etiquetas);
-    atualizaRegistros();
+    m.etiqueta = checking::etiquetaMaterial(*layout, cbPorta->currentText(), workspace.empresa,
+                                            item.fieldByName(QStringLiteral("PECAS")).asFloat(),
+                                            item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString());
+    return m;
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const checking::LayoutEtiqueta& layout,
+                                                                        const MaterialImpressao& material,
+                                                                        QList<TGeraEtiquetaTesteira::Pedido>& pedidos)
+{
+    const double registro = checking::registraImpressao(anoOrdem(), numeroOrdem(), material.codigo, layout.id,
+                                                        cbPorta->currentText(), material.etiquetas);
     const int impressao = impressao_;
     const QPointer<TF_ConferenciaFisicaRedespachoImprimeEtiqueta> janela(this);
-    for (int i = 0; i < etiquetas; ++i) {
+    const TGeraEtiquetaTesteira::AoTerminar aoTerminar = [janela, impressao, registro](const ResultadoEtiqueta& r) {
         // The log counts every label, also those that end after the window was closed.
-        TGeraEtiquetaTesteira::CriarEtq(
-            etiqueta, false,
-            [janela, impressao, registro](const ResultadoEtiqueta& r) {
-                const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
-                try {
-                    checking::contaEtiquetaImpressa(registro, enviada, r.erro.isEmpty() ? r.mensagem : r.erro);
-                } catch (...) {
-                    // the log is left short of this label; the labels go on
-                }
-                if (!janela || impressao != janela->impressao_)
-                    return; // a label of an earlier print
-                ++janela->terminadas_;
-                if (!enviada)
-                    ++janela->falhas_;
-                janela->mostraEnvio();
-                janela->atualizaRegistros();
-            },
-            QCoreApplication::instance());
-        ++enviadas_;
-    }
-    mostraEnvio();
+        const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
+        try {
+            checking::contaEtiquetaImpressa(registro, enviada, r.erro.isEmpty() ? r.mensagem : r.erro);
+        } catch (...) {
+            // the log is left short of this label; the labels go on
+        }
+        if (!janela || impressao != janela->impressao_)
+            return; // a label of an earlier print
+        ++janela->terminadas_;
+        if (!enviada)
+            ++janela->falhas_;
+        janela->mostraEnvio();
+        janela->atualizaRegistros();
+    };
+    // Each label is a run of its own, with its own box number.
+    for (int i = 0; i < material.etiquetas; ++i)
+        pedidos.append({material.etiqueta, false, aoTerminar});
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick()

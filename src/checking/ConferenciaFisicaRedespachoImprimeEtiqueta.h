@@ -5,8 +5,12 @@
 // print of a material did, shown for the order below its materials.
 
 #include "ContextoWorkspace.h"
+#include "EtiquetaConferencia.h"
+#include "GeraEtiquetaTesteira.h"
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
+
+#include <optional>
 
 
 class QComboBox;
@@ -55,7 +59,23 @@ public:
     int QuantidadeItensImprimir() const;
     // Validates the company's label layout for the current row and starts its labels, or
     // tells the user why not and stops.
-    void ImprimeEtiquetaItem();
+    // A material of the print: its label and how many.
+    struct MaterialImpressao
+    {
+        TEtiqueta etiqueta;
+        double codigo = 0;
+        int etiquetas = 0;
+    };
+    // The current row's material, once the layout can print it (else told, and EAbort).
+    MaterialImpressao materialImpressao(const std::optional<checking::LayoutEtiqueta>& layout);
+    // Adds the material's labels to the print, and its row to the print log.
+    void ImprimeEtiquetaItem(const checking::LayoutEtiqueta& layout, const MaterialImpressao& material,
+                             QList<TGeraEtiquetaTesteira::Pedido>& pedidos);
+    // False when a count to print is out of bounds (told) or the user does not confirm an
+    // unusually large print.
+    bool confirmaQuantidade();
+    static constexpr double kMaximoEtiquetasMaterial = 99999;
+    static constexpr qint64 kEtiquetasSemConfirmacao = 500;
     void B_ImprimirClick();
     void B_VisualizarClick();
 

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProgressBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QWaitCondition>
 #include <QWidget>
@@ -40,11 +41,34 @@ struct FilaImpressao
     QWaitCondition vez;
     quint64 proxima = 0; // the next ticket handed out
     quint64 atual = 0;   // the ticket whose turn it is
+    QSet<quint64> devolvidas; // tickets of runs that never started: their turn is skipped
+
+    // The turn goes on past `atual`, over the tickets given back. Called with `mutex` held.
+    void avanca()
+    {
+        ++atual;
+        while (devolvidas.remove(atual))
+            ++atual;
+        vez.wakeAll();
+    }
 };
 FilaImpressao& fila()
 {
     static FilaImpressao f;
     return f;
+}
+
+// A run that could not start gives its turn back, so the runs after it are not kept waiting.
+void devolveVez(quint64 ticket)
+{
+    FilaImpressao& f = fila();
+    QMutexLocker guard(&f.mutex);
+    if (f.atual == ticket) {
+        --f.atual;
+        f.avanca();
+    } else {
+        f.devolvidas.insert(ticket);
+    }
 }
 } // namespace
 
@@ -59,8 +83,7 @@ void TGeraEtiquetaTesteira::aguardaVez(std::unique_lock<QMutex>& lock)
     lock.lock();
     // Holding the print lock now: the next run may queue for it.
     QMutexLocker guard(&f.mutex);
-    ++f.atual;
-    f.vez.wakeAll();
+    f.avanca();
 }
 
 namespace {
@@ -100,10 +123,36 @@ QList<TGeraEtiquetaTesteira*>& runs()
 TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna, AoTerminar aoTerminar,
                                                        QObject* contexto)
 {
-    auto* thread = new TGeraEtiquetaTesteira(etq, etqInterna);
+    auto* thread = new TGeraEtiquetaTesteira({Pedido{etq, etqInterna, {}}});
     // Connected before the run starts, so even a run that ends at once is heard of.
     if (aoTerminar)
         QObject::connect(thread, &TGeraEtiquetaTesteira::terminou, contexto ? contexto : thread, std::move(aoTerminar));
+    return inicia(thread);
+}
+
+TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarLote(const QList<Pedido>& pedidos, QObject* contexto)
+{
+    if (pedidos.isEmpty())
+        return nullptr;
+    auto* thread = new TGeraEtiquetaTesteira(pedidos);
+    QList<AoTerminar> avisos;
+    for (const Pedido& p : pedidos)
+        avisos << p.aoTerminar;
+    QObject::connect(thread, &TGeraEtiquetaTesteira::pedidoTerminou, contexto ? contexto : thread,
+                     [avisos](int indice, const ResultadoEtiqueta& r) {
+                         if (const AoTerminar& aviso = avisos.value(indice))
+                             aviso(r);
+                     });
+    return inicia(thread);
+}
+
+QString TGeraEtiquetaTesteira::naoEnviada()
+{
+    return QStringLiteral("Etiqueta não enviada: a impressão parou na falha de uma etiqueta anterior.");
+}
+
+TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::inicia(TGeraEtiquetaTesteira* thread)
+{
     // Gone once the run has ended and its result was delivered on this thread.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     {
@@ -119,7 +168,20 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
         QMutexLocker guard(&f.mutex);
         thread->ticket_ = f.proxima++;
     }
-    thread->start(); // nothing above may fail once a ticket is taken: its turn must come
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // No thread could be started: the turn goes to the next run, and every run of the
+        // batch ends with the error.
+        if (!thread->etiqueta.usaSpoolImpressora)
+            devolveVez(thread->ticket_);
+        ResultadoEtiqueta r;
+        r.erro = QStringLiteral("Não foi possível iniciar a impressão das etiquetas.");
+        for (int i = 0; i < thread->lote_.size(); ++i) {
+            Q_EMIT thread->pedidoTerminou(i, r);
+            Q_EMIT thread->terminou(r);
+        }
+        thread->deleteLater();
+    }
     return thread;
 }
 
@@ -145,18 +207,10 @@ bool TGeraEtiquetaTesteira::EncerraExecucoes(int ms)
     }
 }
 
-TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna) : etiqueta(etq)
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const QList<Pedido>& lote) : lote_(lote)
 {
     qRegisterMetaType<ResultadoEtiqueta>();
-    if (etqInterna) {
-        etiqueta.etiquetaInterna = true;
-        quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
-        etiqueta.qtdEtiquetas = 1; // one internal label carries the count
-    } else {
-        etiqueta.Q_ParametrosAdicionais = nullptr;
-        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
-        etiqueta.etiquetaInterna = false;
-    }
+    preparaEtiqueta(lote_.constFirst().etiqueta, lote_.constFirst().interna);
     // A connection serves one thread: the run opens its own, to the same server as the
     // caller's database, as the same user, with the same role and current company. Read
     // here, on the creator's thread, which owns that database.
@@ -170,37 +224,87 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     parametrosConexao_ << QStringLiteral("DEFAULT COMPANY=") + data::EmpresaAtual(origem).value().toString();
 }
 
+void TGeraEtiquetaTesteira::preparaEtiqueta(const TEtiqueta& etq, bool etqInterna)
+{
+    etiqueta = etq;
+    validouEtq = etiquetaImpressa = Impressaodll = disparaSomErro = false;
+    mensagemSincronizada.clear();
+    tamanhoFonteMsg = 0;
+    quantidadeEtiquetasInternas = 0;
+    resultado_ = ResultadoEtiqueta();
+    if (etqInterna) {
+        etiqueta.etiquetaInterna = true;
+        quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
+        etiqueta.qtdEtiquetas = 1; // one internal label carries the count
+    } else {
+        etiqueta.Q_ParametrosAdicionais = nullptr;
+        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
+        etiqueta.etiquetaInterna = false;
+    }
+}
+
 void TGeraEtiquetaTesteira::run()
 {
     bool tempoEsgotado = false;
+    QString erroTempo;
     {
         platform::Database db(dataBaseNameThread);
         db.setParams(parametrosConexao_);
         db.setPassword(senhaConexao_);
         db.afterConnect = [](platform::Database& d) { TDataModule_Library::Database1AfterConnect(d); };
         db.setStatementTimeout(tempoLimiteComandoMs);
-        try {
-            Execute();
-        } catch (const platform::EAbort&) {
-            resultado_.erro = QStringLiteral("Operation aborted");
-        } catch (const platform::EDatabaseError& e) {
-            resultado_.erro = e.message();
-            tempoEsgotado = e.sqlState() == platform::Database::kStatementTimeout;
-        } catch (const std::exception& e) {
-            resultado_.erro = QString::fromUtf8(e.what());
-        } catch (...) {
-            resultado_.erro = QStringLiteral("unknown error");
+        {
+            // Direct runs hold the print lock for the whole batch, so their labels never
+            // interleave with another print's; spooled runs take none.
+            std::unique_lock<QMutex> lock(SecaoImpressao(), std::defer_lock);
+            if (!etiqueta.usaSpoolImpressora)
+                aguardaVez(lock);
+            QString parada; // why the rest of the batch is not sent
+            for (int i = 0; i < lote_.size(); ++i) {
+                if (i > 0)
+                    preparaEtiqueta(lote_.at(i).etiqueta, lote_.at(i).interna);
+                if (!parada.isEmpty()) {
+                    resultado_.erro = parada;
+                } else if (isInterruptionRequested()) {
+                    resultado_.erro = QStringLiteral("Operation aborted");
+                } else if (executaPedido()) {
+                    tempoEsgotado = true;
+                    erroTempo = resultado_.erro;
+                }
+                const bool falhou = !resultado_.erro.isEmpty() || (etiqueta.imprimeTesteira && validouEtq && !etiquetaImpressa);
+                if (falhou && parada.isEmpty() && resultado_.erro != QLatin1String("Operation aborted"))
+                    parada = naoEnviada();
+                Q_EMIT pedidoTerminou(i, resultado_);
+                Q_EMIT terminou(resultado_);
+            }
         }
         db.close();
     }
     // Told once the print lock is released: other runs go on while the message is up. A
     // step that showed the limit's message already is not repeated.
-    if (tempoEsgotado && !mensagemSincronizada.contains(resultado_.erro)) {
+    if (tempoEsgotado && !mensagemSincronizada.contains(erroTempo)) {
         try {
-            mensagem(resultado_.erro, 12);
+            mensagem(erroTempo, 12);
         } catch (...) {
-            // nobody left to tell: the result carries the error
+            // nobody left to tell: the results carry the error
         }
+    }
+}
+
+bool TGeraEtiquetaTesteira::executaPedido()
+{
+    bool tempoEsgotado = false;
+    try {
+        Execute();
+    } catch (const platform::EAbort&) {
+        resultado_.erro = QStringLiteral("Operation aborted");
+    } catch (const platform::EDatabaseError& e) {
+        resultado_.erro = e.message();
+        tempoEsgotado = e.sqlState() == platform::Database::kStatementTimeout;
+    } catch (const std::exception& e) {
+        resultado_.erro = QString::fromUtf8(e.what());
+    } catch (...) {
+        resultado_.erro = QStringLiteral("unknown error");
     }
     resultado_.validouEtq = validouEtq;
     resultado_.etiquetaImpressa = etiquetaImpressa;
@@ -214,16 +318,12 @@ void TGeraEtiquetaTesteira::run()
     else
         qCWarning(platform::lcLabels).noquote() << "label run ended early after" << resultado_.etiquetas << "labels:" << resultado_.erro
                                                 << "port" << etiqueta.portaImpressora << "layout" << etiqueta.idLayoutImpressao;
-    Q_EMIT terminou(resultado_);
+    return tempoEsgotado;
 }
 
 void TGeraEtiquetaTesteira::Execute()
 {
-    // Direct runs hold the print lock for the whole run, so their labels never
-    // interleave; spooled runs take none. The guard ends the run however it ends.
-    std::unique_lock<QMutex> lock(SecaoImpressao(), std::defer_lock);
-    if (!etiqueta.usaSpoolImpressora)
-        aguardaVez(lock);
+    // The guard ends the run however it ends.
     struct Fim
     {
         TGeraEtiquetaTesteira* t;

@@ -40,6 +40,13 @@ class TGeraEtiquetaTesteira : public QThread
     Q_OBJECT
 public:
     using AoTerminar = std::function<void(const ResultadoEtiqueta&)>;
+    // One label run of a batch, and who hears of its end.
+    struct Pedido
+    {
+        TEtiqueta etiqueta;
+        bool interna = false;
+        AoTerminar aoTerminar;
+    };
     // Starts a run at once with a copy of `etq` (for an internal label the run makes one
     // label that carries the count). The creator keeps no reference to release: the
     // object deletes itself once the run has ended and `terminou` was delivered.
@@ -47,6 +54,15 @@ public:
     // thread of `contexto`, by default the creator's).
     static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna, AoTerminar aoTerminar = {},
                                            QObject* contexto = nullptr);
+    // Starts the label runs of one print at once, on one thread and one connection, one
+    // after the other in the order given: each gives the labels, box numbers and result
+    // its own run would, and its `aoTerminar` hears of its end (in the thread of
+    // `contexto`). Runs that print straight to a port (as the first one says) hold the
+    // print lock for the whole batch, so a print never interleaves with another. Once a
+    // run could not print (the printer failed, a layout that cannot print), or a statement
+    // met the time limit, the runs after it send nothing and end with naoEnviada().
+    static TGeraEtiquetaTesteira* CriarLote(const QList<Pedido>& pedidos, QObject* contexto);
+    static QString naoEnviada();
 
     // Asks every run under way to stop after its current label and waits up to `ms` for
     // them to end, running this thread's events meanwhile (a run may be waiting for a
@@ -92,15 +108,22 @@ public:
     unsigned EnviarArquivoSpool(const QString& arquivo, const QString& impressora);
 
 Q_SIGNALS:
-    // Emitted once, when the run has ended for any reason, to the creator's thread.
+    // Emitted when the run (each run of a batch) has ended for any reason, to the
+    // creator's thread; `indice` is the run's place in its batch.
     void terminou(const ResultadoEtiqueta& resultado);
+    void pedidoTerminou(int indice, const ResultadoEtiqueta& resultado);
 
 protected:
     void run() override; // Execute
 
 private:
-    TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna);
+    explicit TGeraEtiquetaTesteira(const QList<Pedido>& lote);
+    static TGeraEtiquetaTesteira* inicia(TGeraEtiquetaTesteira* thread);
 
+    // Sets the run's state up for one run of the batch.
+    void preparaEtiqueta(const TEtiqueta& etq, bool etqInterna);
+    // Runs the current one; true when a statement met the time limit.
+    bool executaPedido();
     void Execute();
     // Ends the run when one of its statements met the time limit, even one whose error a
     // step swallows: the server is not answering, and the labels after it would wait too.
@@ -158,6 +181,7 @@ private:
     QVariant empresaDaLinha();
     QString maquina();
 
+    QList<Pedido> lote_;
     quint64 ticket_ = 0; // the turn of a direct run
     QStringList parametrosConexao_;
     QString senhaConexao_;

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -362,6 +363,102 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(printer.jobs().at(3)).contains(QLatin1String("2001009Q0001")));
     }
 
+    // A print is one batch: its labels reach the printer whole and in the order of the
+    // list, on one connection of the label runs however many labels it has.
+    void oneConnectionPerPrint()
+    {
+        testsupport::RawPrinter printer;
+        openWorkspace();
+        int most = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, this, [&] {
+            QSqlQuery q(host);
+            if (q.exec(QStringLiteral("select count(*) from pg_stat_activity where application_name = 'conferencia_fisica'"
+                                      " and datname = current_database()")) &&
+                q.next())
+                most = std::max(most, q.value(0).toInt());
+        });
+        sample.start(5);
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 60);
+            marca(w, 1009, 60);
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 120 de 120"), 60000);
+        });
+        sample.stop();
+        QVERIFY(printer.waitForJobs(120));
+        QString order;
+        for (const QByteArray& job : printer.jobs())
+            order += job.contains("(2)001006") ? u'a' : job.contains("(2)001009") ? u'b' : u'?';
+        QCOMPARE(order, QString(60, u'a') + QString(60, u'b'));
+        QCOMPARE(most, 1);
+    }
+
+    // A printer that cannot be reached: one message for the print, the labels after the
+    // first not sent, every one counted as failed on the status line and in the log.
+    void deadPrinterOneMessagePerPrint()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        openWorkspace();
+        int shown = 0;
+        QTimer ok;
+        connect(&ok, &QTimer::timeout, this, [&shown] {
+            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget())) {
+                ++shown;
+                m->btnOk->click();
+            }
+        });
+        ok.start(10);
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(url);
+            marca(w, 1006, 4);
+            marca(w, 1009, 4);
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 0 de 8 (8 com falha)"), 60000);
+        });
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(60000));
+        QCOMPARE(shown, 1);
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select string_agg(codigo_material || ':' || etiquetas_enviadas || '/' || etiquetas_com_falha,"
+                                      " ',' order by codigo_material) from tavro_mat.registro_impressao_etiqueta"
+                                      " where numero_ordem_compra = 5")) &&
+                q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("1006:0/4,1009:0/4"));
+    }
+
+    // A count that cannot be a number of labels is refused; an unusually large print is
+    // confirmed first. Nothing is sent or logged unless the print goes on.
+    void printSizeBounds()
+    {
+        testsupport::RawPrinter printer;
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 1e12);
+            w.B_Imprimir->click();
+            QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"),
+                                            QStringLiteral("A quantidade de etiquetas do material 1006 deve estar entre 0 e 99.999.")}));
+            messages.clear();
+            marca(w, 1006, 300);
+            marca(w, 1009, 201);
+            respostas = {mrYes, mrNo};
+            w.B_Imprimir->click();
+            QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"),
+                                            QStringLiteral("Confirma a impressão de 501 etiquetas?")}));
+            QVERIFY(w.lblEnvio->text().isEmpty());
+        });
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select count(*) from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5")) &&
+                q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QTest::qWait(100);
+        QVERIFY(printer.jobs().isEmpty());
+    }
+
     // Each print of a material is logged and shown below the materials: a print that went
     // through, one asked again (declined, then confirmed) and one whose printer stopped
     // answering after its first label.
@@ -414,8 +511,8 @@ private Q_SLOTS:
         QVERIFY(printer->waitForJobs(4));
         QCOMPARE(log(), linha + u',' + QStringLiteral("1006:1/1/0:false:demo:") + url + u',' + QStringLiteral("1009:1/1/0:false:demo:") + url);
 
-        // the printer goes away after the first of six labels; each label that cannot reach
-        // it shows its message, which the operator acknowledges
+        // the printer goes away after the first five of six labels: the label that cannot
+        // reach it shows its message, which the operator acknowledges
         messages.clear();
         QTimer ok;
         connect(&ok, &QTimer::timeout, this, [] {
