@@ -7,6 +7,7 @@
 #include "db/Query.h"
 
 #include <QDateTime>
+#include <QHash>
 
 namespace labels {
 
@@ -103,17 +104,40 @@ QString textoId(double id)
 
 QString preencheModelo(const QString& modelo, const platform::DataSet& linha)
 {
-    QString texto = modelo;
+    // The values of the placeholders the template holds as written (by upper-case name).
+    QHash<QString, QString> simples, unicode;
     for (int i = 0; i < linha.fieldCount(); ++i) {
         const platform::Field& field = linha.field(i);
         const QString nome = field.fieldName();
-        const QString simples = QStringLiteral("<<") + nome + QStringLiteral(">>");
-        if (texto.contains(simples))
-            texto.replace(simples, field.asString(), Qt::CaseInsensitive);
-        const QString unicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
-        if (texto.contains(unicode))
-            texto.replace(unicode, data::HexParaTexto(field.asString().toLatin1()), Qt::CaseInsensitive);
+        if (modelo.contains(QStringLiteral("<<") + nome + QStringLiteral(">>")) && !simples.contains(nome.toUpper()))
+            simples.insert(nome.toUpper(), field.asString());
+        if (modelo.contains(QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>")) && !unicode.contains(nome.toUpper()))
+            unicode.insert(nome.toUpper(), data::HexParaTexto(field.asString().toLatin1()));
     }
+    // One pass over the template: a value put in is never read again as a placeholder.
+    static const QLatin1StringView prefixoUnicode("UNICODE ");
+    QString texto;
+    texto.reserve(modelo.size());
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype abre = modelo.indexOf(QLatin1StringView("<<"), pos);
+        const qsizetype fecha = abre < 0 ? -1 : modelo.indexOf(QLatin1StringView(">>"), abre + 2);
+        if (fecha < 0)
+            break;
+        const QString nome = modelo.mid(abre + 2, fecha - abre - 2).toUpper();
+        const QHash<QString, QString>& valores = nome.startsWith(prefixoUnicode) ? unicode : simples;
+        const QString chave = nome.startsWith(prefixoUnicode) ? nome.mid(prefixoUnicode.size()) : nome;
+        const auto valor = valores.constFind(chave);
+        if (valor == valores.constEnd()) {
+            texto += modelo.mid(pos, abre + 1 - pos); // not a placeholder here: look again one on
+            pos = abre + 1;
+            continue;
+        }
+        texto += modelo.mid(pos, abre - pos);
+        texto += *valor;
+        pos = fecha + 2;
+    }
+    texto += modelo.mid(pos);
     return texto;
 }
 

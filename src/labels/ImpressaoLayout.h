@@ -19,10 +19,11 @@ namespace labels {
 // A layout id as the messages write it: a plain number.
 QString textoId(double id);
 
-// Fills a template from the current row of `linha`: for each field N in field order,
-// "<<N>>" (when present exactly as written) is replaced, without regard to case, by the
-// field's value as text; then "<<UNICODE N>>" likewise by the value read as hexadecimal
-// UTF-16 (low byte first). Placeholders of columns the row lacks stay as they are.
+// Fills a template from the current row of `linha`: for each field N whose "<<N>>" the
+// template holds exactly as written, every "<<N>>" is replaced, without regard to case,
+// by the field's value as text; "<<UNICODE N>>" likewise by the value read as hexadecimal
+// UTF-16 (low byte first). Placeholders of columns the row lacks stay as they are. The
+// template is read once: a value put in is never taken for a placeholder.
 QString preencheModelo(const QString& modelo, const platform::DataSet& linha);
 
 // The resolution code of this workstation's label printer ("1" 203 dpi, "2" 300 dpi,

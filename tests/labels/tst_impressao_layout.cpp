@@ -86,6 +86,12 @@ private Q_SLOTS:
         QTest::newRow("column not returned") << "select 1 A" << "<<B>>" << "<<B>>";
         QTest::newRow("quoted alias keeps its case") << "select 'x' \"Lote\"" << "<<Lote>> <<LOTE>>" << "x x";
         QTest::newRow("null") << "select null::text NADA" << "[<<NADA>>]" << "[]";
+        // values are text, never placeholders, whatever the order of the columns
+        QTest::newRow("a name holding placeholders")
+            << "select 'NOME <<UNIDADE>> <<CODIGO_BARRAS>>' NOME, 'KG' UNIDADE, '789' CODIGO_BARRAS"
+            << "<<NOME>>|<<UNIDADE>>" << "NOME <<UNIDADE>> <<CODIGO_BARRAS>>|KG";
+        QTest::newRow("a value naming a later column") << "select '<<B>>' A, 'x' B" << "<<A>>" << "<<B>>";
+        QTest::newRow("brackets around a placeholder") << "select 'x' A" << "<<<<A>>>>" << "<<x>>";
     }
     void placeholders()
     {
