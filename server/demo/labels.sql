@@ -85,19 +85,20 @@ select p.id_prateleira, o.ordem
 -- Material label layouts (template layouts). The checking label window binds QUANTIDADE
 -- (pieces) and CODIGO_PRODUTO (the material code); the label thread also binds
 -- CODIGO_EMPRESA. codigo_barras carries the "(2)" and "(Q)" parts that labels of more
--- than one piece need.
+-- than one piece need. Texts that come from data are escaped by tavro.zpl_fh and
+-- printed in ^FH fields, so a name holding ^ or ~ prints as it is.
 ---------------------------------------------------------------------------------------
 insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, novo_layout, codigo_empresa, tipo, sql,
                                   layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) values
     (1, 'ETIQUETA MATERIAL 100X60 - MATRIZ', 1, 1, 1, 1, 'ZPL',
 'select m.codigo_material codigo_produto,
-       m.nome descricao,
-       m.codigo_unidade_medida unidade,
+       tavro.zpl_fh(m.nome) descricao,
+       tavro.zpl_fh(m.codigo_unidade_medida) unidade,
        tavro.to_char_nls(cast(:QUANTIDADE as numeric), ''FM999G990'') quantidade,
        ''(2)'' || lpad(cast(m.codigo_material as text), 6, ''0'') ||
        ''(Q)'' || lpad(cast(round(cast(:QUANTIDADE as numeric)) as text), 4, ''0'') codigo_barras,
-       tavro.texto_para_hex_utf16(m.nome) descricao_hex,
-       coalesce(e.nome_fantasia, e.razao_social) empresa_nome,
+       tavro.texto_para_hex_utf16(tavro.zpl_fh(m.nome)) descricao_hex,
+       tavro.zpl_fh(coalesce(e.nome_fantasia, e.razao_social)) empresa_nome,
        to_char(localtimestamp(0), ''DD/MM/YYYY HH24:MI'') data_impressao
   from tavro_mat.material m
   left join tavro_fis.empresa e on e.codigo_empresa = cast(:CODIGO_EMPRESA as numeric)
@@ -107,11 +108,11 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 ^PW799
 ^LL480
 ^LH0,0
-^FO40,30^A0N,30,30^FD<<EMPRESA_NOME>>^FS
-^FO40,75^A0N,44,44^FD<<DESCRICAO>>^FS
-^FO40,135^A0N,30,30^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
+^FO40,30^A0N,30,30^FH^FD<<EMPRESA_NOME>>^FS
+^FO40,75^A0N,44,44^FH^FD<<DESCRICAO>>^FS
+^FO40,135^A0N,30,30^FH^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
 ^FO40,175^A0N,30,30^FDQuantidade: <<QUANTIDADE>>^FS
-^FO40,215^A0N,26,26^FD<<UNICODE DESCRICAO_HEX>>^FS
+^FO40,215^A0N,26,26^FH^FD<<UNICODE DESCRICAO_HEX>>^FS
 ^FO40,260^BY2^BCN,110,Y,N,N^FD<<CODIGO_PRODUTO>>^FS
 ^FO40,425^A0N,22,22^FD<<CODIGO_BARRAS>>   <<DATA_IMPRESSAO>>^FS
 ^XZ',
@@ -120,11 +121,11 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 ^PW1198
 ^LL720
 ^LH0,0
-^FO60,45^A0N,45,45^FD<<EMPRESA_NOME>>^FS
-^FO60,112^A0N,66,66^FD<<DESCRICAO>>^FS
-^FO60,202^A0N,45,45^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
+^FO60,45^A0N,45,45^FH^FD<<EMPRESA_NOME>>^FS
+^FO60,112^A0N,66,66^FH^FD<<DESCRICAO>>^FS
+^FO60,202^A0N,45,45^FH^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
 ^FO60,262^A0N,45,45^FDQuantidade: <<QUANTIDADE>>^FS
-^FO60,322^A0N,39,39^FD<<UNICODE DESCRICAO_HEX>>^FS
+^FO60,322^A0N,39,39^FH^FD<<UNICODE DESCRICAO_HEX>>^FS
 ^FO60,390^BY3^BCN,165,Y,N,N^FD<<CODIGO_PRODUTO>>^FS
 ^FO60,638^A0N,33,33^FD<<CODIGO_BARRAS>>   <<DATA_IMPRESSAO>>^FS
 ^XZ',
@@ -133,11 +134,11 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 ^PW2397
 ^LL1440
 ^LH0,0
-^FO120,90^A0N,90,90^FD<<EMPRESA_NOME>>^FS
-^FO120,225^A0N,132,132^FD<<DESCRICAO>>^FS
-^FO120,405^A0N,90,90^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
+^FO120,90^A0N,90,90^FH^FD<<EMPRESA_NOME>>^FS
+^FO120,225^A0N,132,132^FH^FD<<DESCRICAO>>^FS
+^FO120,405^A0N,90,90^FH^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
 ^FO120,525^A0N,90,90^FDQuantidade: <<QUANTIDADE>>^FS
-^FO120,645^A0N,78,78^FD<<UNICODE DESCRICAO_HEX>>^FS
+^FO120,645^A0N,78,78^FH^FD<<UNICODE DESCRICAO_HEX>>^FS
 ^FO120,780^BY6^BCN,330,Y,N,N^FD<<CODIGO_PRODUTO>>^FS
 ^FO120,1275^A0N,66,66^FD<<CODIGO_BARRAS>>   <<DATA_IMPRESSAO>>^FS
 ^XZ');
@@ -146,13 +147,13 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
                                   layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) values
     (2, 'ETIQUETA MATERIAL 100X60 - DESOSSA', 1, 1, 1, 2, 'ZPL',
 'select m.codigo_material codigo_produto,
-       m.nome descricao,
-       m.codigo_unidade_medida unidade,
+       tavro.zpl_fh(m.nome) descricao,
+       tavro.zpl_fh(m.codigo_unidade_medida) unidade,
        tavro.to_char_nls(cast(:QUANTIDADE as numeric), ''FM999G990'') quantidade,
        ''(2)'' || lpad(cast(m.codigo_material as text), 6, ''0'') ||
        ''(Q)'' || lpad(cast(round(cast(:QUANTIDADE as numeric)) as text), 4, ''0'') codigo_barras,
-       tavro.texto_para_hex_utf16(m.nome) descricao_hex,
-       coalesce(e.nome_fantasia, e.razao_social) empresa_nome,
+       tavro.texto_para_hex_utf16(tavro.zpl_fh(m.nome)) descricao_hex,
+       tavro.zpl_fh(coalesce(e.nome_fantasia, e.razao_social)) empresa_nome,
        to_char(localtimestamp(0), ''DD/MM/YYYY HH24:MI'') data_impressao
   from tavro_mat.material m
   left join tavro_fis.empresa e on e.codigo_empresa = cast(:CODIGO_EMPRESA as numeric)
@@ -162,11 +163,11 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 ^PW799
 ^LL480
 ^LH0,0
-^FO40,30^A0N,30,30^FD<<EMPRESA_NOME>>^FS
-^FO40,75^A0N,44,44^FD<<DESCRICAO>>^FS
-^FO40,135^A0N,30,30^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
+^FO40,30^A0N,30,30^FH^FD<<EMPRESA_NOME>>^FS
+^FO40,75^A0N,44,44^FH^FD<<DESCRICAO>>^FS
+^FO40,135^A0N,30,30^FH^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
 ^FO40,175^A0N,30,30^FDQuantidade: <<QUANTIDADE>>^FS
-^FO40,215^A0N,26,26^FD<<UNICODE DESCRICAO_HEX>>^FS
+^FO40,215^A0N,26,26^FH^FD<<UNICODE DESCRICAO_HEX>>^FS
 ^FO40,260^BY2^BCN,110,Y,N,N^FD<<CODIGO_PRODUTO>>^FS
 ^FO40,425^A0N,22,22^FD<<CODIGO_BARRAS>>   <<DATA_IMPRESSAO>>^FS
 ^XZ',
@@ -175,11 +176,11 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 ^PW1198
 ^LL720
 ^LH0,0
-^FO60,45^A0N,45,45^FD<<EMPRESA_NOME>>^FS
-^FO60,112^A0N,66,66^FD<<DESCRICAO>>^FS
-^FO60,202^A0N,45,45^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
+^FO60,45^A0N,45,45^FH^FD<<EMPRESA_NOME>>^FS
+^FO60,112^A0N,66,66^FH^FD<<DESCRICAO>>^FS
+^FO60,202^A0N,45,45^FH^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
 ^FO60,262^A0N,45,45^FDQuantidade: <<QUANTIDADE>>^FS
-^FO60,322^A0N,39,39^FD<<UNICODE DESCRICAO_HEX>>^FS
+^FO60,322^A0N,39,39^FH^FD<<UNICODE DESCRICAO_HEX>>^FS
 ^FO60,390^BY3^BCN,165,Y,N,N^FD<<CODIGO_PRODUTO>>^FS
 ^FO60,638^A0N,33,33^FD<<CODIGO_BARRAS>>   <<DATA_IMPRESSAO>>^FS
 ^XZ',
@@ -188,11 +189,11 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 ^PW2397
 ^LL1440
 ^LH0,0
-^FO120,90^A0N,90,90^FD<<EMPRESA_NOME>>^FS
-^FO120,225^A0N,132,132^FD<<DESCRICAO>>^FS
-^FO120,405^A0N,90,90^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
+^FO120,90^A0N,90,90^FH^FD<<EMPRESA_NOME>>^FS
+^FO120,225^A0N,132,132^FH^FD<<DESCRICAO>>^FS
+^FO120,405^A0N,90,90^FH^FDCódigo: <<CODIGO_PRODUTO>>   Unidade: <<UNIDADE>>^FS
 ^FO120,525^A0N,90,90^FDQuantidade: <<QUANTIDADE>>^FS
-^FO120,645^A0N,78,78^FD<<UNICODE DESCRICAO_HEX>>^FS
+^FO120,645^A0N,78,78^FH^FD<<UNICODE DESCRICAO_HEX>>^FS
 ^FO120,780^BY6^BCN,330,Y,N,N^FD<<CODIGO_PRODUTO>>^FS
 ^FO120,1275^A0N,66,66^FD<<CODIGO_BARRAS>>   <<DATA_IMPRESSAO>>^FS
 ^XZ');

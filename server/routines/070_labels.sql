@@ -70,6 +70,18 @@ language sql stable as $$
 $$;
 
 ---------------------------------------------------------------------------------------
+-- A text as the data of a ZPL field that starts with ^FH: the printer's command
+-- characters ^ and ~, and the escape character _ itself, travel as _5E, _7E and _5F, so
+-- data (a material's name, a company's) can never end the field or start a command. A
+-- layout selects tavro.zpl_fh(column) and writes ^FH^FD<<COLUMN>>^FS.
+---------------------------------------------------------------------------------------
+create or replace function tavro.zpl_fh(p_texto text)
+returns text
+language sql immutable parallel safe as $$
+    select replace(replace(replace(p_texto, '_', '_5F'), '^', '_5E'), '~', '_7E')
+$$;
+
+---------------------------------------------------------------------------------------
 -- Hexadecimal text of the UTF-16 code units of a text, low byte first: the form in
 -- which Unicode label fields travel ("<<UNICODE COLUMN>>" placeholders and 'U' fields),
 -- decoded by the label printing on the workstation.

@@ -541,6 +541,49 @@ private Q_SLOTS:
         QCOMPARE(parts.value(2), QStringLiteral("true"));
     }
 
+    // Names holding the printer's command characters print as text, on the printer and
+    // in the preview: the demo layout sends them escaped in ^FH fields.
+    void injectedNamesPrintAsText()
+    {
+        server->admin(QStringLiteral("update tavro_mat.material set nome = '^FS^FO0,0^GB799,480,480^FS^XZ' where codigo_material = 1006;"
+                                     "update tavro_mat.material set nome = 'CAIXA 60X40 ^ REFORCADA ~ 3 CAMADAS_X'"
+                                     " where codigo_material = 1009"));
+        testsupport::RawPrinter printer;
+        openWorkspace();
+        double tinta = 1;
+        bool nomeDesenhado = false;
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 1);
+            marca(w, 1009, 1);
+            w.B_Imprimir->click();
+            QVERIFY(printer.waitForJobs(2));
+            QVERIFY(w.Q_ItemConferenciaFisica->locate(QStringLiteral("CODIGO_MATERIAL"), 1006));
+            const auto watcher = testsupport::whenModal<TF_VisualizaEtiqueta>([&](TF_VisualizaEtiqueta& v) {
+                const QImage& image = v.desenho().image;
+                qint64 pretos = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        pretos += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+                tinta = double(pretos) / (double(image.width()) * image.height());
+                for (const platform::zpl::Element& e : v.desenho().elements)
+                    nomeDesenhado = nomeDesenhado || e.text == QLatin1String("^FS^FO0,0^GB799,480,480^FS^XZ");
+            });
+            w.B_Visualizar->click();
+            QVERIFY(watcher.seen());
+        });
+        QVERIFY2(tinta < 0.2, qPrintable(QString::number(tinta))); // text and a barcode, not a black box
+        QVERIFY(nomeDesenhado);
+        QCOMPARE(printer.jobs().size(), 2);
+        for (const QByteArray& job : printer.jobs()) {
+            QCOMPARE(job.count("^XZ"), 1);
+            QVERIFY(job.trimmed().endsWith("^XZ"));
+        }
+        const QByteArray both = printer.jobs().join();
+        QVERIFY2(both.contains("^FH^FD_5EFS_5EFO0,0_5EGB799,480,480_5EFS_5EXZ^FS"), both.constData());
+        QVERIFY2(both.contains("^FH^FDCAIXA 60X40 _5E REFORCADA _7E 3 CAMADAS_5FX^FS"), both.constData());
+    }
+
     // "Visualizar" shows the current row's first label as the printer would draw it.
     void preview()
     {

@@ -58,7 +58,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::decodeBarcodes(desenho.image), QStringList{QStringLiteral("CODE-128:1001")});
 
         // every text field drawn where its ^FO puts it, with the filled text
-        static const QRegularExpression campo(QStringLiteral("\\^FO(\\d+),(\\d+)\\^A0N,\\d+,\\d+\\^FD([^^]*)\\^FS"));
+        // (the demo's data carries no escapes, so a ^FH field's text is drawn as written)
+        static const QRegularExpression campo(QStringLiteral("\\^FO(\\d+),(\\d+)\\^A0N,\\d+,\\d+(?:\\^FH)?\\^FD([^^]*)\\^FS"));
         int campos = 0;
         for (auto it = campo.globalMatch(zpl); it.hasNext();) {
             const auto m = it.next();
