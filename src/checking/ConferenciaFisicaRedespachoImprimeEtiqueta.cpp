@@ -361,13 +361,17 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraCabecalho()
 
 // --- pieces and counts -------------------------------------------------------------------------
 
+namespace {
+const QString kPecasMaiorQueZero = QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero.");
+} // namespace
+
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PecasAlteradas()
 {
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     platform::Field& pecas = item.fieldByName(QStringLiteral("PECAS"));
     bool numerico = false;
-    const double p = pecas.value().toDouble(&numerico);
-    if (!numerico || pecas.isNull())
+    const double p = pecas.isNull() ? 0 : pecas.value().toDouble(&numerico);
+    if (!numerico && !pecas.isNull())
         return;
     auto recusa = [&](const QString& mensagem) {
         pecas.setAsFloat(1);
@@ -377,8 +381,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PecasAlteradas()
     };
     if (p > 1 && item.fieldByName(QStringLiteral("TIPO_CODIGO_BARRA")).asFloat() == 0)
         recusa(QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples."));
-    if (p <= 0)
-        recusa(QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero."));
+    if (p <= 0) // an emptied cell too: no label of no pieces
+        recusa(kPecasMaiorQueZero);
     if (item.state() == DataSetState::Browse)
         item.edit();
     item.fieldByName(QStringLiteral("QTDE_IMPRESSAO"))
@@ -481,6 +485,11 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::materialImpressao(const std::opti
     MaterialImpressao m;
     m.codigo = item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat();
     m.etiquetas = checking::arredonda(item.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat());
+    const platform::Field& pecas = item.fieldByName(QStringLiteral("PECAS"));
+    if (pecas.isNull() || pecas.asFloat() <= 0) {
+        platform::messageDlg(kPecasMaiorQueZero, MsgType::Warning);
+        throw EAbort();
+    }
     const QString recusa = checking::recusaLayout(layout, m.codigo, m.etiquetas);
     if (!recusa.isEmpty()) {
         platform::messageDlg(recusa, MsgType::Warning);

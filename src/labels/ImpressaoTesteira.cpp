@@ -280,7 +280,9 @@ void TGeraEtiquetaTesteira::parametrosCampos(platform::Params& params)
 
 QString TGeraEtiquetaTesteira::MontarColunaCampo(const platform::DataSet& campo, const platform::DataSet& origem)
 {
-    const QString tipo = campo.fieldByName(QStringLiteral("TIPO")).asString().trimmed().toUpper();
+    // "V" (a column) and "U" (a column in UTF-16 hex) are the kinds; anything else, a
+    // lower-case "v" too, is literal text.
+    const QString tipo = campo.fieldByName(QStringLiteral("TIPO")).asString().trimmed();
     const QString conteudo = campo.fieldByName(QStringLiteral("CONTEUDO")).asString();
     const int tamanho = int(campo.fieldByName(QStringLiteral("TAMANHO")).asFloat());
     const bool fixo = campo.fieldByName(QStringLiteral("FIXO")).asFloat() == 1;

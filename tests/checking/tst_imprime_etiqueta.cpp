@@ -228,6 +228,21 @@ private Q_SLOTS:
             QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 1.0);
             QCOMPARE(q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat(), 267.0);
             QCOMPARE(messages.size(), 1);
+            // an emptied cell is refused as zero is
+            grid.gridModel()->setData(grid.gridModel()->index(q.recNo() - 1, pecas), QVariant(), Qt::EditRole);
+            QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 1.0);
+            QCOMPARE(messages, QStringList(2, QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero.")));
+            // and a print with no pieces sends nothing
+            messages.clear();
+            w.cbPorta->setEditText(QStringLiteral("tcp://127.0.0.1:9"));
+            marca(w, 1006, 1);
+            q.edit();
+            q.fieldByName(QStringLiteral("PECAS")).clear();
+            q.post();
+            w.B_Imprimir->click();
+            QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"),
+                                            QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero.")}));
+            QVERIFY(w.lblEnvio->text().isEmpty());
         });
         server->admin(QStringLiteral("update tavro_mat.material_saida_codbarras set tipo_codigo_barra = 0 where codigo_material = 1006"));
         messages.clear();

@@ -408,6 +408,9 @@ private Q_SLOTS:
             << "update tavro_ven.layout_exp_campo set tipo = 'U', conteudo = 'HEX' where id_layout_exp_campo = 9213"
             << QStringLiteral("AB        |ДаNome: LINHA ACD        |žžNome: LINHA B\r\n")
             << QString() << QString();
+        QTest::newRow("lower-case v: literal text")
+            << "update tavro_ven.layout_exp_campo set tipo = 'v' where id_layout_exp_campo = 9211"
+            << "CODIGO    |1.234,50Nome: LINHA ACODIGO    |7,25Nome: LINHA B\r\n" << QString() << QString();
         QTest::newRow("no row") << "update tavro_ven.layout_exp set sql = sql || ' where false' where id_layout_exp = 920" << QString()
                                 << "Etiqueta não impressa, faça a pesagem novamente.Layout (920) ! Parametros: Total parametros: 0"
                                 << "02-Etiqueta não impressa";
