@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
+#include "print/PrintChannel.h"
 #include "ui/Colors.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
@@ -406,6 +407,13 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
 {
     if (cbPorta->currentText().trimmed().isEmpty()) {
         platform::messageDlg(QStringLiteral("A porta de impressão não foi selecionada!"), MsgType::Warning);
+        throw EAbort();
+    }
+    // Checked before the port is written to the print log.
+    try {
+        platform::checkPortText(cbPorta->currentText());
+    } catch (const platform::EPrintError& e) {
+        platform::messageDlg(e.message(), MsgType::Warning);
         throw EAbort();
     }
     if (QuantidadeItensImprimir() == 0) {

@@ -269,6 +269,8 @@ private Q_SLOTS:
                                                  "\"Parâmetros de Materiais -> aba Geral -> Layout Etiqueta Material\", ");
         QTest::newRow("no port") << QString() << "" << 1.0 << "A porta de impressão não foi selecionada!";
         QTest::newRow("nothing ticked") << QString() << "tcp" << 0.0 << "Nenhum Material foi selecionado para impressão!";
+        QTest::newRow("a password in the port") << QString() << "tcp://operador:segredo@127.0.0.1:9100" << 1.0
+                                                << "A porta da impressora não pode conter usuário nem senha.";
         QTest::newRow("no layout") << "delete from tavro_mat.parametro_materiais where codigo_empresa = 1" << "tcp" << 1.0
                                    << "Atenção! Verifique o Layout  -  informado nos \"Parâmetros de Materiais -> aba Geral -> Layout "
                                       "Etiqueta Material\", ele não foi encontrado.";
@@ -306,7 +308,7 @@ private Q_SLOTS:
             // the port and the ticks are checked before the confirmation, the layout after
             // it, while walking the rows: the walk stops and the list is back on its first row
             const bool walked = messages.size() == 2;
-            QCOMPARE(messages.size(), porta.isEmpty() || quantidade == 0 ? 1 : 2);
+            QCOMPARE(messages.size(), porta.isEmpty() || porta.contains(u'@') || quantidade == 0 ? 1 : 2);
             if (walked) {
                 QCOMPARE(messages.constFirst(), QStringLiteral("Deseja enviar os dados para impressora?"));
                 QCOMPARE(w.Q_ItemConferenciaFisica->recNo(), 1);

@@ -4,6 +4,7 @@
 #include "print/PrintChannel.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -69,6 +70,54 @@ private Q_SLOTS:
         QCOMPARE(d.target, target);
         QCOMPARE(int(d.port), tcpPort);
         QCOMPARE(d.portName, port.trimmed());
+    }
+
+    // A port text reaches only what it names: paths are resolved before their kind is
+    // decided, a FIFO is written as one (never replaced by a file), and texts with a line
+    // break or a password are refused without the password in the message.
+    void portTextsReachOnlyWhatTheyName()
+    {
+        const QString fifo = dir.filePath(QStringLiteral("fila"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = dir.filePath(QStringLiteral("nulo"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
+        const QString devLink = QStringLiteral("/dev/tavro-teste-%1").arg(QCoreApplication::applicationPid());
+        QFile alvo(dir.filePath(QStringLiteral("alvo.zpl")));
+        QVERIFY(alvo.open(QIODevice::WriteOnly));
+        alvo.close();
+        const bool devLinkMade = QFile::link(alvo.fileName(), devLink); // root only
+        const auto removeDevLink = qScopeGuard([&] {
+            if (devLinkMade)
+                QFile::remove(devLink);
+        });
+
+        const PrintDestination viaFifo = resolvePrintPort(fifo, settings(300));
+        QCOMPARE(int(viaFifo.kind), int(Kind::Device));
+        QVERIFY_THROWS_EXCEPTION(EPrintError, sendRaw(viaFifo, QByteArray("^XA^XZ"), settings(300))); // nobody reads it
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+        const PrintDestination viaLink = resolvePrintPort(link, settings());
+        QCOMPARE(int(viaLink.kind), int(Kind::Device));
+        QCOMPARE(viaLink.target, QStringLiteral("/dev/null"));
+
+        const auto refused = [](const QString& port, const QString& part) {
+            try {
+                resolvePrintPort(port, settings());
+                return QStringLiteral("resolved");
+            } catch (const EPrintError& e) {
+                return e.message().contains(part) ? QString() : e.message();
+            }
+        };
+        QCOMPARE(refused(QStringLiteral("/dev/..") + dir.filePath(QStringLiteral("etiqueta.zpl")), QStringLiteral("\"..\"")), QString());
+        QCOMPARE(refused(dir.filePath(QStringLiteral("a\nb.zpl")), QStringLiteral("caractere de controle")), QString());
+        QCOMPARE(refused(dir.path(), QStringLiteral("não é arquivo nem dispositivo")), QString());
+        if (devLinkMade)
+            QCOMPARE(refused(devLink, QStringLiteral("para fora de /dev")), QString());
+        try {
+            resolvePrintPort(QStringLiteral("tcp://operador:segredo@127.0.0.1:9100"), settings());
+            QFAIL("resolved");
+        } catch (const EPrintError& e) {
+            QCOMPARE(e.message(), QStringLiteral("A porta da impressora não pode conter usuário nem senha."));
+        }
     }
 
     // The bytes reach a raw TCP printer unchanged, connection closed afterwards.

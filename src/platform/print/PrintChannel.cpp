@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -198,8 +199,66 @@ QString defaultPrintQueue()
     return name;
 }
 
+void checkPortText(const QString& port)
+{
+    for (const QChar c : port)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw EPrintError(QStringLiteral("A porta \"%1\" da impressora contém um caractere de controle (quebra de linha, "
+                                             "tabulação).")
+                                  .arg(port.trimmed()));
+    // A password written into a port would show in every message and in the print log.
+    static const QRegularExpression credenciais(QStringLiteral("^\\s*[a-z][a-z0-9+.-]*://[^/?#]*@"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (credenciais.match(port).hasMatch())
+        throw EPrintError(QStringLiteral("A porta da impressora não pode conter usuário nem senha."));
+}
+
+namespace {
+// A path port names what it resolves to: no ".." on the way, a link under /dev ending
+// under /dev, and the kind of what is there (a device or a FIFO is opened as one, a
+// regular file replaced whole); a path that names nothing yet is a new file.
+PrintDestination resolvePath(const QString& name, const QString& target)
+{
+    PrintDestination d;
+    d.portName = name;
+    if (target.split(u'/').contains(QLatin1String("..")))
+        throw EPrintError(QStringLiteral("A porta \"%1\" da impressora não pode conter \"..\".").arg(name));
+    const bool emDev = target.startsWith(QLatin1String("/dev/"));
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink()) {
+        if (emDev)
+            throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica o dispositivo %2, que não existe.").arg(name, target));
+        if (!info.absoluteDir().exists())
+            throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica o arquivo %2, cuja pasta não existe.").arg(name, target));
+        d.kind = PrintDestination::Kind::File;
+        d.target = target;
+        return d;
+    }
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty())
+        throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica %2, que não leva a nada.").arg(name, target));
+    if (emDev && !real.startsWith(QLatin1String("/dev/")))
+        throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica %2, que leva para fora de /dev.").arg(name, target));
+    struct stat st;
+    if (::stat(QFile::encodeName(real).constData(), &st) != 0)
+        throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica %2, que não pode ser lido.").arg(name, target));
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        d.kind = PrintDestination::Kind::Device;
+        d.target = real;
+        return d;
+    }
+    if (S_ISREG(st.st_mode)) {
+        d.kind = PrintDestination::Kind::File;
+        d.target = real;
+        return d;
+    }
+    throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica %2, que não é arquivo nem dispositivo.").arg(name, target));
+}
+} // namespace
+
 PrintDestination resolvePrintPort(const QString& port, const PrintChannelSettings& settings)
 {
+    checkPortText(port);
     const QString name = port.trimmed();
     PrintDestination d;
     d.portName = name;
@@ -220,20 +279,9 @@ PrintDestination resolvePrintPort(const QString& port, const PrintChannelSetting
         d.port = quint16(url.port(9100));
         return d;
     }
-    if (target.startsWith(QLatin1String("/dev/"))) {
-        if (!QFileInfo::exists(target))
-            throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica o dispositivo %2, que não existe.").arg(name, target));
-        d.kind = PrintDestination::Kind::Device;
-        d.target = target;
-        return d;
-    }
-    if (target.startsWith(u'/')) {
-        if (!QFileInfo(target).absoluteDir().exists())
-            throw EPrintError(QStringLiteral("A porta \"%1\" da impressora indica o arquivo %2, cuja pasta não existe.").arg(name, target));
-        d.kind = PrintDestination::Kind::File;
-        d.target = target;
-        return d;
-    }
+    checkPortText(target);
+    if (target.startsWith(u'/'))
+        return resolvePath(name, target);
     if (target.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) {
         d.kind = PrintDestination::Kind::DefaultPrinter;
         return d;

@@ -48,9 +48,15 @@ struct PrintChannelSettings
     bool waitForQueuedJobs = true;
 };
 
-// Resolves a port: an alias first (without regard to case), then "tcp://host[:port]", a
-// device under /dev, an absolute file path in an existing folder, or the name of a queue
-// of the printing system. Throws EPrintError naming the port when it resolves to nothing.
+// Refuses a port text that holds a control character, or a user or password
+// ("tcp://user:secret@host"; the message does not repeat it). Throws EPrintError.
+void checkPortText(const QString& port);
+
+// Resolves a port: an alias first (without regard to case), then "tcp://host[:port]", an
+// absolute path (a device or FIFO, opened as one; an existing regular file or a new file
+// in an existing folder, replaced whole; no ".." and no link from /dev out of it), or the
+// name of a queue of the printing system. Throws EPrintError naming the port when it
+// resolves to nothing.
 PrintDestination resolvePrintPort(const QString& port, const PrintChannelSettings& settings);
 
 // Sends the bytes to the destination within settings.timeoutMs (files are written whole,
