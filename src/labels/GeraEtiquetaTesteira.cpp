@@ -245,8 +245,11 @@ void TGeraEtiquetaTesteira::preparaEtiqueta(const TEtiqueta& etq, bool etqIntern
 
 void TGeraEtiquetaTesteira::run()
 {
-    bool tempoEsgotado = false;
+    bool tempoEsgotado = false, tempoMostrado = false;
     QString erroTempo;
+    // Results held back from the run that met the time limit on, to be delivered after
+    // its message.
+    QList<std::pair<int, ResultadoEtiqueta>> adiados;
     {
         platform::Database db(dataBaseNameThread);
         db.setParams(parametrosConexao_);
@@ -270,24 +273,33 @@ void TGeraEtiquetaTesteira::run()
                 } else if (executaPedido()) {
                     tempoEsgotado = true;
                     erroTempo = resultado_.erro;
+                    // a step that showed the limit's message already is not repeated
+                    tempoMostrado = mensagemSincronizada.contains(erroTempo);
                 }
                 const bool falhou = !resultado_.erro.isEmpty() || (etiqueta.imprimeTesteira && validouEtq && !etiquetaImpressa);
                 if (falhou && parada.isEmpty() && resultado_.erro != QLatin1String("Operation aborted"))
                     parada = naoEnviada();
-                Q_EMIT pedidoTerminou(i, resultado_);
-                Q_EMIT terminou(resultado_);
+                if (tempoEsgotado) {
+                    adiados.append({i, resultado_});
+                } else {
+                    Q_EMIT pedidoTerminou(i, resultado_);
+                    Q_EMIT terminou(resultado_);
+                }
             }
         }
         db.close();
     }
-    // Told once the print lock is released: other runs go on while the message is up. A
-    // step that showed the limit's message already is not repeated.
-    if (tempoEsgotado && !mensagemSincronizada.contains(erroTempo)) {
+    // Told once the print lock is released: other runs go on while the message is up.
+    if (tempoEsgotado && !tempoMostrado) {
         try {
             mensagem(erroTempo, 12);
         } catch (...) {
             // nobody left to tell: the results carry the error
         }
+    }
+    for (const auto& [indice, resultado] : std::as_const(adiados)) {
+        Q_EMIT pedidoTerminou(indice, resultado);
+        Q_EMIT terminou(resultado);
     }
 }
 
