@@ -363,7 +363,10 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraCabecalho()
 // --- pieces and counts -------------------------------------------------------------------------
 
 namespace {
-const QString kPecasMaiorQueZero = QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero.");
+QString pecasMaiorQueZero()
+{
+    return QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero.");
+}
 } // namespace
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PecasAlteradas()
@@ -383,7 +386,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PecasAlteradas()
     if (p > 1 && item.fieldByName(QStringLiteral("TIPO_CODIGO_BARRA")).asFloat() == 0)
         recusa(QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples."));
     if (p <= 0) // an emptied cell too: no label of no pieces
-        recusa(kPecasMaiorQueZero);
+        recusa(pecasMaiorQueZero());
     if (item.state() == DataSetState::Browse)
         item.edit();
     item.fieldByName(QStringLiteral("QTDE_IMPRESSAO"))
@@ -495,7 +498,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::materialImpressao(const std::opti
     m.etiquetas = checking::arredonda(item.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat());
     const platform::Field& pecas = item.fieldByName(QStringLiteral("PECAS"));
     if (pecas.isNull() || pecas.asFloat() <= 0) {
-        platform::messageDlg(kPecasMaiorQueZero, MsgType::Warning);
+        platform::messageDlg(pecasMaiorQueZero(), MsgType::Warning);
         throw EAbort();
     }
     const QString recusa = checking::recusaLayout(layout, m.codigo, m.etiquetas);
