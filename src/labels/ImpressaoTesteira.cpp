@@ -34,14 +34,6 @@ bool numerico(FieldType t)
     return t == FieldType::Integer || t == FieldType::LargeInt || t == FieldType::Float;
 }
 
-// The folder of the print files: TAVRO under the system temporary folder.
-QString pastaImpressao()
-{
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("TAVRO"));
-    QDir().mkpath(path);
-    return path + u'/';
-}
-
 } // namespace
 
 QString TGeraEtiquetaTesteira::maquina()
@@ -337,7 +329,7 @@ bool TGeraEtiquetaTesteira::imprimeCampos(double idLayout, const QVariantMap& la
     try {
         // 1. The print file's name: the box number, time-stamped when a file of that name
         //    is left over.
-        const QString pasta = pastaImpressao();
+        const QString pasta = labels::pastaArquivosImpressao();
         arquivo = pasta + QStringLiteral("etiqueta_") + etiqueta.numeroCaixa;
         for (int tentativas = 0; QFile::exists(arquivo);) {
             if (++tentativas > 10)
@@ -418,7 +410,8 @@ bool TGeraEtiquetaTesteira::imprimeCampos(double idLayout, const QVariantMap& la
             enviado = true;
         } else {
             QFile file(arquivo);
-            if (!file.open(QIODevice::WriteOnly))
+            // A new file only: never one planted under the name, nor a link's target.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw platform::Exception(QStringLiteral("Não foi possível criar o arquivo de impressão %1: %2").arg(arquivo, file.errorString()));
             QStringEncoder ansi(QStringEncoder::Latin1);
             auto grava = [&](const QString& linha) {

@@ -2,8 +2,14 @@
 
 #include "ModuleSettings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSettings>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace labels {
 
@@ -111,6 +117,21 @@ void ImprimirRaw(const QString& fragmento, const QString& texto, const platform:
             break;
         }
     platform::sendRaw(destinoAtual(fragmento), texto.toUtf8(), settings);
+}
+
+QString pastaArquivosImpressao()
+{
+    const QString pasta = QDir(QDir::tempPath()).filePath(QStringLiteral("TAVRO-%1").arg(::getuid()));
+    const QByteArray caminho = QFile::encodeName(pasta);
+    if (::mkdir(caminho.constData(), 0700) != 0 && errno != EEXIST)
+        throw platform::Exception(QStringLiteral("Não foi possível criar a pasta de arquivos de impressão %1: %2")
+                                      .arg(pasta, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st;
+    if (::lstat(caminho.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        throw platform::Exception(QStringLiteral("A pasta de arquivos de impressão %1 não é uma pasta só deste usuário; "
+                                                 "nenhum arquivo de impressão é gravado nela.")
+                                      .arg(pasta));
+    return pasta + u'/';
 }
 
 } // namespace labels

@@ -38,4 +38,10 @@ void EnviarParaImpressora(const QString& texto, const QString& porta, const plat
 void ImprimirRaw(const QString& fragmento, const QString& texto);
 void ImprimirRaw(const QString& fragmento, const QString& texto, const platform::PrintChannelSettings& settings);
 
+// The folder of this user's print files, ending in '/': "TAVRO-<user id>" under the
+// system temporary folder, created readable by its owner only. A folder of that name that
+// is not a folder of this user's alone (a link, another owner, open to others) is refused:
+// another user could read or plant the files. Throws platform::Exception.
+QString pastaArquivosImpressao();
+
 } // namespace labels

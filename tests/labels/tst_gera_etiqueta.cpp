@@ -5,6 +5,7 @@
 #include "GeraEtiquetaTesteira.h"
 #include "MensagemPadrao.h"
 #include "RawPrinter.h"
+#include "SaidaImpressora.h"
 #include "TestDatabase.h"
 #include "db/Query.h"
 #include "db/SqlRunner.h"
@@ -464,7 +465,9 @@ private Q_SLOTS:
     }
 
     // A print file of the box's number left over from earlier: the new one takes the time
-    // of day in its name; when that name is taken too the label fails with code 03.
+    // of day in its name; when that name is taken too the label fails with code 03. Print
+    // files live in a folder of this user's alone and are created new, never through a
+    // link planted under their name.
     void printFileNames()
     {
         admin(QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) values"
@@ -472,8 +475,9 @@ private Q_SLOTS:
                              "insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (921, 920, 1, 0);"
                              "insert into tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, conteudo)"
                              " values (9211, 921, 1, 'L', 'LINHA')"));
-        const QString pasta = tmp.filePath(QStringLiteral("TAVRO"));
-        QDir().mkpath(pasta);
+        const QString pasta = labels::pastaArquivosImpressao();
+        QCOMPARE(QFileInfo(pasta).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
         auto touch = [&](const QString& name) {
             QFile f(pasta + u'/' + name);
             return f.open(QIODevice::WriteOnly);
@@ -498,6 +502,18 @@ private Q_SLOTS:
         QVERIFY(scalar(QStringLiteral("select motivo from tavro_pcp.lote_entrada_nao_impresso where numero_caixa = 'CX-F2'"))
                     .toString()
                     .startsWith(QLatin1String("03-")));
+
+        // a link planted under the file's name is not followed
+        const QString alvo = tmp.filePath(QStringLiteral("alvo-plantado"));
+        QVERIFY(QFile::link(alvo, pasta + QStringLiteral("etiqueta_CX-L1")));
+        messages.clear();
+        e.numeroCaixa = QStringLiteral("CX-L1");
+        QVERIFY(!roda(e).etiquetaImpressa);
+        QVERIFY(!QFile::exists(alvo));
+        // nor is a folder others can write to used
+        QVERIFY(QFile::setPermissions(pasta, QFile::permissions(pasta) | QFile::WriteOther | QFile::ExeOther));
+        QVERIFY_THROWS_EXCEPTION(platform::Exception, labels::pastaArquivosImpressao());
+        QVERIFY(QFile::setPermissions(pasta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     // The side records of a box: internal labels linked to it (their list read again), an
