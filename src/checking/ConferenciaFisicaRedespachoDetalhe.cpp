@@ -260,43 +260,39 @@ void TF_ConferenciaFisicaRedespachoDetalhe::trata(checking::GravacaoPorSituacao:
     case checking::GravacaoPorSituacao::Resultado::VersaoAlterada:
         // Nothing written: the list is read again with the counts typed here kept.
         platform::messageDlg(checking::mensagemVersaoAlterada(), MsgType::Warning);
-        recarregaMantendoDigitado();
+        recarregaMantendoDigitado(contagensDigitadas());
         throw EAbort();
     case checking::GravacaoPorSituacao::Resultado::GravadoAntes:
-        // The previous save (a close, maybe) was written: the window shows the redispatch
-        // as it is now, with what was typed since kept.
-        platform::messageDlg(checking::mensagemGravacaoConcluida(), MsgType::Information);
-        situacao_fechamento_redespacho = checking::buscaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra);
-        recarregaMantendoDigitado();
-        if (workspace.localiza)
-            workspace.localiza();
-        throw EAbort();
+        // The previous save (a close, maybe) was written.
+        mostraComoEsta(checking::mensagemGravacaoConcluida(), contagensDigitadas());
     }
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::listaFechada()
 {
-    // Nothing is written over a list the user no longer sees: the window is read again
-    // (after learning whether a save cut off by the lost connection was written) with the
-    // counts typed and not written typed again, for the user to check and save.
-    const QList<checking::ContagemDigitada> contagens = contagensGuardadas_;
+    // Nothing is written over a list the user no longer sees: the window is read again,
+    // after learning whether a save cut off by the lost connection was written.
     const bool concluida = gravacao_->gravacaoIncerta() && gravacao_->gravacaoAnteriorConcluida();
-    platform::messageDlg(concluida ? checking::mensagemGravacaoConcluida() : checking::mensagemTelaRecarregada(),
-                         MsgType::Information);
+    mostraComoEsta(concluida ? checking::mensagemGravacaoConcluida() : checking::mensagemTelaRecarregada(), contagensGuardadas_);
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::mostraComoEsta(const QString& mensagem, QList<checking::ContagemDigitada> contagens)
+{
+    platform::messageDlg(mensagem, MsgType::Information);
     situacao_fechamento_redespacho = checking::buscaSituacaoRedespacho(ano_ordem_compra, numero_ordem_compra);
-    FormShow();
-    if (fecha_)
-        checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
-                                    QStringLiteral("MATERIAL"));
+    recarregaMantendoDigitado(std::move(contagens));
     if (workspace.localiza)
         workspace.localiza();
     throw EAbort();
 }
 
-void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado()
+QList<checking::ContagemDigitada> TF_ConferenciaFisicaRedespachoDetalhe::contagensDigitadas() const
 {
-    const QList<checking::ContagemDigitada> contagens =
-        checking::contagensDigitadas(*Q_ItemOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
+    return checking::contagensDigitadas(*Q_ItemOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado(QList<checking::ContagemDigitada> contagens)
+{
     if (Q_ItemOrdemCompra->active())
         Q_ItemOrdemCompra->cancel();
     FormShow();

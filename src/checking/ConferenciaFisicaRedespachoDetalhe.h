@@ -75,10 +75,15 @@ private:
     // Tells the user the redispatch changed elsewhere, sets the window up again from the
     // database, reads the workspace's list again and stops.
     [[noreturn]] void situacaoAlterada();
-    // Reads the window's data again and types again the counts typed here and not written.
-    void recarregaMantendoDigitado();
-    // The list was closed under the window (a new connection from the host): reads it
-    // again with the counts typed here kept, tells the user and stops.
+    // The counts typed here and not written.
+    QList<checking::ContagemDigitada> contagensDigitadas() const;
+    // Reads the window's data again and types the counts again (while the count is open).
+    void recarregaMantendoDigitado(QList<checking::ContagemDigitada> contagens);
+    // Tells the user, reads the redispatch as it is now (its situation too) with the counts
+    // typed again, reads the workspace's list again and stops.
+    [[noreturn]] void mostraComoEsta(const QString& mensagem, QList<checking::ContagemDigitada> contagens);
+    // The list was closed under the window (a new connection from the host): shows the
+    // redispatch as it is now with the counts typed here kept.
     [[noreturn]] void listaFechada();
 
     std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;

@@ -13,12 +13,10 @@ namespace checking {
 
 GravacaoPorSituacao::GravacaoPorSituacao(const QStringList& trava, const QStringList& versao)
     : trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr)),
-      versao_(std::make_unique<platform::Query>(data::kDataBase, nullptr)),
-      transacao_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
+      versao_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
 {
     trava_->setSql(trava);
     versao_->setSql(versao);
-    transacao_->setSql(QStringLiteral("select pg_current_xact_id()::text as TRANSACAO"));
 }
 
 GravacaoPorSituacao::~GravacaoPorSituacao() = default;
@@ -107,12 +105,7 @@ GravacaoPorSituacao::Resultado GravacaoPorSituacao::tenta(std::initializer_list<
         }
     }
     // Its id, so that a commit whose answer is lost can be looked up afterwards.
-    QString id;
-    if (escreveu) {
-        transacao_->close();
-        transacao_->open();
-        id = transacao_->fieldByName(QStringLiteral("TRANSACAO")).asString();
-    }
+    const QString id = escreveu ? trava.fieldByName(QStringLiteral("TRANSACAO")).asString() : QString();
     // The caches are committed only after the transaction is, so a failing commit keeps them.
     try {
         transaction.commit();

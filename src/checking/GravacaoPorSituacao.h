@@ -21,7 +21,7 @@ class GravacaoPorSituacao
 {
 public:
     // `trava` locks the record until the transaction ends and returns its SITUACAO and
-    // VERSAO; `versao` reads its VERSAO. Both take the same parameters, set through
+    // VERSAO, and the transaction's id as TRANSACAO; `versao` reads its VERSAO. Both take the same parameters, set through
     // setParam before each save.
     GravacaoPorSituacao(const QStringList& trava, const QStringList& versao);
     ~GravacaoPorSituacao();
@@ -82,7 +82,6 @@ private:
 
     std::unique_ptr<platform::Query> trava_;
     std::unique_ptr<platform::Query> versao_;
-    std::unique_ptr<platform::Query> transacao_; // the id of the transaction under way
     QString transacaoIncerta_;                   // the id of a transaction whose commit got no answer
     qlonglong versaoConhecida_ = 0;
     platform::DataSet* conflito_ = nullptr; // the dataset being written when a write fails

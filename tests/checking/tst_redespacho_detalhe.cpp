@@ -476,10 +476,10 @@ private Q_SLOTS:
                 QCOMPARE(messages, QStringList{checking::mensagemTelaRecarregada()});
                 QCOMPARE(w.B_Conferir->text(), QStringLiteral("&Fechar"));
                 QCOMPARE(counted(20), QStringLiteral("1006: 1008:"));
-                const Query& q = *w.Q_ItemOrdemCompra;
+                const Query& lista = *w.Q_ItemOrdemCompra;
                 QStringList kept;
-                for (int r = 0; r < q.recordCount(); ++r)
-                    kept << Field::variantToString(q.rowValue(r, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()));
+                for (int r = 0; r < lista.recordCount(); ++r)
+                    kept << Field::variantToString(lista.rowValue(r, lista.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()));
                 kept.sort();
                 QCOMPARE(kept, (QStringList{QStringLiteral("3,5"), QStringLiteral("7")}));
                 messages.clear();
