@@ -202,13 +202,16 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 -- line of the print file; its fields are literal text, columns of the record source
 -- formatted by the server, padded to their width on a fixed line (fixo = 1) or
 -- written as they come on a free line. The record source names its columns in upper
--- case between double quotes, because fields name them exactly.
+-- case between double quotes, because fields name them exactly. Its print file is
+-- written in Latin-1, which ^CI27 declares (template labels and layouts with Unicode
+-- fields leave as UTF-8 and declare ^CI28); names go through tavro.zpl_fh into a ^FH
+-- field, so a "^" or "~" in them prints as text.
 ---------------------------------------------------------------------------------------
 insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, novo_layout, codigo_empresa,
                                   prefixo, extensao, tipo, sql) values
     (3, 'ETIQUETA CAIXA DESOSSA (CAMPOS)', 1, 1, 0, 1, 'etiqueta_', null, 'TXT',
 'select p.codigo_produto "CODIGO_PRODUTO",
-       coalesce(pp.descricao, p.descricao) "DESCRICAO",
+       tavro.zpl_fh(coalesce(pp.descricao, p.descricao)) "DESCRICAO",
        cast(:PESO as numeric) "PESO_LIQUIDO",
        cast(:QUANTIDADE as numeric) "QUANTIDADE",
        cast(:NUMERO_CAIXA as varchar(30)) "NUMERO_CAIXA",
@@ -232,9 +235,9 @@ select setval('tavro_ven.sq_layout_exp_registro', 6);
 
 insert into tavro_ven.layout_exp_campo (id_layout_exp_registro, ordem, nome, tipo, formato, tamanho,
                                         conteudo, elimina_espaco_vazio) values
-    (1, 1, 'INICIO', 'L', null, 0, '^XA^CI28^PW799^LL480', 0),
+    (1, 1, 'INICIO', 'L', null, 0, '^XA^CI27^PW799^LL480', 0),
     -- fixed line: product code in 8 positions, description in 40
-    (2, 1, 'ABRE CAMPO', 'L', null, 21, '^FO40,40^A0N,36,36^FD', 0),
+    (2, 1, 'ABRE CAMPO', 'L', null, 24, '^FO40,40^A0N,36,36^FH^FD', 0),
     (2, 2, 'CODIGO', 'V', null, 8, 'CODIGO_PRODUTO', 0),
     (2, 3, 'SEPARADOR', 'L', null, 3, ' - ', 0),
     (2, 4, 'DESCRICAO', 'V', null, 40, 'DESCRICAO', 0),

@@ -11,6 +11,7 @@
 #include "db/SqlRunner.h"
 #include "print/PrintChannel.h"
 #include "ui/ErrorSound.h"
+#include "zpl/ZplRenderer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -843,12 +844,70 @@ private Q_SLOTS:
         QVERIFY2(roda(e).etiquetaImpressa, qPrintable(messages.join(u'|')));
         QVERIFY(printer.waitForJobs(1));
         const QString label = QString::fromUtf8(printer.jobs().constFirst());
-        QVERIFY2(label.startsWith(QLatin1String("^XA^CI28")) && label.endsWith(QLatin1String("^XZ\r\n")), qPrintable(label));
+        QVERIFY2(label.startsWith(QLatin1String("^XA^CI27")) && label.endsWith(QLatin1String("^XZ\r\n")), qPrintable(label));
         QVERIFY2(label.contains(QLatin1String("^FD50101    - PICANHA BOVINA RESFRIADA")), qPrintable(label));
         QVERIFY2(label.contains(QLatin1String("Peso liquido: 1.234,500 kg   Pecas: 6^FS")), qPrintable(label));
         QVERIFY2(label.contains(QLatin1String("Producao: 15/12/2026   Validade: 13/02/2027^FS")), qPrintable(label));
         QVERIFY2(label.contains(QLatin1String("^BCN,110,Y,N,N^FD00001234007^FS")), qPrintable(label));
         QVERIFY(messages.isEmpty());
+    }
+
+    // An accented name arrives in the bytes the label declares, on every path a label
+    // takes: a template (UTF-8, ^CI28, its Unicode placeholder too), a field-based print
+    // file (Latin-1, ^CI27) straight to the port or through a print queue, a field-based
+    // layout with a Unicode field (UTF-8, ^CI28). The printer's reading of the bytes (the
+    // preview's) gives the name back.
+    void accentedNames_data()
+    {
+        QTest::addColumn<double>("layout");
+        QTest::addColumn<QString>("produto");
+        QTest::addColumn<bool>("fila");
+        QTest::addColumn<QByteArray>("bytes"); // the accented letter as it must travel
+        QTest::addColumn<int>("campos");       // text fields that carry the name
+        QTest::newRow("template") << 1.0 << "1001" << false << QByteArray("CONTRAFIL\xC3\x89") << 2;
+        QTest::newRow("field-based print file") << 3.0 << "50102" << false << QByteArray("CONTRAFIL\xC9") << 1;
+        QTest::newRow("field-based print file, queued") << 3.0 << "50102" << true << QByteArray("CONTRAFIL\xC9") << 1;
+        QTest::newRow("field-based Unicode field") << kCampos << "50102" << false << QByteArray("CONTRAFIL\xC3\x89") << 1;
+    }
+    void accentedNames()
+    {
+        QFETCH(double, layout);
+        QFETCH(QString, produto);
+        QFETCH(bool, fila);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, campos);
+        admin(QStringLiteral(
+            "update tavro_mat.material set nome = 'CONTRAFILÉ BOVINO RESFRIADO' where codigo_material = 1001;"
+            "insert into tavro_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) values (920, 'UNICODE', 1, 0,"
+            " $q$select tavro.texto_para_hex_utf16(tavro.zpl_fh(descricao)) HEX from tavro_ven.produto_pcp"
+            " where sequencial_produto = 2 and id_idioma = 1$q$);"
+            "insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (921, 920, 1, 0);"
+            "insert into tavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, conteudo) values"
+            " (9211, 921, 1, 'L', '^XA^CI28^FO10,10^A0N,30,30^FH^FD'), (9212, 921, 2, 'U', 'HEX'), (9213, 921, 3, 'L', '^FS^XZ')"));
+        testsupport::RawPrinter printer;
+        TEtiqueta e = etiqueta(printer.url(), layout);
+        e.codigoProduto = produto;
+        e.sequencialProduto = 2;
+        e.idIdioma = 1;
+        e.qtdPC = 1;
+        e.numeroCaixa = QStringLiteral("00001234007");
+        if (fila) {
+            if (testsupport::usePrivatePrintServer().isEmpty())
+                QSKIP("the private print server does not run (scripts/cups-start.sh)");
+            QString error;
+            QVERIFY2(testsupport::addRawQueue(QStringLiteral("Fila_Acentos"), QStringLiteral("socket://127.0.0.1:%1").arg(printer.port()), &error),
+                     qPrintable(error));
+            QVERIFY(testsupport::setDefaultQueue(QStringLiteral("Fila_Acentos")));
+            e.usaSpoolImpressora = true;
+        }
+        QVERIFY2(roda(e).etiquetaImpressa, qPrintable(messages.join(u'|')));
+        QVERIFY(printer.waitForJobs(1));
+        const QByteArray job = printer.jobs().constFirst();
+        QVERIFY2(job.contains(bytes), job.constData());
+        int comNome = 0;
+        for (const zpl::Element& element : zpl::render(job).elements)
+            comNome += element.kind == zpl::Element::Text && element.text.contains(QStringLiteral("CONTRAFILÉ BOVINO RESFRIADO")) ? 1 : 0;
+        QCOMPARE(comNome, campos);
     }
 
     // Shelf placement: the first box to position order 1 of the first shelf by aisle and
