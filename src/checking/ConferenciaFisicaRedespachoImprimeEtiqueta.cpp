@@ -432,7 +432,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         return;
     // A new print: the status line counts its labels.
     ++impressao_;
-    enviadas_ = terminadas_ = falhas_ = 0;
+    enviadas_ = terminadas_ = falhas_ = confirmadas_ = 0;
     mostraEnvio();
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     item.checkBrowseMode();
@@ -533,6 +533,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const ch
         ++janela->terminadas_;
         if (!enviada)
             ++janela->falhas_;
+        else if (r.confirmada)
+            ++janela->confirmadas_;
         janela->mostraEnvio();
         janela->atualizaRegistros();
     };
@@ -597,7 +599,15 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()
         lblEnvio->clear();
         return;
     }
-    QString texto = QStringLiteral("Etiquetas impressas: %1 de %2").arg(terminadas_ - falhas_).arg(enviadas_);
+    // "Impressas" only when the printer said it took every label sent; a file, a device,
+    // a queue or a printer that does not answer its status query got them "enviadas".
+    const int enviadas = terminadas_ - falhas_;
+    const bool impressas = enviadas > 0 && confirmadas_ == enviadas;
+    QString texto = (impressas ? QStringLiteral("Etiquetas impressas: %1 de %2") : QStringLiteral("Etiquetas enviadas: %1 de %2"))
+                        .arg(enviadas)
+                        .arg(enviadas_);
+    if (confirmadas_ > 0 && !impressas)
+        texto += QStringLiteral(", %1 confirmadas pela impressora").arg(confirmadas_);
     if (falhas_ > 0)
         texto += QStringLiteral(" (%1 com falha)").arg(falhas_);
     lblEnvio->setText(texto);

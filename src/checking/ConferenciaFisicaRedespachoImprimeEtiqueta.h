@@ -104,6 +104,7 @@ private:
     int enviadas_ = 0;  // labels of the last print handed to label runs
     int terminadas_ = 0;
     int falhas_ = 0;
+    int confirmadas_ = 0; // labels the printer said it took
     int impressao_ = 0; // which print the running labels belong to
     QTimer* atualizaRegistros_ = nullptr;
 };

@@ -74,7 +74,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
     }
     try {
         QStringEncoder ansi(QStringEncoder::Latin1);
-        platform::sendRaw(destino, QByteArray(ansi.encode(texto)) + QByteArrayLiteral("\r\n"), settings);
+        labels::registraEntrega(platform::sendRaw(destino, QByteArray(ansi.encode(texto)) + QByteArrayLiteral("\r\n"), settings));
     } catch (const platform::EPrintError& e) {
         qWarning("print file not printed: %s", e.what());
         switch (e.stage()) {
@@ -122,7 +122,7 @@ unsigned TGeraEtiquetaTesteira::EnviarArquivoSpool(const QString& arquivo, const
     platform::PrintChannelSettings settings = labels::configuracaoImpressao();
     settings.waitForQueuedJobs = false;
     try {
-        platform::sendRaw(destino, dados, settings);
+        labels::registraEntrega(platform::sendRaw(destino, dados, settings));
     } catch (const platform::Exception& e) {
         qWarning("print file not queued: %s", e.what());
         falha(QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!\r\rCódigo Técnico do Erro => %1").arg(kFalhaTrabalho));

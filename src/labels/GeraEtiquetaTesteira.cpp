@@ -4,6 +4,8 @@
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
 #include "MensagemPadrao.h"
+#include "SaidaImpressora.h"
+#include "ui/Messages.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "db/Database.h"
@@ -232,6 +234,7 @@ void TGeraEtiquetaTesteira::preparaEtiqueta(const TEtiqueta& etq, bool etqIntern
     tamanhoFonteMsg = 0;
     quantidadeEtiquetasInternas = 0;
     resultado_ = ResultadoEtiqueta();
+    labels::entregasDestaThread() = {};
     if (etqInterna) {
         etiqueta.etiquetaInterna = true;
         quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
@@ -262,29 +265,35 @@ void TGeraEtiquetaTesteira::run()
             std::unique_lock<QMutex> lock(SecaoImpressao(), std::defer_lock);
             if (!etiqueta.usaSpoolImpressora)
                 aguardaVez(lock);
-            QString parada; // why the rest of the batch is not sent
+            // why the rest of the batch is not sent
+            QString parada = etiqueta.usaSpoolImpressora ? QString() : consultaImpressora();
             for (int i = 0; i < lote_.size(); ++i) {
                 if (i > 0)
                     preparaEtiqueta(lote_.at(i).etiqueta, lote_.at(i).interna);
+                bool executou = false;
                 if (!parada.isEmpty()) {
                     resultado_.erro = parada;
                 } else if (isInterruptionRequested()) {
                     resultado_.erro = QStringLiteral("Operation aborted");
-                } else if (executaPedido()) {
-                    tempoEsgotado = true;
-                    erroTempo = resultado_.erro;
-                    // a step that showed the limit's message already is not repeated
-                    tempoMostrado = mensagemSincronizada.contains(erroTempo);
+                } else {
+                    executou = true;
+                    if (executaPedido()) {
+                        tempoEsgotado = true;
+                        erroTempo = resultado_.erro;
+                        // a step that showed the limit's message already is not repeated
+                        tempoMostrado = mensagemSincronizada.contains(erroTempo);
+                    }
                 }
                 const bool falhou = !resultado_.erro.isEmpty() || (etiqueta.imprimeTesteira && validouEtq && !etiquetaImpressa);
-                if (falhou && parada.isEmpty() && resultado_.erro != QLatin1String("Operation aborted"))
-                    parada = naoEnviada();
                 if (tempoEsgotado) {
                     adiados.append({i, resultado_});
                 } else {
                     Q_EMIT pedidoTerminou(i, resultado_);
                     Q_EMIT terminou(resultado_);
                 }
+                if (executou && falhou && resultado_.erro != QLatin1String("Operation aborted") &&
+                    (tempoEsgotado || !continuaAposFalha(i)))
+                    parada = naoEnviada();
             }
         }
         db.close();
@@ -301,6 +310,53 @@ void TGeraEtiquetaTesteira::run()
         Q_EMIT pedidoTerminou(indice, resultado);
         Q_EMIT terminou(resultado);
     }
+}
+
+QString TGeraEtiquetaTesteira::consultaImpressora()
+{
+    int etiquetas = 0;
+    for (const Pedido& p : std::as_const(lote_))
+        etiquetas += p.interna ? 1 : std::max(1, p.etiqueta.qtdEtiquetas);
+    if (etiquetas <= kEtiquetasSemConsulta || isInterruptionRequested())
+        return {};
+    const platform::PrintChannelSettings settings = labels::configuracaoImpressao();
+    platform::PrintDestination destino;
+    try {
+        destino = platform::resolvePrintPort(etiqueta.portaImpressora, settings);
+    } catch (const platform::Exception&) {
+        return {}; // the labels tell what is wrong with the port
+    }
+    const QString problemas = platform::queryPrinterStatus(destino, settings.statusTimeoutMs).problems();
+    if (problemas.isEmpty())
+        return {};
+    const QString pergunta = QStringLiteral("A impressora da porta \"%1\" %2.\r\nDeseja imprimir as %3 etiquetas assim mesmo?")
+                                 .arg(destino.portName, problemas)
+                                 .arg(etiquetas);
+    bool imprimir = false;
+    sincroniza([&pergunta, &imprimir] {
+        imprimir = platform::messageDlg(pergunta, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
+    });
+    return imprimir ? QString() : QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão não foi feita.").arg(problemas);
+}
+
+bool TGeraEtiquetaTesteira::continuaAposFalha(int indice)
+{
+    const int restantes = int(lote_.size()) - indice - 1;
+    if (restantes <= 0 || isInterruptionRequested())
+        return false;
+    const QString pergunta = QStringLiteral("A etiqueta %1 de %2 não foi impressa.\r\nDeseja tentar enviar as %3 etiquetas restantes?")
+                                 .arg(indice + 1)
+                                 .arg(lote_.size())
+                                 .arg(restantes);
+    bool continua = false;
+    try {
+        sincroniza([&pergunta, &continua] {
+            continua = platform::messageDlg(pergunta, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
+        });
+    } catch (...) {
+        return false;
+    }
+    return continua;
 }
 
 bool TGeraEtiquetaTesteira::executaPedido()
@@ -323,6 +379,8 @@ bool TGeraEtiquetaTesteira::executaPedido()
     resultado_.retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     resultado_.idLoteEntradaGerado = etiqueta.idLoteEntradaGerado;
     resultado_.mensagem = mensagemSincronizada;
+    const labels::Entregas& entregas = labels::entregasDestaThread();
+    resultado_.confirmada = etiquetaImpressa && entregas.enviadas > 0 && entregas.confirmadas == entregas.enviadas;
     if (resultado_.erro.isEmpty())
         qCInfo(platform::lcLabels).noquote() << "label run ended:" << resultado_.etiquetas << "of" << etiqueta.qtdEtiquetas
                                              << "labels, last printed:" << etiquetaImpressa << "port" << etiqueta.portaImpressora

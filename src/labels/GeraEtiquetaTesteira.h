@@ -32,6 +32,7 @@ struct ResultadoEtiqueta
     int etiquetas = 0;  // labels gone through
     QString erro;       // the error that ended the run early, if any
     QString mensagem;   // the last message the run showed, if any
+    bool confirmada = false; // the printer said it took every label the run sent
 };
 Q_DECLARE_METATYPE(ResultadoEtiqueta)
 
@@ -58,11 +59,16 @@ public:
     // after the other in the order given: each gives the labels, box numbers and result
     // its own run would, and its `aoTerminar` hears of its end (in the thread of
     // `contexto`). Runs that print straight to a port (as the first one says) hold the
-    // print lock for the whole batch, so a print never interleaves with another. Once a
-    // run could not print (the printer failed, a layout that cannot print), or a statement
-    // met the time limit, the runs after it send nothing and end with naoEnviada().
+    // print lock for the whole batch, so a print never interleaves with another.
+    // Before a batch of more than kEtiquetasSemConsulta labels to a raw TCP printer, the
+    // printer is asked its status: paper out, ribbon out, head open, paused are told and
+    // the user chooses whether to print anyway (if not, every run ends with the reason).
+    // Once a run could not print (the printer failed, a layout that cannot print) the
+    // user is asked whether to go on with the rest; if not, or when a statement met the
+    // time limit, the runs after it send nothing and end with naoEnviada().
     static TGeraEtiquetaTesteira* CriarLote(const QList<Pedido>& pedidos, QObject* contexto);
     static QString naoEnviada();
+    static constexpr int kEtiquetasSemConsulta = 3;
 
     // Asks every run under way to stop after its current label and waits up to `ms` for
     // them to end, running this thread's events meanwhile (a run may be waiting for a
@@ -130,6 +136,11 @@ private:
     void encerraSeTempoEsgotado(const platform::Database& db);
     // Waits for this run's turn among the direct runs, then takes the print lock.
     void aguardaVez(std::unique_lock<QMutex>& lock);
+    // Asks a raw TCP printer its status before a large batch; why the batch is not sent
+    // when the user chose not to print on a printer that cannot, else empty.
+    QString consultaImpressora();
+    // After the run at `indice` could not print: whether the user wants the rest sent.
+    bool continuaAposFalha(int indice);
     void Inicializar();
     // Runs `step` on the user-interface thread and waits for it.
     void sincroniza(const std::function<void()>& step);

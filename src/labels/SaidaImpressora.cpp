@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSettings>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -60,6 +61,10 @@ platform::PrintChannelSettings configuracaoImpressao()
     const int timeout = ini.value(QStringLiteral("tempo_limite_ms"), settings.timeoutMs).toInt();
     if (timeout > 0)
         settings.timeoutMs = timeout;
+    const int fila = ini.value(QStringLiteral("tempo_limite_fila_ms"), settings.queueWaitMs).toInt();
+    if (fila > 0)
+        settings.queueWaitMs = fila;
+    settings.statusTimeoutMs = std::max(0, ini.value(QStringLiteral("tempo_limite_status_ms"), 1500).toInt());
     const int n = ini.beginReadArray(QStringLiteral("portas"));
     for (int i = 0; i < n; ++i) {
         ini.setArrayIndex(i);
@@ -70,6 +75,19 @@ platform::PrintChannelSettings configuracaoImpressao()
     ini.endArray();
     ini.endGroup();
     return settings;
+}
+
+Entregas& entregasDestaThread()
+{
+    thread_local Entregas entregas;
+    return entregas;
+}
+
+void registraEntrega(const platform::SendResult& resultado)
+{
+    Entregas& e = entregasDestaThread();
+    ++e.enviadas;
+    e.confirmadas += resultado.confirmed ? 1 : 0;
 }
 
 QString impressoraAtual()
@@ -96,7 +114,7 @@ void EnviarParaImpressora(const QString& texto, const QString& porta, const plat
         }
         const platform::PrintDestination destino =
             porta == QLatin1String("TSPRN") ? destinoAtual(porta) : platform::resolvePrintPort(porta, settings);
-        platform::sendRaw(destino, texto.toUtf8() + QByteArrayLiteral("\r\n"), settings);
+        registraEntrega(platform::sendRaw(destino, texto.toUtf8() + QByteArrayLiteral("\r\n"), settings));
     } catch (const platform::Exception& e) {
         qWarning("label not printed: %s", e.what());
         throw falhaPorta(porta);
@@ -116,7 +134,7 @@ void ImprimirRaw(const QString& fragmento, const QString& texto, const platform:
             setImpressoraAtual(queue);
             break;
         }
-    platform::sendRaw(destinoAtual(fragmento), texto.toUtf8(), settings);
+    registraEntrega(platform::sendRaw(destinoAtual(fragmento), texto.toUtf8(), settings));
 }
 
 QString pastaArquivosImpressao()

@@ -13,12 +13,26 @@ namespace labels {
 //
 //   [impressao]
 //   tempo_limite_ms=5000            ; how long a printer may take to accept a label
+//   tempo_limite_fila_ms=60000      ; how long a label sent straight to a queue may wait
+//                                   ; for the printer while other jobs are not ahead of it
+//   tempo_limite_status_ms=1500     ; how long a raw TCP printer may take to answer its
+//                                   ; status query (0: never asked)
 //   portas\size=2                   ; port names of the original workstations
 //   portas\1\nome=LPT1
 //   portas\1\destino=tcp://10.0.0.5:9100
 //   portas\2\nome=COM1
 //   portas\2\destino=/dev/ttyS0
 platform::PrintChannelSettings configuracaoImpressao();
+
+// What this thread's sends learnt since the count was last cleared: how many labels went
+// out and how many of them the printer said it took. A label run clears it per label.
+struct Entregas
+{
+    int enviadas = 0;
+    int confirmadas = 0;
+};
+Entregas& entregasDestaThread();
+void registraEntrega(const platform::SendResult& resultado);
 
 // The process-wide current printer (a print queue), as the last raw print chose it; empty
 // until then, which stands for the default queue.

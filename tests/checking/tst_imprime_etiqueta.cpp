@@ -46,6 +46,7 @@ class TestImprimeEtiqueta : public QObject
     QStringList messages;
     ModalResult confirm = mrYes;
     QList<ModalResult> respostas; // to the next confirmations, before `confirm`
+    std::function<void(const QString&)> antesDeResponder; // runs before a question is answered
     QTemporaryDir dir;
 
     TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
@@ -118,6 +119,8 @@ private Q_SLOTS:
             messages << text;
             if (type != MsgType::Confirmation)
                 return int(mrOk);
+            if (antesDeResponder)
+                antesDeResponder(text);
             return int(respostas.isEmpty() ? confirm : respostas.takeFirst());
         });
     }
@@ -132,6 +135,7 @@ private Q_SLOTS:
         messages.clear();
         confirm = mrYes;
         respostas.clear();
+        antesDeResponder = {};
         QDir::setCurrent(dir.path());
         QFile::remove(dir.filePath(QStringLiteral("PORT.INI")));
         server = std::make_unique<testsupport::TestDatabase>();
@@ -430,21 +434,94 @@ private Q_SLOTS:
             }
         });
         ok.start(10);
+        respostas = {mrYes, mrNo}; // print; do not try the rest again
         open(5, [&](Janela& w) {
             w.cbPorta->setEditText(url);
             marca(w, 1006, 4);
             marca(w, 1009, 4);
             w.B_Imprimir->click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 0 de 8 (8 com falha)"), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 0 de 8 (8 com falha)"), 60000);
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(60000));
         QCOMPARE(shown, 1);
+        QVERIFY2(messages.contains(QStringLiteral("A etiqueta 1 de 8 não foi impressa.\r\nDeseja tentar enviar as 7 etiquetas restantes?")),
+                 qPrintable(messages.join(u'|')));
         QSqlQuery q(host);
         QVERIFY(q.exec(QStringLiteral("select string_agg(codigo_material || ':' || etiquetas_enviadas || '/' || etiquetas_com_falha,"
                                       " ',' order by codigo_material) from tavro_mat.registro_impressao_etiqueta"
                                       " where numero_ordem_compra = 5")) &&
                 q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("1006:0/4,1009:0/4"));
+    }
+
+    // After a label that could not be printed the user may send the rest: here the port's
+    // folder appears while the question is up, and the labels after the failed one print.
+    void retryAfterAFailure()
+    {
+        const QString pasta = dir.filePath(QStringLiteral("saida"));
+        QDir(pasta).removeRecursively();
+        const QString porta = pasta + QStringLiteral("/etiqueta.zpl");
+        openWorkspace();
+        QTimer ok;
+        connect(&ok, &QTimer::timeout, this, [] {
+            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
+                m->btnOk->click();
+        });
+        ok.start(10);
+        antesDeResponder = [&pasta](const QString& pergunta) {
+            if (pergunta.startsWith(QLatin1String("A etiqueta 1 de 3")))
+                QDir().mkpath(pasta);
+        };
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(porta);
+            marca(w, 1006, 3);
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 2 de 3 (1 com falha)"), 30000);
+        });
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        QVERIFY(messages.contains(QStringLiteral("A etiqueta 1 de 3 não foi impressa.\r\nDeseja tentar enviar as 2 etiquetas restantes?")));
+        QVERIFY(QFile::exists(porta));
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select etiquetas_enviadas || '/' || etiquetas_com_falha from tavro_mat.registro_impressao_etiqueta"
+                                      " where numero_ordem_compra = 5")) &&
+                q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2/1"));
+    }
+
+    // Before more than a few labels to a raw TCP printer, the printer is asked its state:
+    // out of paper and paused, the user is told before anything is sent and chooses; a
+    // printer that answers gets its labels counted as printed, one that does not answer
+    // as sent.
+    void printerStatusBeforeALargePrint()
+    {
+        testsupport::RawPrinter printer;
+        printer.setStatus({true, true, true});
+        openWorkspace();
+        const QString pergunta = QStringLiteral("A impressora da porta \"%1\" está sem papel e em pausa.\r\n"
+                                                "Deseja imprimir as 4 etiquetas assim mesmo?")
+                                     .arg(printer.url());
+        respostas = {mrYes, mrNo};
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 4);
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 0 de 4 (4 com falha)"), 30000);
+            QVERIFY2(messages.contains(pergunta), qPrintable(messages.join(u'|')));
+            QVERIFY(printer.jobs().isEmpty());
+
+            messages.clear();
+            respostas = {mrYes, mrYes}; // print anyway
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 4 de 4"), 30000);
+            QVERIFY(messages.contains(pergunta));
+            QCOMPARE(printer.jobs().size(), 4);
+
+            printer.setStatus({false});
+            respostas = {mrYes, mrYes}; // print, and again
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 4 de 4"), 30000);
+        });
+        QVERIFY(printer.waitForJobs(8));
     }
 
     // A count that cannot be a number of labels is refused; an unusually large print is

@@ -4,6 +4,7 @@
 #include "print/PrintChannel.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -140,6 +141,66 @@ private Q_SLOTS:
         QCOMPARE(got, label);
     }
 
+    // A label printer's answer to the status query, told in plain Portuguese; a printer
+    // that does not answer is not an error, only not known.
+    void printerStatus_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<int>("flags"); // 1 paper out, 2 paused, 4 head open, 8 ribbon out
+        QTest::addColumn<QString>("problems");
+        QTest::newRow("ready") << true << 0 << QString();
+        QTest::newRow("paper out") << true << 1 << "está sem papel";
+        QTest::newRow("paused") << true << 2 << "está em pausa";
+        QTest::newRow("head open") << true << 4 << "está com a cabeça de impressão aberta";
+        QTest::newRow("ribbon out") << true << 8 << "está sem fita";
+        QTest::newRow("paper and ribbon out, paused") << true << 11 << "está sem papel, sem fita e em pausa";
+        QTest::newRow("no answer") << false << 0 << QString();
+    }
+    void printerStatus()
+    {
+        QFETCH(bool, answers);
+        QFETCH(int, flags);
+        QFETCH(QString, problems);
+        testsupport::RawPrinter printer;
+        printer.setStatus({answers, bool(flags & 1), bool(flags & 2), bool(flags & 4), bool(flags & 8)});
+        QElapsedTimer t;
+        t.start();
+        const PrinterStatus status = queryPrinterStatus(resolvePrintPort(printer.url(), settings()), 700);
+        QCOMPARE(status.answered, answers);
+        QCOMPARE(status.problems(), problems);
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(printer.statusQueries(), 1);
+        QTest::qWait(50);
+        QVERIFY(printer.jobs().isEmpty()); // asking is not printing
+    }
+
+    // With the status query on, a raw TCP label counts as taken only when the printer
+    // answers the query sent after it; the label's bytes arrive unchanged. A printer that
+    // does not answer (or a peer that takes bytes and never reads) gets its labels "sent",
+    // and is not asked again for the next ones.
+    void tcpLabelTakenOnlyWhenThePrinterSaysSo()
+    {
+        const QByteArray label("^XA^FO20,20^A0N,30,30^FDCAIXA 60X40 _5E 3^FS^XZ\r\n");
+        PrintChannelSettings s = settings();
+        s.statusTimeoutMs = 500;
+        testsupport::RawPrinter printer;
+        QVERIFY(sendRaw(resolvePrintPort(printer.url(), s), label, s).confirmed);
+        QVERIFY(printer.waitForJobs(1));
+        QCOMPARE(printer.jobs().constFirst(), label);
+
+        testsupport::RawPrinter silent;
+        silent.setStatus({false});
+        const PrintDestination quiet = resolvePrintPort(silent.url(), s);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!sendRaw(quiet, label, s).confirmed);
+        QVERIFY(silent.waitForJobs(3));
+        QCOMPARE(silent.statusQueries(), 1);
+
+        QTcpServer deaf; // accepts connections, never reads
+        QVERIFY(deaf.listen(QHostAddress::LocalHost));
+        QVERIFY(!sendRaw(resolvePrintPort(QStringLiteral("tcp://127.0.0.1:%1").arg(deaf.serverPort()), s), label, s).confirmed);
+    }
+
     // Destinations that refuse or never take the data end with a message naming the port
     // within about the time allowed.
     void unreachableDestinationsEndInTime()
@@ -213,14 +274,34 @@ private Q_SLOTS:
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs().constFirst(), label);
 
+        PrintChannelSettings curto = settings(1500);
+        curto.queueWaitMs = 1500;
         QElapsedTimer t;
         t.start();
         try {
-            sendRaw(resolvePrintPort(QStringLiteral("Zebra_Desligada"), settings(1500)), label, settings(1500));
+            sendRaw(resolvePrintPort(QStringLiteral("Zebra_Desligada"), curto), label, curto);
             QFAIL("sent to a printer that cannot be reached");
         } catch (const EPrintError& e) {
             QVERIFY2(e.message().contains(QLatin1String("Zebra_Desligada")), qPrintable(e.message()));
         }
+        QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+
+        // A job waiting its turn behind another workstation's job (its printer busy with
+        // it) is delivered: the queue has it. Not waited for, a job counts once accepted.
+        QTcpServer busy; // takes the connection, never answers: the first job stays printing
+        QVERIFY(busy.listen(QHostAddress::LocalHost));
+        QVERIFY2(testsupport::addRawQueue(QStringLiteral("Zebra_Ocupada"), QStringLiteral("socket://127.0.0.1:%1").arg(busy.serverPort()), &error),
+                 qPrintable(error));
+        const auto cancel = qScopeGuard([] {
+            QProcess::execute(QStringLiteral("cancel"), {QStringLiteral("-h"), qEnvironmentVariable("CUPS_SERVER"), QStringLiteral("-a"),
+                                                         QStringLiteral("Zebra_Ocupada")});
+        });
+        const PrintDestination ocupada = resolvePrintPort(QStringLiteral("Zebra_Ocupada"), curto);
+        PrintChannelSettings semEspera = curto;
+        semEspera.waitForQueuedJobs = false;
+        sendRaw(ocupada, label, semEspera);
+        t.restart();
+        sendRaw(ocupada, label, curto); // behind the first: delivered at the limit
         QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
     }
 

@@ -1,5 +1,7 @@
 #include "RawPrinter.h"
 
+#include "print/PrintChannel.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -43,6 +45,7 @@ void RawPrinter::run(int listener)
     {
         int fd;
         QByteArray data;
+        qsizetype scanned = 0;
     };
     QList<Peer> peers;
     while (!stop_) {
@@ -64,10 +67,11 @@ void RawPrinter::run(int listener)
             const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
             if (n > 0) {
                 p.data.append(buffer, n);
+                answerStatusQueries(p.fd, p.data, p.scanned);
                 continue;
             }
             ::close(p.fd);
-            {
+            if (!p.data.isEmpty()) { // a connection that only asked the status is no job
                 const std::lock_guard lock(mutex_);
                 jobs_.append(p.data);
             }
@@ -76,6 +80,44 @@ void RawPrinter::run(int listener)
     }
     for (const Peer& p : peers)
         ::close(p.fd);
+}
+
+void RawPrinter::answerStatusQueries(int fd, QByteArray& data, qsizetype& scanned)
+{
+    for (qsizetype at; (at = data.indexOf("~HS", scanned)) >= 0;) {
+        data.remove(at, 3);
+        scanned = at;
+        Status s;
+        {
+            const std::lock_guard lock(mutex_);
+            ++statusQueries_;
+            s = status_;
+        }
+        if (!s.answers)
+            continue;
+        // Three groups as a label printer sends them: communication, paper out, pause,
+        // label length, formats in the buffer, buffer full, ...; function settings, unused,
+        // head up, ribbon out, ...; password and memory.
+        const QByteArray answer = QByteArray("\x02" "030,") + (s.paperOut ? "1" : "0") + ',' + (s.paused ? "1" : "0") +
+                                  ",1245,000,0,0,0,000,0,0,0\x03\r\n"
+                                  "\x02" "001,0," + (s.headOpen ? "1" : "0") + ',' + (s.ribbonOut ? "1" : "0") +
+                                  ",1,2,6,0,00000000,1,000\x03\r\n"
+                                  "\x02" "1234,0\x03\r\n";
+        (void)::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+    }
+    scanned = std::max<qsizetype>(0, data.size() - 2);
+}
+
+void RawPrinter::setStatus(const Status& status)
+{
+    const std::lock_guard lock(mutex_);
+    status_ = status;
+}
+
+int RawPrinter::statusQueries() const
+{
+    const std::lock_guard lock(mutex_);
+    return statusQueries_;
 }
 
 QList<QByteArray> RawPrinter::jobs() const
@@ -125,6 +167,7 @@ bool addRawQueue(const QString& name, const QString& deviceUri, QString* error)
     lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-h"), server, QStringLiteral("-p"), name, QStringLiteral("-E"),
                                               QStringLiteral("-v"), deviceUri});
     const bool ok = lpadmin.waitForFinished(10000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
+    platform::forgetPrintQueues();
     if (!ok && error)
         *error = QString::fromLocal8Bit(lpadmin.readAllStandardError()) + lpadmin.errorString();
     return ok;
@@ -137,7 +180,9 @@ bool setDefaultQueue(const QString& name)
         return false;
     QProcess lpadmin;
     lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-h"), server, QStringLiteral("-d"), name});
-    return lpadmin.waitForFinished(10000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
+    const bool ok = lpadmin.waitForFinished(10000) && lpadmin.exitStatus() == QProcess::NormalExit && lpadmin.exitCode() == 0;
+    platform::forgetPrintQueues();
+    return ok;
 }
 
 } // namespace testsupport

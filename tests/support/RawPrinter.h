@@ -1,7 +1,8 @@
 #pragma once
 // A raw TCP printer for tests: listens on a loopback port in a thread of its own and keeps
 // what each connection sent, one entry per connection (a print job), until the peer
-// closes. Stands in for a label printer's port 9100.
+// closes. Stands in for a label printer's port 9100: it answers the host status query
+// (~HS, not kept in the job) with the state it is given, or stays silent.
 
 #include <QByteArray>
 #include <QList>
@@ -27,14 +28,30 @@ public:
     // Waits up to `ms` for at least `count` jobs.
     bool waitForJobs(int count, int ms = 10000) const;
 
+    struct Status
+    {
+        bool answers = true; // false: the query is read and never answered
+        bool paperOut = false;
+        bool paused = false;
+        bool headOpen = false;
+        bool ribbonOut = false;
+    };
+    void setStatus(const Status& status);
+    // Status queries received so far.
+    int statusQueries() const;
+
 private:
     void run(int listener);
+    // Takes every complete status query out of a connection's data and answers it.
+    void answerStatusQueries(int fd, QByteArray& data, qsizetype& scanned);
 
     std::atomic<bool> stop_{false};
     quint16 port_ = 0;
     int listener_ = -1;
     mutable std::mutex mutex_;
     QList<QByteArray> jobs_;
+    Status status_;
+    int statusQueries_ = 0;
     std::thread thread_;
 };
 

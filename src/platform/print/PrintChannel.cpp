@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTcpSocket>
@@ -22,7 +23,7 @@
 
 namespace platform {
 
-static void sendRawTo(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings);
+static SendResult sendRawTo(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings);
 
 namespace {
 
@@ -48,13 +49,61 @@ bool isWindowsPort(const QString& upper)
            (upper.size() >= 2 && upper.at(1) == u':' && upper.at(0).isLetter());
 }
 
-void sendTcp(const PrintDestination& d, const QByteArray& data, int timeoutMs)
+// Raw TCP printers that did not answer a status query lately, by "host:port": not asked
+// again for a while, so a printer without the query costs its wait once.
+struct SilentPrinters
 {
-    QTcpSocket socket;
-    const QDeadlineTimer deadline(timeoutMs);
-    socket.connectToHost(d.target, d.port);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        throw falha(d, QStringLiteral("não foi possível conectar a %1:%2 (%3).").arg(d.target).arg(d.port).arg(socket.errorString()));
+    QMutex mutex;
+    QHash<QString, QDeadlineTimer> until;
+};
+SilentPrinters& silentPrinters()
+{
+    static SilentPrinters silent;
+    return silent;
+}
+QString printerKey(const PrintDestination& d)
+{
+    return d.target + u':' + QString::number(d.port);
+}
+bool knownSilent(const PrintDestination& d)
+{
+    SilentPrinters& s = silentPrinters();
+    const QMutexLocker lock(&s.mutex);
+    const auto it = s.until.constFind(printerKey(d));
+    return it != s.until.cend() && !it->hasExpired();
+}
+void noteAnswer(const PrintDestination& d, bool answered)
+{
+    constexpr int kQuietMs = 5 * 60 * 1000;
+    SilentPrinters& s = silentPrinters();
+    const QMutexLocker lock(&s.mutex);
+    if (answered)
+        s.until.remove(printerKey(d));
+    else
+        s.until.insert(printerKey(d), QDeadlineTimer(kQuietMs));
+}
+
+const QByteArray& statusQuery()
+{
+    static const QByteArray query("~HS");
+    return query;
+}
+
+// Reads a status answer until its second group has ended or the deadline passes.
+QByteArray readStatusAnswer(QTcpSocket& socket, const QDeadlineTimer& deadline)
+{
+    QByteArray answer;
+    while (answer.count('\x03') < 2) {
+        if (socket.bytesAvailable() == 0 &&
+            (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))))
+            break;
+        answer += socket.readAll();
+    }
+    return answer;
+}
+
+void writeAll(QTcpSocket& socket, const PrintDestination& d, const QByteArray& data, const QDeadlineTimer& deadline, int timeoutMs)
+{
     qint64 written = 0;
     while (written < data.size()) {
         const qint64 n = socket.write(data.constData() + written, data.size() - written);
@@ -65,9 +114,31 @@ void sendTcp(const PrintDestination& d, const QByteArray& data, int timeoutMs)
             if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))) || deadline.hasExpired())
                 throw falha(d, QStringLiteral("a impressora não recebeu os dados em %1 ms.").arg(timeoutMs), kSending);
     }
+}
+
+// The socket is closed on every way out (its destructor aborts a connection still open).
+SendResult sendTcp(const PrintDestination& d, const QByteArray& data, const PrintChannelSettings& settings)
+{
+    const int timeoutMs = settings.timeoutMs;
+    QTcpSocket socket;
+    const QDeadlineTimer deadline(timeoutMs);
+    socket.connectToHost(d.target, d.port);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        throw falha(d, QStringLiteral("não foi possível conectar a %1:%2 (%3).").arg(d.target).arg(d.port).arg(socket.errorString()));
+    writeAll(socket, d, data, deadline, timeoutMs);
+    SendResult result;
+    if (settings.statusTimeoutMs > 0 && !knownSilent(d)) {
+        // The printer reads its input in order: its answer to the query sent after the
+        // label says it has taken the label.
+        const QDeadlineTimer answerBy(settings.statusTimeoutMs);
+        writeAll(socket, d, statusQuery(), answerBy, settings.statusTimeoutMs);
+        result.confirmed = parsePrinterStatus(readStatusAnswer(socket, answerBy)).answered;
+        noteAnswer(d, result.confirmed);
+    }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(int(std::max<qint64>(1, deadline.remainingTime())));
+    return result;
 }
 
 // A device that may never take the data (a printer switched off) is written without
@@ -123,10 +194,11 @@ void sendFile(const PrintDestination& d, const QByteArray& data)
 void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintChannelSettings& settings)
 {
     const int timeoutMs = settings.timeoutMs;
-    const QDeadlineTimer deadline(timeoutMs);
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr);
     if (!http)
         throw falha(d, QStringLiteral("o sistema de impressão não responde."));
+    // Every request to the print server ends within the limit too.
+    httpSetTimeout(http, timeoutMs / 1000.0, nullptr, nullptr);
     struct Close
     {
         http_t* h;
@@ -145,6 +217,7 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintCha
     }
     if (!settings.waitForQueuedJobs)
         return;
+    const QDeadlineTimer taken(settings.queueWaitMs);
     for (;;) {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
         const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(job).toUtf8();
@@ -160,16 +233,19 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintCha
                 message = QString::fromUtf8(ippGetString(a, 0, nullptr));
             ippDelete(response);
         }
+        const QString why = message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message);
         if (state == IPP_JSTATE_COMPLETED)
             return;
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
-            throw falha(d, QStringLiteral("o trabalho de impressão foi interrompido%1.")
-                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)), kSending);
-        if (deadline.hasExpired()) {
+            throw falha(d, QStringLiteral("o trabalho de impressão foi interrompido%1.").arg(why), kSending);
+        if (taken.hasExpired()) {
+            // Waiting its turn behind other jobs: the queue has it and will deliver it.
+            if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) {
+                qCInfo(lcPrint).noquote() << "job" << job << "of" << d.target << "still waiting its turn in the queue";
+                return;
+            }
             cupsCancelJob2(http, queue.constData(), job, 0);
-            throw falha(d, QStringLiteral("a impressora não recebeu o trabalho em %1 ms%2.")
-                               .arg(timeoutMs)
-                               .arg(message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)), kSending);
+            throw falha(d, QStringLiteral("a impressora não recebeu o trabalho em %1 ms%2.").arg(settings.queueWaitMs).arg(why), kSending);
         }
         QThread::msleep(50);
     }
@@ -177,26 +253,141 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintCha
 
 } // namespace
 
-QStringList printQueues()
+namespace {
+// The print server's queues, asked again once they are a few seconds old.
+struct QueueList
 {
-    cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QMutex mutex;
+    QDeadlineTimer fresh{QDeadlineTimer::Forever};
+    bool read = false;
     QStringList names;
+    QString defaultName;
+};
+QueueList& queueList()
+{
+    static QueueList list;
+    return list;
+}
+constexpr int kQueueListMs = 5000;
+
+void readQueues(QueueList& list)
+{
+    list.names.clear();
+    list.defaultName.clear();
+    list.read = true;
+    list.fresh = QDeadlineTimer(kQueueListMs);
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kQueueListMs, nullptr);
+    if (!http) {
+        qCWarning(lcPrint) << "the print server does not answer; no print queues";
+        return;
+    }
+    httpSetTimeout(http, kQueueListMs / 1000.0, nullptr, nullptr);
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(http, &dests);
     for (int i = 0; i < n; ++i)
         if (!dests[i].instance)
-            names << QString::fromUtf8(dests[i].name);
+            list.names << QString::fromUtf8(dests[i].name);
+    if (const cups_dest_t* d = cupsGetDest(nullptr, nullptr, n, dests))
+        list.defaultName = QString::fromUtf8(d->name);
     cupsFreeDests(n, dests);
-    return names;
+    httpClose(http);
+}
+
+template <typename F>
+auto withQueues(F&& read)
+{
+    QueueList& list = queueList();
+    const QMutexLocker lock(&list.mutex);
+    if (!list.read || list.fresh.hasExpired())
+        readQueues(list);
+    return read(list);
+}
+} // namespace
+
+QStringList printQueues()
+{
+    return withQueues([](const QueueList& list) { return list.names; });
 }
 
 QString defaultPrintQueue()
 {
-    cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    const cups_dest_t* d = cupsGetDest(nullptr, nullptr, n, dests);
-    const QString name = d ? QString::fromUtf8(d->name) : QString();
-    cupsFreeDests(n, dests);
-    return name;
+    return withQueues([](const QueueList& list) { return list.defaultName; });
+}
+
+void forgetPrintQueues()
+{
+    QueueList& list = queueList();
+    const QMutexLocker lock(&list.mutex);
+    list.read = false;
+}
+
+QString PrinterStatus::problems() const
+{
+    QStringList what;
+    if (paperOut)
+        what << QStringLiteral("sem papel");
+    if (ribbonOut)
+        what << QStringLiteral("sem fita");
+    if (headOpen)
+        what << QStringLiteral("com a cabeça de impressão aberta");
+    if (paused)
+        what << QStringLiteral("em pausa");
+    if (bufferFull)
+        what << QStringLiteral("com a memória de recepção cheia");
+    if (temperatureOutOfRange)
+        what << QStringLiteral("com a temperatura da cabeça fora da faixa");
+    if (what.isEmpty())
+        return {};
+    const QString last = what.takeLast();
+    return QStringLiteral("está ") + (what.isEmpty() ? last : what.join(QStringLiteral(", ")) + QStringLiteral(" e ") + last);
+}
+
+PrinterStatus parsePrinterStatus(const QByteArray& answer)
+{
+    // Each group is STX, comma-separated fields, ETX. The first carries paper out (2nd
+    // field), pause (3rd), formats in the buffer (5th), buffer full (6th), temperature
+    // under and over range (11th, 12th); the second head open (3rd) and ribbon out (4th).
+    QList<QList<QByteArray>> groups;
+    qsizetype from = 0;
+    while (groups.size() < 2) {
+        const qsizetype start = answer.indexOf('\x02', from);
+        const qsizetype end = start < 0 ? -1 : answer.indexOf('\x03', start);
+        if (end < 0)
+            break;
+        groups << answer.mid(start + 1, end - start - 1).split(',');
+        from = end + 1;
+    }
+    PrinterStatus status;
+    if (groups.size() < 2 || groups[0].size() < 6 || groups[1].size() < 4)
+        return status;
+    const auto flag = [](const QList<QByteArray>& g, int i) { return i < g.size() && g[i].trimmed() == "1"; };
+    status.answered = true;
+    status.paperOut = flag(groups[0], 1);
+    status.paused = flag(groups[0], 2);
+    status.formatsInBuffer = groups[0][4].trimmed().toInt();
+    status.bufferFull = flag(groups[0], 5);
+    status.temperatureOutOfRange = flag(groups[0], 10) || flag(groups[0], 11);
+    status.headOpen = flag(groups[1], 2);
+    status.ribbonOut = flag(groups[1], 3);
+    return status;
+}
+
+PrinterStatus queryPrinterStatus(const PrintDestination& d, int timeoutMs)
+{
+    if (d.kind != PrintDestination::Kind::Tcp || timeoutMs <= 0)
+        return {};
+    QTcpSocket socket;
+    const QDeadlineTimer deadline(timeoutMs);
+    socket.connectToHost(d.target, d.port);
+    if (!socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
+        return {};
+    socket.write(statusQuery());
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+        return {};
+    const PrinterStatus status = parsePrinterStatus(readStatusAnswer(socket, deadline));
+    noteAnswer(d, status.answered);
+    qCInfo(lcPrint).noquote() << "status of" << d.portName << (status.answered ? status.problems() : QStringLiteral("(no answer)"));
+    return status;
 }
 
 void checkPortText(const QString& port)
@@ -307,35 +498,36 @@ QString describe(const PrintDestination& d)
 }
 } // namespace
 
-void sendRaw(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings)
+SendResult sendRaw(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings)
 {
     QElapsedTimer time;
     time.start();
+    SendResult result;
     try {
-        sendRawTo(destination, data, settings);
+        result = sendRawTo(destination, data, settings);
     } catch (const std::exception& e) {
         qCWarning(lcPrint).noquote() << "sending" << data.size() << "bytes to" << describe(destination) << "failed:" << e.what();
         throw;
     }
     qCInfo(lcPrint).noquote() << "sent" << data.size() << "bytes to" << describe(destination) << "in"
-                              << QString::number(time.nsecsElapsed() / 1e6, 'f', 1) << "ms";
+                              << QString::number(time.nsecsElapsed() / 1e6, 'f', 1) << "ms" << (result.confirmed ? "(taken)" : "");
+    return result;
 }
 
-static void sendRawTo(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings)
+static SendResult sendRawTo(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings)
 {
     switch (destination.kind) {
     case PrintDestination::Kind::Tcp:
-        sendTcp(destination, data, settings.timeoutMs);
-        return;
+        return sendTcp(destination, data, settings);
     case PrintDestination::Kind::Device:
         sendDevice(destination, data, settings.timeoutMs);
-        return;
+        return {};
     case PrintDestination::Kind::File:
         sendFile(destination, data);
-        return;
+        return {};
     case PrintDestination::Kind::Queue:
         sendQueue(destination, data, settings);
-        return;
+        return {};
     case PrintDestination::Kind::DefaultPrinter: {
         PrintDestination queue = destination;
         queue.kind = PrintDestination::Kind::Queue;
@@ -343,9 +535,10 @@ static void sendRawTo(const PrintDestination& destination, const QByteArray& dat
         if (queue.target.isEmpty())
             throw falha(destination, QStringLiteral("não há impressora padrão."));
         sendQueue(queue, data, settings);
-        return;
+        return {};
     }
     }
+    return {};
 }
 
 } // namespace platform

@@ -43,10 +43,50 @@ struct PrintChannelSettings
     // "tcp://10.0.0.5:9100", a queue name).
     QHash<QString, QString> aliases;
     int timeoutMs = 5000;
-    // A job of a print queue counts as delivered once the printer has taken it (within
-    // timeoutMs, else it is cancelled); off, once the queue has accepted it.
+    // A job of a print queue is delivered once the queue has accepted it. On, the send
+    // also waits up to queueWaitMs for the printer to take it, so labels sent straight
+    // one after another come out in order: a job the printer is working on and has not
+    // taken by then, or one the queue stopped or cancelled, is an error (the job is
+    // cancelled); a job still waiting its turn behind other jobs stays queued and is
+    // delivered.
     bool waitForQueuedJobs = true;
+    int queueWaitMs = 60000;
+    // Raw TCP printers that speak ZPL answer a host status query (~HS). Above zero, each
+    // send asks it after the data and waits this long for the answer: an answer means the
+    // printer took the data (SendResult::confirmed). A printer that does not answer is
+    // not asked again for a few minutes. Zero: no query is sent.
+    int statusTimeoutMs = 0;
 };
+
+// What a send could learn of its data's fate.
+struct SendResult
+{
+    bool confirmed = false; // the printer said it took the data
+};
+
+// A label printer's state as its answer to a host status query tells it.
+struct PrinterStatus
+{
+    bool answered = false; // nothing else is known without an answer
+    bool paperOut = false;
+    bool paused = false;
+    bool headOpen = false;
+    bool ribbonOut = false;
+    bool bufferFull = false;
+    bool temperatureOutOfRange = false;
+    int formatsInBuffer = 0;
+    // What keeps the printer from printing, in plain Portuguese ("está sem papel e em
+    // pausa"); empty when nothing does.
+    QString problems() const;
+};
+
+// Reads a host status answer (two or three STX … ETX groups of comma-separated flags).
+PrinterStatus parsePrinterStatus(const QByteArray& answer);
+
+// Asks a raw TCP printer for its status within timeoutMs. Any other destination, or a
+// printer that does not answer in time, gives a status that was not answered: that is no
+// error.
+PrinterStatus queryPrinterStatus(const PrintDestination& destination, int timeoutMs);
 
 // Refuses a port text that holds a control character, or a user or password
 // ("tcp://user:secret@host"; the message does not repeat it). Throws EPrintError.
@@ -60,13 +100,17 @@ void checkPortText(const QString& port);
 PrintDestination resolvePrintPort(const QString& port, const PrintChannelSettings& settings);
 
 // Sends the bytes to the destination within settings.timeoutMs (files are written whole,
-// replacing what they held). Throws EPrintError naming the port on any failure.
-void sendRaw(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings);
+// replacing what they held). Throws EPrintError naming the port on any failure; the
+// connection of a failed send is closed.
+SendResult sendRaw(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings);
 
-// The names of the printing system's queues, in its order (empty when it has none or
-// does not run).
+// The names of the printing system's queues, in its order (empty when it has none, does
+// not run or does not answer within a few seconds). The list is asked of the print server
+// at most once every few seconds: a print of many labels asks it once.
 QStringList printQueues();
-// The printing system's default queue, empty when there is none.
+// The printing system's default queue, empty when there is none; asked like the list.
 QString defaultPrintQueue();
+// Makes the next question ask the print server again (after queues were added).
+void forgetPrintQueues();
 
 } // namespace platform
