@@ -559,12 +559,14 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick()
                                                    item.fieldByName(QStringLiteral("PECAS")).asFloat(),
                                                    item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString());
     const QString resolucao = labels::codigoResolucao();
-    const QString zpl = checking::primeiraEtiquetaMaterial(*layout, e, resolucao);
+    QStringList comandos;
+    const QString zpl = checking::primeiraEtiquetaMaterial(*layout, e, resolucao, &comandos);
     if (zpl.isEmpty()) {
         platform::messageDlg(QStringLiteral("O Layout Etiqueta não gerou nenhuma etiqueta para este material."), MsgType::Warning);
         throw EAbort();
     }
-    TF_VisualizaEtiqueta janela(zpl, labels::dpiDaResolucao(resolucao), QStringLiteral("Etiqueta - ") + layout->descricao, this);
+    TF_VisualizaEtiqueta janela(zpl, labels::dpiDaResolucao(resolucao), QStringLiteral("Etiqueta - ") + layout->descricao, this,
+                                labels::avisoComandosNosValores(comandos));
     janela.exec();
 }
 

@@ -95,14 +95,15 @@ TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, d
     return e;
 }
 
-QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& etiqueta, const QString& resolucao)
+QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& etiqueta, const QString& resolucao,
+                                 QStringList* comandos)
 {
     // The parameters a material layout's SQL takes, as the label run gives them.
     TParametrosEtiquetaList parametros;
     parametros.add(QStringLiteral("QUANTIDADE"), etiqueta.qtdPC, platform::FieldType::Float);
     parametros.add(QStringLiteral("CODIGO_PRODUTO"), etiqueta.codigoProduto, platform::FieldType::String);
     parametros.add(QStringLiteral("CODIGO_EMPRESA"), etiqueta.codigoEmpresa, platform::FieldType::Float);
-    const QStringList etiquetas = labels::EtiquetasLayout(parametros, QString(), resolucao, layout.id);
+    const QStringList etiquetas = labels::EtiquetasLayout(parametros, QString(), resolucao, layout.id, QString(data::kDataBase), comandos);
     return etiquetas.isEmpty() ? QString() : etiquetas.constFirst();
 }
 

@@ -41,7 +41,9 @@ TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, d
 // The first label of a material's run as it would be sent: the layout filled with the
 // run's pieces, material and company at the resolution code given; empty when the
 // layout's SQL gives no row.
-QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& etiqueta, const QString& resolucao);
+// `comandos` as labels::preencheModelo gives it.
+QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& etiqueta, const QString& resolucao,
+                                 QStringList* comandos = nullptr);
 
 // --- the print log: one record per print of a material's labels ------------------------
 

@@ -6,7 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-TF_VisualizaEtiqueta::TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QString& titulo, QWidget* parent)
+TF_VisualizaEtiqueta::TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QString& titulo, QWidget* parent,
+                                           const QString& aviso)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("F_VisualizaEtiqueta"));
@@ -23,6 +24,12 @@ TF_VisualizaEtiqueta::TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QS
     imgEtiqueta->setPixmap(QPixmap::fromImage(desenho_.image));
     area->setWidget(imgEtiqueta);
     layout->addWidget(area, 1);
+    lblAviso = new QLabel(aviso, this);
+    lblAviso->setObjectName(QStringLiteral("lblAviso"));
+    lblAviso->setWordWrap(true);
+    lblAviso->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    lblAviso->setVisible(!aviso.isEmpty());
+    layout->addWidget(lblAviso);
     lblIgnorados = new QLabel(this);
     lblIgnorados->setObjectName(QStringLiteral("lblIgnorados"));
     lblIgnorados->setWordWrap(true);

@@ -1,6 +1,7 @@
 #pragma once
 // The preview of a label: the ZPL it would send, drawn one printer dot to a pixel at the
-// printer's resolution, with the commands the drawing left out listed below it.
+// printer's resolution, with the commands the drawing left out listed below it and, when
+// given, a warning about the label's data.
 
 #include "zpl/ZplRenderer.h"
 
@@ -12,12 +13,14 @@ class TF_VisualizaEtiqueta : public QDialog
 {
     Q_OBJECT
 public:
-    TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QString& titulo, QWidget* parent = nullptr);
+    TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QString& titulo, QWidget* parent = nullptr,
+                         const QString& aviso = QString());
 
     const platform::zpl::Rendering& desenho() const { return desenho_; }
 
     QLabel* imgEtiqueta;
     QLabel* lblIgnorados;
+    QLabel* lblAviso; // shown only with a warning
 
 private:
     platform::zpl::Rendering desenho_;

@@ -102,7 +102,7 @@ QString textoId(double id)
     return QString::number(id, 'g', 15);
 }
 
-QString preencheModelo(const QString& modelo, const platform::DataSet& linha)
+QString preencheModelo(const QString& modelo, const platform::DataSet& linha, QStringList* comandos)
 {
     // The values of the placeholders the template holds as written (by upper-case name).
     QHash<QString, QString> simples, unicode;
@@ -135,10 +135,24 @@ QString preencheModelo(const QString& modelo, const platform::DataSet& linha)
         }
         texto += modelo.mid(pos, abre - pos);
         texto += *valor;
+        if (comandos && (valor->contains(u'^') || valor->contains(u'~'))) {
+            const QString placeholder = modelo.mid(abre, fecha + 2 - abre);
+            if (!comandos->contains(placeholder))
+                comandos->append(placeholder);
+        }
         pos = fecha + 2;
     }
     texto += modelo.mid(pos);
     return texto;
+}
+
+QString avisoComandosNosValores(const QStringList& placeholders)
+{
+    if (placeholders.isEmpty())
+        return {};
+    return QStringLiteral("Atenção: o valor de %1 contém ^ ou ~, que a impressora lê como comando. No SQL do layout, "
+                          "selecione o valor com tavro.zpl_fh(...) e imprima-o num campo com ^FH.")
+        .arg(placeholders.join(QStringLiteral(", ")));
 }
 
 QString codigoResolucao(const QString& databaseName)
@@ -153,7 +167,7 @@ QString codigoResolucao(const QString& databaseName)
 }
 
 QStringList EtiquetasLayout(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, const QString& resolucao,
-                            double idLayout, const QString& databaseName)
+                            double idLayout, const QString& databaseName, QStringList* comandos)
 {
     const QString codigo = resolucao.isEmpty() ? codigoResolucao(databaseName) : resolucao;
 
@@ -202,7 +216,7 @@ QStringList EtiquetasLayout(const TParametrosEtiquetaList& parametros, const QSt
     registros.open();
     QStringList etiquetas;
     for (registros.first(); !registros.eof(); registros.next())
-        etiquetas << preencheModelo(modelo, registros);
+        etiquetas << preencheModelo(modelo, registros, comandos);
     return etiquetas;
 }
 

@@ -23,8 +23,14 @@ QString textoId(double id);
 // template holds exactly as written, every "<<N>>" is replaced, without regard to case,
 // by the field's value as text; "<<UNICODE N>>" likewise by the value read as hexadecimal
 // UTF-16 (low byte first). Placeholders of columns the row lacks stay as they are. The
-// template is read once: a value put in is never taken for a placeholder.
-QString preencheModelo(const QString& modelo, const platform::DataSet& linha);
+// template is read once: a value put in is never taken for a placeholder. The names of
+// placeholders whose value holds the printer's command characters (^ or ~, which no
+// escaped value holds) are added to `comandos`, once each.
+QString preencheModelo(const QString& modelo, const platform::DataSet& linha, QStringList* comandos = nullptr);
+
+// The warning a preview shows for placeholders whose values hold command characters;
+// empty for none.
+QString avisoComandosNosValores(const QStringList& placeholders);
 
 // The resolution code of this workstation's label printer ("1" 203 dpi, "2" 300 dpi,
 // "3" 600 dpi) from the weighing-station parameters of the current company; "1" when the
@@ -32,9 +38,10 @@ QString preencheModelo(const QString& modelo, const platform::DataSet& linha);
 QString codigoResolucao(const QString& databaseName = QString(data::kDataBase));
 
 // The labels of layout `idLayout` filled for every row of its SQL, as they are sent (the
-// same checks and errors as the printing below).
+// same checks and errors as the printing below); `comandos` as preencheModelo gives it.
 QStringList EtiquetasLayout(const TParametrosEtiquetaList& parametros, const QString& sqlFixa, const QString& resolucao,
-                            double idLayout, const QString& databaseName = QString(data::kDataBase));
+                            double idLayout, const QString& databaseName = QString(data::kDataBase),
+                            QStringList* comandos = nullptr);
 
 // The dots per inch of a resolution code: 203, 300 or 600.
 int dpiDaResolucao(const QString& codigo);

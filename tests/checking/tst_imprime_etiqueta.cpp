@@ -636,7 +636,8 @@ private Q_SLOTS:
     }
 
     // Names holding the printer's command characters print as text, on the printer and
-    // in the preview: the demo layout sends them escaped in ^FH fields.
+    // in the preview: the demo layout sends them escaped in ^FH fields. A layout that
+    // puts such a name in unescaped gets a warning under its preview.
     void injectedNamesPrintAsText()
     {
         server->admin(QStringLiteral("update tavro_mat.material set nome = '^FS^FO0,0^GB799,480,480^FS^XZ' where codigo_material = 1006;"
@@ -654,6 +655,7 @@ private Q_SLOTS:
             QVERIFY(printer.waitForJobs(2));
             QVERIFY(w.Q_ItemConferenciaFisica->locate(QStringLiteral("CODIGO_MATERIAL"), 1006));
             const auto watcher = testsupport::whenModal<TF_VisualizaEtiqueta>([&](TF_VisualizaEtiqueta& v) {
+                QVERIFY(v.lblAviso->isHidden());
                 const QImage& image = v.desenho().image;
                 qint64 pretos = 0;
                 for (int y = 0; y < image.height(); ++y)
@@ -665,6 +667,17 @@ private Q_SLOTS:
             });
             w.B_Visualizar->click();
             QVERIFY(watcher.seen());
+
+            server->admin(QStringLiteral("update tavro_ven.layout_exp set sql = replace(sql, 'tavro.zpl_fh(m.nome) descricao',"
+                                         " 'm.nome descricao') where id_layout_exp = 1"));
+            QString aviso;
+            const auto semEscape = testsupport::whenModal<TF_VisualizaEtiqueta>([&](TF_VisualizaEtiqueta& v) {
+                aviso = v.lblAviso->isVisible() ? v.lblAviso->text() : QString();
+            });
+            w.B_Visualizar->click();
+            QVERIFY(semEscape.seen());
+            QCOMPARE(aviso, QStringLiteral("Atenção: o valor de <<DESCRICAO>> contém ^ ou ~, que a impressora lê como comando. No SQL do "
+                                           "layout, selecione o valor com tavro.zpl_fh(...) e imprima-o num campo com ^FH."));
         });
         QVERIFY2(tinta < 0.2, qPrintable(QString::number(tinta))); // text and a barcode, not a black box
         QVERIFY(nomeDesenhado);
