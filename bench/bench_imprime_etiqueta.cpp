@@ -1,8 +1,12 @@
-// Prints how long the checking label window takes, from the confirmation of a print of
-// 200 materials with 5 labels each to the last byte of the 1,000th label at a local raw TCP
-// printer, whether the labels arrived in the order asked for, and the longest the window
-// went without handling its events meanwhile. Expects the order made by
-// bench/imprime_etiqueta.sh (9000003 of this year, company 1) in BENCH_LABELS_DB.
+// Prints how long the checking label window takes, from the click on "Imprimir" of a print
+// of 200 materials with 5 labels each to the last byte of the 1,000th label at a local raw
+// TCP printer (which answers the status query, so every label is confirmed), whether the
+// labels arrived in the order asked for, the longest the window went without handling
+// its events from the click on (the click handler included), the most database
+// connections the label runs held at once (asked of the server on a connection of its
+// own), and beside it the bare cost: the same label bytes sent over one connection.
+// Expects the order made by bench/imprime_etiqueta.sh (9000003 of this year, company 1) in
+// BENCH_LABELS_DB.
 #include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "ConferenciaFisicaRedespacho.h"
@@ -21,8 +25,11 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using Janela = TF_ConferenciaFisicaRedespachoImprimeEtiqueta;
 
@@ -37,13 +44,9 @@ int main(int argc, char** argv)
         return 2;
     QSqlQuery(host).exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
     QElapsedTimer clock;
-    qint64 confirmed = -1;
     platform::setMessageResponder([&](const QString& text, platform::MsgType type, int) {
-        if (type == platform::MsgType::Confirmation) {
-            clock.start();
-            confirmed = 0;
+        if (type == platform::MsgType::Confirmation)
             return int(platform::mrYes);
-        }
         if (text != QStringLiteral("Impressão enviada!"))
             std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return int(platform::mrOk);
@@ -73,7 +76,31 @@ int main(int argc, char** argv)
 
     testsupport::RawPrinter printer;
     QStringList asked;
-    qint64 lastByte = -1, longestGap = 0;
+    qint64 lastByte = -1, longestGap = 0, clickHandler = 0;
+    // The label runs' connections, counted by the server every few milliseconds from a
+    // thread and connection of its own (the window's thread is what is being measured).
+    std::atomic<bool> sampling{true};
+    std::atomic<int> mostConnections{0};
+    std::thread sampler([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("sampler"));
+            db.setHostName(testsupport::TestDatabase::host());
+            db.setPort(testsupport::TestDatabase::port());
+            db.setDatabaseName(database);
+            db.setUserName(QStringLiteral("demo"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("select count(*) from pg_stat_activity where application_name = 'conferencia_fisica'"
+                                         " and datname = current_database() and pid <> pg_backend_pid()"));
+                while (sampling) {
+                    if (q.exec() && q.next())
+                        mostConnections = std::max(mostConnections.load(), q.value(0).toInt());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("sampler"));
+    });
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -91,17 +118,19 @@ int main(int argc, char** argv)
             for (int i = 0; i < 5; ++i)
                 asked << q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
         }
-        w->B_Imprimir->click();
         // The window's own events go on while the labels print: the longest gap between
-        // two ticks of a 10 ms timer tells how responsive it stayed.
+        // two ticks of a 10 ms timer, from the click on, tells how responsive it stayed.
         QElapsedTimer gap;
-        gap.start();
         QTimer tick;
         tick.setInterval(10);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             longestGap = std::max(longestGap, gap.restart());
         });
         tick.start();
+        clock.start();
+        gap.start();
+        w->B_Imprimir->click();
+        clickHandler = clock.elapsed();
         QEventLoop wait;
         QTimer check;
         check.setInterval(5);
@@ -117,16 +146,44 @@ int main(int argc, char** argv)
     });
     poll.start();
     ws.B_ImprimirEtiquetaClick();
+    sampling = false;
+    sampler.join();
     const QList<QByteArray> jobs = printer.jobs();
     QStringList got;
     for (const QByteArray& job : jobs) {
         const int at = job.indexOf("Código: ");
         got << (at < 0 ? QString() : QString::fromUtf8(job.mid(at + 9, 6)));
     }
-    std::printf("%lld labels of %lld materials: from the confirmation to the last byte %lld ms (%.1f labels/s), %s\n",
+    std::printf("%lld labels of %lld materials: from the click to the last byte %lld ms (%.1f labels/s), %s\n",
                 static_cast<long long>(jobs.size()), static_cast<long long>(asked.size() / 5), static_cast<long long>(lastByte),
                 lastByte > 0 ? jobs.size() * 1000.0 / lastByte : 0.0, got == asked ? "in the order asked" : "OUT OF ORDER");
-    std::printf("longest the window went without handling its events while printing: %lld ms\n", static_cast<long long>(longestGap));
+    std::printf("longest the window went without handling its events, from the click on: %lld ms (the click handler: %lld ms)\n",
+                static_cast<long long>(longestGap), static_cast<long long>(clickHandler));
+    std::printf("most database connections of label runs at once: %d\n", mostConnections.load());
+
+    // Bare: the same bytes, all over one connection, to a printer of the same kind.
+    QByteArray all;
+    for (const QByteArray& job : jobs)
+        all += job;
+    testsupport::RawPrinter bare;
+    QElapsedTimer bareClock;
+    bareClock.start();
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), bare.port());
+        if (socket.waitForConnected(5000)) {
+            socket.write(all);
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+            }
+            socket.disconnectFromHost();
+            if (socket.state() != QAbstractSocket::UnconnectedState)
+                socket.waitForDisconnected(5000);
+        }
+    }
+    const bool bareArrived = bare.waitForJobs(1, 60000) && bare.jobs().constFirst() == all;
+    const qint64 bareMs = std::max<qint64>(1, bareClock.elapsed());
+    std::printf("bare: the same %lld bytes over one connection %lld ms (%.0f labels/s)%s\n", static_cast<long long>(all.size()),
+                static_cast<long long>(bareMs), jobs.size() * 1000.0 / bareMs, bareArrived ? "" : ", NOT RECEIVED WHOLE");
     TGeraEtiquetaTesteira::EncerraExecucoes(60000);
     module::LibExit();
     module::unload();

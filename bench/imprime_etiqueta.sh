@@ -14,6 +14,9 @@ declare
     liberacao numeric := 9000003;
 begin
     if exists (select 1 from tavro_mat.ordem_compra where ano_ordem_compra = ano and numero_ordem_compra = numero) then
+        -- made on an earlier day: due today again, so the window lists it
+        update tavro_mat.ordem_compra set previsao_entrega = current_date
+         where ano_ordem_compra = ano and numero_ordem_compra = numero;
         return;
     end if;
     insert into tavro_mat.material (codigo_material, nome, codigo_unidade_medida)

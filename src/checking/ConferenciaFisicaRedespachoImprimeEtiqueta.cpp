@@ -447,17 +447,26 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         // One layout for the company's materials, read once for the print. Every material
         // is checked before anything is logged or sent: a refused one stops the print whole.
         const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(workspace.empresa);
+        checking::VerificacaoLayout verificacao(layout);
         QList<MaterialImpressao> materiais;
         for (item.first(); !item.eof(); item.next())
             if (item.fieldByName(QStringLiteral("IMPRIMIR")).asString() == QLatin1String("1"))
-                materiais << materialImpressao(layout);
+                materiais << materialImpressao(layout, verificacao);
+        // The print log's records of every material, in one statement.
+        QList<std::pair<double, int>> pedidosMateriais;
         for (const MaterialImpressao& m : std::as_const(materiais))
-            ImprimeEtiquetaItem(*layout, m, pedidos);
+            pedidosMateriais.append({m.codigo, m.etiquetas});
+        const QList<double> registros =
+            checking::registraImpressao(anoOrdem(), numeroOrdem(), pedidosMateriais, layout ? layout->id : 0, cbPorta->currentText());
+        for (int i = 0; i < materiais.size(); ++i)
+            ImprimeEtiquetaItem(materiais.at(i), registros.value(i), pedidos);
     }
     atualizaRegistros();
     // The whole print is one batch: one thread and one connection, its labels in order.
     TGeraEtiquetaTesteira::CriarLote(pedidos, QCoreApplication::instance());
-    enviadas_ = int(pedidos.size());
+    enviadas_ = 0;
+    for (const TGeraEtiquetaTesteira::Pedido& p : std::as_const(pedidos))
+        enviadas_ += p.vezes;
     mostraEnvio();
     platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information);
 }
@@ -490,7 +499,8 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::confirmaQuantidade()
 }
 
 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::MaterialImpressao
-TF_ConferenciaFisicaRedespachoImprimeEtiqueta::materialImpressao(const std::optional<checking::LayoutEtiqueta>& layout)
+TF_ConferenciaFisicaRedespachoImprimeEtiqueta::materialImpressao(const std::optional<checking::LayoutEtiqueta>& layout,
+                                                                 checking::VerificacaoLayout& verificacao)
 {
     const platform::DataSet& item = *Q_ItemConferenciaFisica;
     MaterialImpressao m;
@@ -501,7 +511,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::materialImpressao(const std::opti
         platform::messageDlg(pecasMaiorQueZero(), MsgType::Warning);
         throw EAbort();
     }
-    const QString recusa = checking::recusaLayout(layout, m.codigo, m.etiquetas);
+    const QString recusa = verificacao.recusa(m.codigo, m.etiquetas);
     if (!recusa.isEmpty()) {
         platform::messageDlg(recusa, MsgType::Warning);
         throw EAbort();
@@ -512,21 +522,25 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::materialImpressao(const std::opti
     return m;
 }
 
-void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const checking::LayoutEtiqueta& layout,
-                                                                        const MaterialImpressao& material,
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const MaterialImpressao& material, double registro,
                                                                         QList<TGeraEtiquetaTesteira::Pedido>& pedidos)
 {
-    const double registro = checking::registraImpressao(anoOrdem(), numeroOrdem(), material.codigo, layout.id,
-                                                        cbPorta->currentText(), material.etiquetas);
     const int impressao = impressao_;
     const QPointer<TF_ConferenciaFisicaRedespachoImprimeEtiqueta> janela(this);
-    const TGeraEtiquetaTesteira::AoTerminar aoTerminar = [janela, impressao, registro](const ResultadoEtiqueta& r) {
-        // The log counts every label, also those that end after the window was closed.
+    // The log counts every label, also those that end after the window was closed: on the
+    // label run's thread and connection as the label ends, or here when it could not.
+    const auto conta = [registro](const ResultadoEtiqueta& r, const QString& baseDados) {
         const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
-        try {
-            checking::contaEtiquetaImpressa(registro, enviada, r.erro.isEmpty() ? r.mensagem : r.erro);
-        } catch (...) {
-            // the log is left short of this label; the labels go on
+        checking::contaEtiquetaImpressa(registro, enviada, r.erro.isEmpty() ? r.mensagem : r.erro, baseDados);
+    };
+    const TGeraEtiquetaTesteira::AoTerminar aoTerminar = [janela, impressao, conta](const ResultadoEtiqueta& r) {
+        const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
+        if (!r.registrada) {
+            try {
+                conta(r, QString(data::kDataBase));
+            } catch (...) {
+                // the log is left short of this label; the labels go on
+            }
         }
         if (!janela || impressao != janela->impressao_)
             return; // a label of an earlier print
@@ -539,8 +553,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const ch
         janela->atualizaRegistros();
     };
     // Each label is a run of its own, with its own box number.
-    for (int i = 0; i < material.etiquetas; ++i)
-        pedidos.append({material.etiqueta, false, aoTerminar});
+    if (material.etiquetas > 0)
+        pedidos.append({material.etiqueta, false, aoTerminar, conta, material.etiquetas});
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick()

@@ -67,10 +67,10 @@ public:
         int etiquetas = 0;
     };
     // The current row's material, once the layout can print it (else told, and EAbort).
-    MaterialImpressao materialImpressao(const std::optional<checking::LayoutEtiqueta>& layout);
-    // Adds the material's labels to the print, and its row to the print log.
-    void ImprimeEtiquetaItem(const checking::LayoutEtiqueta& layout, const MaterialImpressao& material,
-                             QList<TGeraEtiquetaTesteira::Pedido>& pedidos);
+    MaterialImpressao materialImpressao(const std::optional<checking::LayoutEtiqueta>& layout,
+                                        checking::VerificacaoLayout& verificacao);
+    // Adds the material's labels to the print; each counted in the print log record given.
+    void ImprimeEtiquetaItem(const MaterialImpressao& material, double registro, QList<TGeraEtiquetaTesteira::Pedido>& pedidos);
     // False when a count to print is out of bounds (told) or the user does not confirm an
     // unusually large print.
     bool confirmaQuantidade();

@@ -43,6 +43,16 @@ std::optional<LayoutEtiqueta> layoutEtiquetaMaterial(double codigoEmpresa)
 
 QString recusaLayout(const std::optional<LayoutEtiqueta>& layout, double codigoMaterial, int etiquetas)
 {
+    return VerificacaoLayout(layout).recusa(codigoMaterial, etiquetas);
+}
+
+VerificacaoLayout::VerificacaoLayout(std::optional<LayoutEtiqueta> layout) : layout_(std::move(layout)) {}
+
+VerificacaoLayout::~VerificacaoLayout() = default;
+
+QString VerificacaoLayout::recusa(double codigoMaterial, int etiquetas)
+{
+    const std::optional<LayoutEtiqueta>& layout = layout_;
     const QString id = layout ? QString::number(layout->id, 'g', 15) : QString();
     const QString descricao = layout ? layout->descricao : QString();
     const QString verifique = QStringLiteral("Atenção! Verifique o Layout ") + id + QStringLiteral(" - ") + descricao +
@@ -53,23 +63,27 @@ QString recusaLayout(const std::optional<LayoutEtiqueta>& layout, double codigoM
         return QStringLiteral("Layout (") + id + QStringLiteral(" - ") + descricao + QStringLiteral(") encontra-se inativo!!");
     if (!layout->sql.contains(QLatin1String(":QUANTIDADE ")))
         return verifique + QStringLiteral("ele não possui o parâmetro \"QUANTIDADE\".");
-    // A trial run of the layout's SQL for the material.
-    platform::Query teste(data::kDataBase, nullptr);
+    // A trial run of the layout's SQL for the material, on a statement prepared once.
     try {
-        teste.setSql(layout->sql);
-        teste.paramByName(QStringLiteral("QUANTIDADE")).setAsFloat(1);
-        if (platform::Param* p = teste.params().find(QStringLiteral("codigo_produto")))
+        if (!teste_) {
+            teste_ = std::make_unique<platform::Query>(data::kDataBase, nullptr);
+            teste_->setSql(layout->sql);
+        }
+        teste_->close();
+        teste_->paramByName(QStringLiteral("QUANTIDADE")).setAsFloat(1);
+        if (platform::Param* p = teste_->params().find(QStringLiteral("codigo_produto")))
             p->setAsFloat(codigoMaterial);
-        teste.open();
+        teste_->open();
     } catch (const platform::Exception& e) {
+        teste_.reset(); // prepared again for the next material
         return QStringLiteral("O Layout (") + id + QStringLiteral(" - ") + descricao + QStringLiteral(") encontra-se inválido!") +
                u'\r' + QStringLiteral("Erro retornado: ") + e.message();
     }
-    const platform::Field* barras = teste.findField(QStringLiteral("codigo_barras"));
+    const platform::Field* barras = teste_->findField(QStringLiteral("codigo_barras"));
     if (!barras)
         return verifique + QStringLiteral("ele não possui o campo \"codigo_barras\".");
     if (etiquetas > 1) {
-        const QString texto = teste.isEmpty() ? QString() : barras->asString();
+        const QString texto = teste_->isEmpty() ? QString() : barras->asString();
         if (!texto.contains(QLatin1String("(2)")) || !texto.contains(QLatin1String("(Q)")))
             return verifique + QStringLiteral("ele no campo codigo_barras não possui os campos \"(2)\" e \"(Q)\".");
     }
@@ -107,30 +121,35 @@ QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& 
     return etiquetas.isEmpty() ? QString() : etiquetas.constFirst();
 }
 
-double registraImpressao(double ano, double numero, double codigoMaterial, double idLayout, const QString& porta,
-                         int etiquetas)
+QList<double> registraImpressao(double ano, double numero, const QList<std::pair<double, int>>& materiais, double idLayout,
+                                const QString& porta)
 {
-    platform::Query id(data::kDataBase, nullptr);
-    id.setSql(sql::proximoRegistroImpressao());
-    id.open();
-    const double registro = id.fieldByName(QStringLiteral("ID")).asFloat();
+    if (materiais.isEmpty())
+        return {};
+    QStringList codigos, etiquetas;
+    for (const auto& [codigo, quantas] : materiais) {
+        codigos << QString::number(codigo, 'g', 15);
+        etiquetas << QString::number(quantas);
+    }
     platform::Query q(data::kDataBase, nullptr);
-    q.setSql(sql::insereRegistroImpressao());
-    q.paramByName(QStringLiteral("ID")).setAsFloat(registro);
+    q.setSql(sql::insereRegistrosImpressao());
+    q.paramByName(QStringLiteral("MATERIAIS")).setAsString(u'{' + codigos.join(u',') + u'}');
+    q.paramByName(QStringLiteral("ETIQUETAS")).setAsString(u'{' + etiquetas.join(u',') + u'}');
     q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
     q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
-    q.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(codigoMaterial);
     q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
     q.paramByName(QStringLiteral("PORTA")).setAsString(porta);
     q.paramByName(QStringLiteral("ESTACAO")).setAsString(data::NomeEstacao());
-    q.paramByName(QStringLiteral("ETIQUETAS_PEDIDAS")).setAsInteger(etiquetas);
-    q.execSql();
-    return registro;
+    q.open();
+    QList<double> ids;
+    for (q.first(); !q.eof(); q.next())
+        ids << q.field(0).asFloat();
+    return ids;
 }
 
-void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha)
+void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha, const QString& baseDados)
 {
-    platform::Query q(data::kDataBase, nullptr);
+    platform::Query q(baseDados, nullptr);
     q.setSql(sql::contaEtiquetaRegistro());
     q.paramByName(QStringLiteral("ID")).setAsFloat(registro);
     q.paramByName(QStringLiteral("ENVIADAS")).setAsInteger(enviada ? 1 : 0);

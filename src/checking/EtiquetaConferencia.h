@@ -8,7 +8,12 @@
 #include <QMap>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
+
+namespace platform {
+class Query;
+}
 
 namespace checking {
 
@@ -34,6 +39,22 @@ std::optional<LayoutEtiqueta> layoutEtiquetaMaterial(double codigoEmpresa);
 // order), or empty when it can. A missing layout is `layout` empty.
 QString recusaLayout(const std::optional<LayoutEtiqueta>& layout, double codigoMaterial, int etiquetas);
 
+// The same for many materials of one print: the layout's trial statement is prepared once
+// and run for each material.
+class VerificacaoLayout
+{
+public:
+    explicit VerificacaoLayout(std::optional<LayoutEtiqueta> layout);
+    ~VerificacaoLayout();
+    VerificacaoLayout(const VerificacaoLayout&) = delete;
+    VerificacaoLayout& operator=(const VerificacaoLayout&) = delete;
+    QString recusa(double codigoMaterial, int etiquetas);
+
+private:
+    std::optional<LayoutEtiqueta> layout_;
+    std::unique_ptr<platform::Query> teste_;
+};
+
 // The label run of one label of a material.
 TEtiqueta etiquetaMaterial(const LayoutEtiqueta& layout, const QString& porta, double codigoEmpresa, double pecas,
                            const QString& codigoMaterial);
@@ -47,11 +68,13 @@ QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& 
 
 // --- the print log: one record per print of a material's labels ------------------------
 
-// Records a print starting; its id.
-double registraImpressao(double ano, double numero, double codigoMaterial, double idLayout, const QString& porta,
-                         int etiquetas);
-// Counts one label of the print as sent or failed (the first failure's text is kept).
-void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha);
+// Records a print starting, one record per material (code, labels asked); their ids in
+// the same order.
+QList<double> registraImpressao(double ano, double numero, const QList<std::pair<double, int>>& materiais, double idLayout,
+                                const QString& porta);
+// Counts one label of the print as sent or failed (the first failure's text is kept), on
+// the named database's connection.
+void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha, const QString& baseDados);
 // Materials of the order with labels already sent: code → what was printed ("5 etiquetas,
 // a última em 15/12/2026 10:30").
 QMap<double, QString> impressoesAnteriores(double ano, double numero);

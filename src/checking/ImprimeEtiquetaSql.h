@@ -80,19 +80,19 @@ inline QStringList layoutEtiquetaMaterial()
             QStringLiteral(" where p.codigo_empresa = :codigo_empresa")};
 }
 
-// The record of one print of a material's labels, and its counts as the labels end.
-inline QStringList proximoRegistroImpressao()
+// The records of one print, one per material, in one statement: their ids in the order of
+// the materials given (two arrays of the same length as text, "{1001,1002}" and "{5,1}").
+inline QStringList insereRegistrosImpressao()
 {
-    return {QStringLiteral("SELECT nextval('tavro_mat.sq_registro_impressao_etiqueta') ID")};
-}
-
-inline QStringList insereRegistroImpressao()
-{
-    return {QStringLiteral("INSERT INTO TAVRO_MAT.REGISTRO_IMPRESSAO_ETIQUETA"),
-            QStringLiteral("       (ID_REGISTRO_IMPRESSAO_ETIQUETA, ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, CODIGO_MATERIAL,"),
-            QStringLiteral("        ID_LAYOUT_EXP, PORTA, ESTACAO, ETIQUETAS_PEDIDAS)"),
-            QStringLiteral("VALUES (:ID, :ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, :CODIGO_MATERIAL,"),
-            QStringLiteral("        :ID_LAYOUT_EXP, :PORTA, :ESTACAO, :ETIQUETAS_PEDIDAS)")};
+    return {QStringLiteral("WITH M AS (SELECT nextval('tavro_mat.sq_registro_impressao_etiqueta') ID, M.CODIGO_MATERIAL, M.ETIQUETAS, M.ORDEM"),
+            QStringLiteral("             FROM UNNEST(CAST(:MATERIAIS AS NUMERIC[]), CAST(:ETIQUETAS AS INTEGER[]))"),
+            QStringLiteral("                  WITH ORDINALITY M(CODIGO_MATERIAL, ETIQUETAS, ORDEM)),"),
+            QStringLiteral("     I AS (INSERT INTO TAVRO_MAT.REGISTRO_IMPRESSAO_ETIQUETA"),
+            QStringLiteral("                  (ID_REGISTRO_IMPRESSAO_ETIQUETA, ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, CODIGO_MATERIAL,"),
+            QStringLiteral("                   ID_LAYOUT_EXP, PORTA, ESTACAO, ETIQUETAS_PEDIDAS)"),
+            QStringLiteral("           SELECT ID, :ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, CODIGO_MATERIAL,"),
+            QStringLiteral("                  :ID_LAYOUT_EXP, :PORTA, :ESTACAO, ETIQUETAS FROM M)"),
+            QStringLiteral("SELECT ID FROM M ORDER BY ORDEM")};
 }
 
 inline QStringList contaEtiquetaRegistro()

@@ -178,10 +178,11 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::inicia(TGeraEtiquetaTesteira* thre
             devolveVez(thread->ticket_);
         ResultadoEtiqueta r;
         r.erro = QStringLiteral("Não foi possível iniciar a impressão das etiquetas.");
-        for (int i = 0; i < thread->lote_.size(); ++i) {
-            Q_EMIT thread->pedidoTerminou(i, r);
-            Q_EMIT thread->terminou(r);
-        }
+        for (int i = 0; i < thread->lote_.size(); ++i)
+            for (int vez = 0; vez < std::max(1, thread->lote_.at(i).vezes); ++vez) {
+                Q_EMIT thread->pedidoTerminou(i, r);
+                Q_EMIT thread->terminou(r);
+            }
         thread->deleteLater();
     }
     return thread;
@@ -267,34 +268,48 @@ void TGeraEtiquetaTesteira::run()
                 aguardaVez(lock);
             // why the rest of the batch is not sent
             QString parada = etiqueta.usaSpoolImpressora ? QString() : consultaImpressora();
-            for (int i = 0; i < lote_.size(); ++i) {
-                if (i > 0)
-                    preparaEtiqueta(lote_.at(i).etiqueta, lote_.at(i).interna);
-                bool executou = false;
-                if (!parada.isEmpty()) {
-                    resultado_.erro = parada;
-                } else if (isInterruptionRequested()) {
-                    resultado_.erro = QStringLiteral("Operation aborted");
-                } else {
-                    executou = true;
-                    if (executaPedido()) {
-                        tempoEsgotado = true;
-                        erroTempo = resultado_.erro;
-                        // a step that showed the limit's message already is not repeated
-                        tempoMostrado = mensagemSincronizada.contains(erroTempo);
+            const int total = runsDoLote();
+            int numero = 0; // of the run in the batch
+            for (int i = 0; i < lote_.size(); ++i)
+                for (int vez = 0; vez < std::max(1, lote_.at(i).vezes); ++vez, ++numero) {
+                    if (numero > 0)
+                        preparaEtiqueta(lote_.at(i).etiqueta, lote_.at(i).interna);
+                    bool executou = false;
+                    if (!parada.isEmpty()) {
+                        resultado_.erro = parada;
+                    } else if (isInterruptionRequested()) {
+                        resultado_.erro = QStringLiteral("Operation aborted");
+                    } else {
+                        executou = true;
+                        if (executaPedido()) {
+                            tempoEsgotado = true;
+                            erroTempo = resultado_.erro;
+                            // a step that showed the limit's message already is not repeated
+                            tempoMostrado = mensagemSincronizada.contains(erroTempo);
+                        }
                     }
+                    const bool falhou = !resultado_.erro.isEmpty() ||
+                                        (etiqueta.imprimeTesteira && validouEtq && !etiquetaImpressa);
+                    // Not on a server that stopped answering: the caller records those itself.
+                    if (lote_.at(i).registra && !tempoEsgotado) {
+                        try {
+                            lote_.at(i).registra(resultado_, dataBaseNameThread);
+                            resultado_.registrada = true;
+                        } catch (const std::exception& e) {
+                            qCWarning(platform::lcLabels).noquote()
+                                << "label run not recorded here:" << e.what();
+                        }
+                    }
+                    if (tempoEsgotado) {
+                        adiados.append({i, resultado_});
+                    } else {
+                        Q_EMIT pedidoTerminou(i, resultado_);
+                        Q_EMIT terminou(resultado_);
+                    }
+                    if (executou && falhou && resultado_.erro != QLatin1String("Operation aborted") &&
+                        (tempoEsgotado || !continuaAposFalha(numero, total)))
+                        parada = naoEnviada();
                 }
-                const bool falhou = !resultado_.erro.isEmpty() || (etiqueta.imprimeTesteira && validouEtq && !etiquetaImpressa);
-                if (tempoEsgotado) {
-                    adiados.append({i, resultado_});
-                } else {
-                    Q_EMIT pedidoTerminou(i, resultado_);
-                    Q_EMIT terminou(resultado_);
-                }
-                if (executou && falhou && resultado_.erro != QLatin1String("Operation aborted") &&
-                    (tempoEsgotado || !continuaAposFalha(i)))
-                    parada = naoEnviada();
-            }
         }
         db.close();
     }
@@ -316,7 +331,7 @@ QString TGeraEtiquetaTesteira::consultaImpressora()
 {
     int etiquetas = 0;
     for (const Pedido& p : std::as_const(lote_))
-        etiquetas += p.interna ? 1 : std::max(1, p.etiqueta.qtdEtiquetas);
+        etiquetas += (p.interna ? 1 : std::max(1, p.etiqueta.qtdEtiquetas)) * std::max(1, p.vezes);
     if (etiquetas <= kEtiquetasSemConsulta || isInterruptionRequested())
         return {};
     const platform::PrintChannelSettings settings = labels::configuracaoImpressao();
@@ -339,14 +354,22 @@ QString TGeraEtiquetaTesteira::consultaImpressora()
     return imprimir ? QString() : QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão não foi feita.").arg(problemas);
 }
 
-bool TGeraEtiquetaTesteira::continuaAposFalha(int indice)
+int TGeraEtiquetaTesteira::runsDoLote() const
 {
-    const int restantes = int(lote_.size()) - indice - 1;
+    int runs = 0;
+    for (const Pedido& p : lote_)
+        runs += std::max(1, p.vezes);
+    return runs;
+}
+
+bool TGeraEtiquetaTesteira::continuaAposFalha(int numero, int total)
+{
+    const int restantes = total - numero - 1;
     if (restantes <= 0 || isInterruptionRequested())
         return false;
     const QString pergunta = QStringLiteral("A etiqueta %1 de %2 não foi impressa.\r\nDeseja tentar enviar as %3 etiquetas restantes?")
-                                 .arg(indice + 1)
-                                 .arg(lote_.size())
+                                 .arg(numero + 1)
+                                 .arg(total)
                                  .arg(restantes);
     bool continua = false;
     try {

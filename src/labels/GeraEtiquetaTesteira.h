@@ -33,6 +33,7 @@ struct ResultadoEtiqueta
     QString erro;       // the error that ended the run early, if any
     QString mensagem;   // the last message the run showed, if any
     bool confirmada = false; // the printer said it took every label the run sent
+    bool registrada = false; // the run's `registra` recorded it
 };
 Q_DECLARE_METATYPE(ResultadoEtiqueta)
 
@@ -41,12 +42,17 @@ class TGeraEtiquetaTesteira : public QThread
     Q_OBJECT
 public:
     using AoTerminar = std::function<void(const ResultadoEtiqueta&)>;
+    // Records a run's end on the run's own thread and connection (the database name
+    // given), before `aoTerminar` hears of it; an error leaves the result not registrada.
+    using Registra = std::function<void(const ResultadoEtiqueta&, const QString& baseDados)>;
     // One label run of a batch, and who hears of its end.
     struct Pedido
     {
         TEtiqueta etiqueta;
         bool interna = false;
         AoTerminar aoTerminar;
+        Registra registra;
+        int vezes = 1; // runs of this label, one after the other, each ended on its own
     };
     // Starts a run at once with a copy of `etq` (for an internal label the run makes one
     // label that carries the count). The creator keeps no reference to release: the
@@ -139,8 +145,11 @@ private:
     // Asks a raw TCP printer its status before a large batch; why the batch is not sent
     // when the user chose not to print on a printer that cannot, else empty.
     QString consultaImpressora();
-    // After the run at `indice` could not print: whether the user wants the rest sent.
-    bool continuaAposFalha(int indice);
+    // After run `numero` (from 0) of `total` could not print: whether the user wants the
+    // rest sent.
+    bool continuaAposFalha(int numero, int total);
+    // Runs in the batch, each repetition counted.
+    int runsDoLote() const;
     void Inicializar();
     // Runs `step` on the user-interface thread and waits for it.
     void sincroniza(const std::function<void()>& step);

@@ -71,8 +71,7 @@ private Q_SLOTS:
         QTest::newRow("itemRedespachoNoServidor") << itemRedespachoNoServidor();
         QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
         QTest::newRow("ordensComChaveAcesso") << ordensComChaveAcesso();
-        QTest::newRow("proximoRegistroImpressao") << proximoRegistroImpressao();
-        QTest::newRow("insereRegistroImpressao") << insereRegistroImpressao();
+        QTest::newRow("insereRegistrosImpressao") << insereRegistrosImpressao();
         QTest::newRow("contaEtiquetaRegistro") << contaEtiquetaRegistro();
         QTest::newRow("registrosImpressao") << registrosImpressao();
         QTest::newRow("materiaisImpressos") << materiaisImpressos();
