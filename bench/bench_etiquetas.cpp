@@ -1,6 +1,9 @@
 // Prints the software's own cost per label of the demo template layout (its query, the
-// filling of the template and the send) to a local raw TCP printer and to a file, median
-// and worst of 1,000 labels, beside the layout's SQL run bare through QSqlQuery; then runs
+// filling of the template, the send and the layout's use date written and committed) to a
+// local raw TCP printer and to a file, median and worst of 1,000 labels, beside the bare
+// cost of the same work: the layout's SQL prepared once and run with bound values, the
+// template filled by plain replacement, the same bytes sent on a connection of their own
+// followed by the same status query, the same use-date call committed; then runs
 // two label runs of 500 labels each printing straight to the same printer at once and
 // tells whether any of their labels interleaved. Expects the demo data in BENCH_LABELS_DB
 // (made by bench/etiquetas.sh).
@@ -17,7 +20,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -48,8 +53,8 @@ int main(int argc, char** argv)
     const QString file = dir.filePath(QStringLiteral("etiqueta.zpl"));
     std::printf("demo template layout 1 (203 dpi), %d labels each\n", kLabels);
 
-    for (const auto& [what, port] : {std::pair{"to a raw TCP printer: query, fill, send", printer.url()},
-                                     std::pair{"to a file: query, fill, write", file}}) {
+    for (const auto& [what, port] : {std::pair{"to a raw TCP printer: query, fill, send, status, use date", printer.url()},
+                                     std::pair{"to a file: query, fill, write, use date", file}}) {
         std::vector<double> times;
         for (int i = 0; i < kLabels + 20; ++i) {
             QElapsedTimer t;
@@ -60,27 +65,59 @@ int main(int argc, char** argv)
         }
         printFigures(what, times, "(median goal <= 20 ms)");
     }
-    QSqlQuery sql(host);
     QSqlQuery layout(host);
-    layout.exec(QStringLiteral("select sql from tavro_ven.layout_exp where id_layout_exp = 1"));
+    layout.exec(QStringLiteral("select sql, layout_etiqueta from tavro_ven.layout_exp where id_layout_exp = 1"));
     layout.next();
-    QString text = layout.value(0).toString();
-    text.replace(QStringLiteral(":QUANTIDADE"), QStringLiteral("5")).replace(QStringLiteral(":CODIGO_PRODUTO"), QStringLiteral("1001"));
-    text.replace(QStringLiteral(":CODIGO_EMPRESA"), QStringLiteral("1"));
+    const QString modelo = layout.value(1).toString();
+    QSqlQuery sql(host);
+    QSqlQuery uso(host);
+    if (!sql.prepare(layout.value(0).toString()) ||
+        !uso.prepare(QStringLiteral("select tavro_ven.pkg_layout_exp_setar_data_utilizacao(:id_layout_exp)"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(sql.lastError().text() + uso.lastError().text()));
+        return 2;
+    }
+    sql.bindValue(QStringLiteral(":QUANTIDADE"), 5);
+    sql.bindValue(QStringLiteral(":CODIGO_PRODUTO"), QStringLiteral("1001"));
+    sql.bindValue(QStringLiteral(":CODIGO_EMPRESA"), 1);
+    uso.bindValue(QStringLiteral(":id_layout_exp"), 1);
     std::vector<double> bare;
-    for (int i = 0; i < kLabels; ++i) {
+    int confirmed = 0;
+    for (int i = 0; i < kLabels + 20; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!sql.exec(text)) {
+        if (!sql.exec()) {
             std::fprintf(stderr, "%s\n", qPrintable(sql.lastError().text()));
             return 2;
         }
-        while (sql.next())
-            for (int c = 0; c < 8; ++c)
-                sql.value(c);
-        bare.push_back(t.nsecsElapsed() / 1e6);
+        QString label = modelo;
+        if (sql.next()) {
+            const QSqlRecord row = sql.record();
+            for (int c = 0; c < row.count(); ++c)
+                label.replace(QStringLiteral("<<%1>>").arg(row.fieldName(c).toUpper()), sql.value(c).toString(), Qt::CaseInsensitive);
+        }
+        sql.finish();
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), printer.port());
+        socket.waitForConnected(5000);
+        socket.write(label.toUtf8() + "\r\n~HS");
+        QByteArray answer;
+        while (answer.count('\x03') < 2 && socket.waitForReadyRead(1500))
+            answer += socket.readAll();
+        confirmed += answer.count('\x03') >= 2 ? 1 : 0;
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(1000);
+        if (!uso.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(uso.lastError().text()));
+            return 2;
+        }
+        uso.finish();
+        if (i >= 20)
+            bare.push_back(t.nsecsElapsed() / 1e6);
     }
-    printFigures("  bare: the layout's SQL through QSqlQuery", bare);
+    printFigures("  bare: prepared, plain fill, same send, status, use date", bare);
+    if (confirmed != kLabels + 20)
+        std::printf("  bare: only %d labels confirmed by the printer\n", confirmed);
 
     // Two direct runs at once: their labels must not interleave.
     testsupport::RawPrinter shared;
