@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QStatusBar>
+#include <QSemaphore>
 #include <QWaitCondition>
 #include <QWidget>
 #include <atomic>
@@ -90,6 +91,14 @@ void TGeraEtiquetaTesteira::aguardaVez(std::unique_lock<QMutex>& lock)
 
 namespace {
 std::atomic<int> tempoLimiteComandoMs{30000};
+
+// The database connections label runs may hold at once: a run past the bound waits for
+// one before its first statement, however many prints and runs are under way.
+QSemaphore& conexoesEtiquetas()
+{
+    static QSemaphore vagas(TGeraEtiquetaTesteira::kConexoes);
+    return vagas;
+}
 } // namespace
 
 void TGeraEtiquetaTesteira::setTempoLimiteComando(int ms)
@@ -268,6 +277,19 @@ void TGeraEtiquetaTesteira::run()
                 aguardaVez(lock);
             // why the rest of the batch is not sent
             QString parada = etiqueta.usaSpoolImpressora ? QString() : consultaImpressora();
+            // A connection of the bounded few; a run asked to stop while waiting for one
+            // ends its labels without touching the database.
+            struct Vaga
+            {
+                bool tem = false;
+                ~Vaga()
+                {
+                    if (tem)
+                        conexoesEtiquetas().release();
+                }
+            } vaga;
+            while (!(vaga.tem = conexoesEtiquetas().tryAcquire(1, 100)) && !isInterruptionRequested()) {
+            }
             const int total = runsDoLote();
             int numero = 0; // of the run in the batch
             for (int i = 0; i < lote_.size(); ++i)
@@ -291,7 +313,7 @@ void TGeraEtiquetaTesteira::run()
                     const bool falhou = !resultado_.erro.isEmpty() ||
                                         (etiqueta.imprimeTesteira && validouEtq && !etiquetaImpressa);
                     // Not on a server that stopped answering: the caller records those itself.
-                    if (lote_.at(i).registra && !tempoEsgotado) {
+                    if (lote_.at(i).registra && !tempoEsgotado && vaga.tem) {
                         try {
                             lote_.at(i).registra(resultado_, dataBaseNameThread);
                             resultado_.registrada = true;
@@ -310,8 +332,8 @@ void TGeraEtiquetaTesteira::run()
                         (tempoEsgotado || !continuaAposFalha(numero, total)))
                         parada = naoEnviada();
                 }
+            db.close(); // before its place among the connections is given back
         }
-        db.close();
     }
     // Told once the print lock is released: other runs go on while the message is up.
     if (tempoEsgotado && !tempoMostrado) {

@@ -75,6 +75,8 @@ public:
     static TGeraEtiquetaTesteira* CriarLote(const QList<Pedido>& pedidos, QObject* contexto);
     static QString naoEnviada();
     static constexpr int kEtiquetasSemConsulta = 3;
+    // Database connections label runs hold at most at once, all prints together.
+    static constexpr int kConexoes = 4;
 
     // Asks every run under way to stop after its current label and waits up to `ms` for
     // them to end, running this thread's events meanwhile (a run may be waiting for a

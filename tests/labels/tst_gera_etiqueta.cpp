@@ -852,6 +852,38 @@ private Q_SLOTS:
         QVERIFY(messages.isEmpty());
     }
 
+    // However many runs are under way, they hold at most kConexoes connections at once
+    // (asked of the server): the others wait for one, and every label prints.
+    void connectionsBounded()
+    {
+        admin(QStringLiteral("update tavro_ven.layout_exp set sql = 'select :NUMERO_CAIXA CAIXA, :CODIGO_PRODUTO PRODUTO"
+                             " from pg_sleep(0.3)' where id_layout_exp = 910"));
+        testsupport::RawPrinter printer;
+        int ended = 0, most = 0;
+        QSqlQuery count(fixture.db->connection());
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, this, [&] {
+            if (count.exec(QStringLiteral("select count(*) from pg_stat_activity where application_name = 'conferencia_fisica'"
+                                          " and datname = current_database() and pid <> pg_backend_pid()")) &&
+                count.next())
+                most = std::max(most, count.value(0).toInt());
+        });
+        sample.start(10);
+        for (int i = 0; i < 9; ++i) {
+            TEtiqueta e = etiqueta(printer.url());
+            e.usaSpoolImpressora = true; // no print lock: the runs go on side by side
+            e.numeroCaixa = QStringLiteral("CX-P%1").arg(i);
+            TGeraEtiquetaTesteira::CriarEtq(e, false, [&ended](const ResultadoEtiqueta& r) {
+                QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+                ++ended;
+            }, this);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 9, 30000);
+        sample.stop();
+        QVERIFY(printer.waitForJobs(9));
+        QVERIFY2(most >= 2 && most <= 4, qPrintable(QString::number(most)));
+    }
+
     // An accented name arrives in the bytes the label declares, on every path a label
     // takes: a template (UTF-8, ^CI28, its Unicode placeholder too), a field-based print
     // file (Latin-1, ^CI27) straight to the port or through a print queue, a field-based
