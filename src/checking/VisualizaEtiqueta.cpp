@@ -24,11 +24,13 @@ TF_VisualizaEtiqueta::TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QS
     imgEtiqueta->setPixmap(QPixmap::fromImage(desenho_.image));
     area->setWidget(imgEtiqueta);
     layout->addWidget(area, 1);
-    lblAviso = new QLabel(aviso, this);
+    const QString largura = avisoLargura(desenho_);
+    const QString avisos = aviso.isEmpty() ? largura : largura.isEmpty() ? aviso : aviso + u'\n' + largura;
+    lblAviso = new QLabel(avisos, this);
     lblAviso->setObjectName(QStringLiteral("lblAviso"));
     lblAviso->setWordWrap(true);
     lblAviso->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-    lblAviso->setVisible(!aviso.isEmpty());
+    lblAviso->setVisible(!avisos.isEmpty());
     layout->addWidget(lblAviso);
     lblIgnorados = new QLabel(this);
     lblIgnorados->setObjectName(QStringLiteral("lblIgnorados"));
@@ -45,4 +47,20 @@ TF_VisualizaEtiqueta::TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QS
     layout->addWidget(botoes);
     const QSize tela(qMin(desenho_.image.width() + 40, 1000), qMin(desenho_.image.height() + 110, 760));
     resize(tela);
+}
+
+QString TF_VisualizaEtiqueta::avisoLargura(const platform::zpl::Rendering& desenho)
+{
+    if (desenho.printWidth <= 0)
+        return {};
+    QStringList linhas;
+    for (const platform::zpl::Element& e : desenho.elements) {
+        if (e.kind == platform::zpl::Element::Box || e.rectDots.right() < desenho.printWidth)
+            continue;
+        linhas << QStringLiteral("Atenção: o campo \"%1\" passa da largura da etiqueta (vai até o ponto %2 de %3) e será cortado.")
+                      .arg(e.text.simplified())
+                      .arg(e.rectDots.right() + 1)
+                      .arg(desenho.printWidth);
+    }
+    return linhas.join(u'\n');
 }

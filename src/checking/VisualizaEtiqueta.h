@@ -18,6 +18,10 @@ public:
 
     const platform::zpl::Rendering& desenho() const { return desenho_; }
 
+    // One line for each text or barcode that reaches past the label's print width (^PW):
+    // the printer cuts it there. Empty when none does or the label gives no width.
+    static QString avisoLargura(const platform::zpl::Rendering& desenho);
+
     QLabel* imgEtiqueta;
     QLabel* lblIgnorados;
     QLabel* lblAviso; // shown only with a warning

@@ -72,10 +72,42 @@ private Q_SLOTS:
             ++campos;
         }
         QCOMPARE(campos, 6);
+        QVERIFY2(janela.lblAviso->isHidden(), qPrintable(janela.lblAviso->text())); // nothing past the label's width
         QVERIFY(janela.lblIgnorados->text().startsWith(QStringLiteral("%1 x %2 pontos a %3 dpi")
                                                            .arg(desenho.image.width())
                                                            .arg(desenho.image.height())
                                                            .arg(dpi)));
+    }
+
+    // A field that reaches past the label's width is named under the picture; one that
+    // ends inside it, a box, or a label without ^PW is not.
+    void fieldsPastTheWidth_data()
+    {
+        QTest::addColumn<QByteArray>("zpl");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("text past the edge") << QByteArray("^XA^PW200^FO150,10^A0N,30,30^FDTEXTO LONGO^FS^XZ")
+                                            << "Atenção: o campo \"TEXTO LONGO\" passa da largura da etiqueta (vai até o ponto %1 de 200) e será cortado.";
+        QTest::newRow("barcode past the edge") << QByteArray("^XA^PW200^FO120,10^BY2^BCN,50,N,N,N^FD123456^FS^XZ")
+                                               << "Atenção: o campo \"123456\" passa da largura da etiqueta (vai até o ponto %1 de 200) e será cortado.";
+        QTest::newRow("inside") << QByteArray("^XA^PW400^FO10,10^A0N,30,30^FDTEXTO^FS^XZ") << QString();
+        QTest::newRow("a box") << QByteArray("^XA^PW100^FO50,10^GB100,20,2^FS^XZ") << QString();
+        QTest::newRow("no width") << QByteArray("^XA^FO500,10^A0N,30,30^FDTEXTO^FS^XZ") << QString();
+    }
+    void fieldsPastTheWidth()
+    {
+        QFETCH(QByteArray, zpl);
+        QFETCH(QString, aviso);
+        TF_VisualizaEtiqueta janela(QString::fromLatin1(zpl), 203, QStringLiteral("teste"));
+        if (aviso.isEmpty()) {
+            QVERIFY2(janela.lblAviso->isHidden(), qPrintable(janela.lblAviso->text()));
+            return;
+        }
+        int ate = 0;
+        for (const zpl::Element& e : janela.desenho().elements)
+            ate = std::max(ate, e.rectDots.right() + 1);
+        QVERIFY(ate > 200);
+        QVERIFY(!janela.lblAviso->isHidden());
+        QCOMPARE(janela.lblAviso->text(), aviso.arg(ate));
     }
 };
 

@@ -42,6 +42,7 @@ Rendering render(const QByteArray& zpl, const Options& options)
 
     Rendering out;
     out.copies = format.copies;
+    out.printWidth = format.printWidth;
     out.unknownCommands = format.unknownCommands;
 
     QList<PlacedField> placed;

@@ -40,6 +40,7 @@ struct Rendering
     QList<Element> elements;     // in the order of the format
     QStringList unknownCommands; // each skipped command once, as "^MN" or "~JA"
     int copies = 1;              // ^PQ
+    int printWidth = 0;          // ^PW in dots; 0 when the format gives none
 };
 
 // Renders the first label of the data. Text needs the fonts of a QGuiApplication.
