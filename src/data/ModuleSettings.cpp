@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <cstdio>
+#include <mutex>
 
 namespace data {
 
@@ -47,11 +50,43 @@ int ModuleSettings::labelStatementTimeoutSeconds()
     return seconds(QStringLiteral("database/tempo_limite_comando_etiquetas"), 30);
 }
 
+namespace {
+// The settings reader ends an unquoted value at ';' (a comment): a "regras" line written
+// that way loses every rule after the first. Said once, on standard error.
+void avisaRegrasSemAspas(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    bool emLog = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'['))
+            emLog = line.compare(QLatin1String("[log]"), Qt::CaseInsensitive) == 0;
+        else if (emLog && line.startsWith(QLatin1String("regras"))) {
+            const QString valor = line.section(u'=', 1).trimmed();
+            if (!valor.startsWith(u'"') && valor.contains(u';')) {
+                static std::once_flag once;
+                std::call_once(once, [&path] {
+                    std::fprintf(stderr,
+                                 "conferencia: %s: [log] regras is cut at its first ';'; write the rules between quotes "
+                                 "(regras=\"tavro.sql.debug=true;tavro.print.info=true\")\n",
+                                 qPrintable(path));
+                });
+            }
+        }
+    }
+}
+} // namespace
+
 ModuleSettings::Log ModuleSettings::log()
 {
-    const QSettings settings(configPath(), QSettings::IniFormat);
-    // QSettings splits a value at commas: the rules are put back together.
+    const QString path = configPath();
+    const QSettings settings(path, QSettings::IniFormat);
+    // QSettings splits a value at commas: the rules are put back together. Written between
+    // quotes, the value keeps its ';' separators.
     const QVariant rules = settings.value(QStringLiteral("log/regras"));
+    avisaRegrasSemAspas(path);
     return {rules.typeId() == QMetaType::QStringList ? rules.toStringList().join(u',') : rules.toString().trimmed(),
             settings.value(QStringLiteral("log/arquivo")).toString().trimmed()};
 }

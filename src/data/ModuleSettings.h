@@ -7,7 +7,8 @@
 //   tempo_limite_conexao=10 ; seconds a connection the module opens may take (0: none)
 //   tempo_limite_comando_etiquetas=30 ; seconds one statement of a label run may take (0: none)
 //   [log]
-//   regras=tavro.sql.debug=true;tavro.print.info=true   ; logging rules
+//   regras="tavro.sql.debug=true;tavro.print.info=true"  ; logging rules, quoted: an
+//                                                        ; unquoted value ends at ';' 
 //   arquivo=/var/log/conferencia/conferencia.log        ; also written here
 
 #include <QString>

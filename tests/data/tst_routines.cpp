@@ -1,11 +1,14 @@
 // The shared routines: text helpers as tables of cases, database routines on the server.
 #include "DatabaseRoutines.h"
+#include "ModuleSettings.h"
 #include "TestDatabase.h"
 #include "TextRoutines.h"
 #include "core/Exceptions.h"
+#include "core/Logging.h"
 #include "db/Database.h"
 #include "db/Query.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace data;
@@ -46,6 +49,42 @@ private Q_SLOTS:
     {
         db.reset();
         server.reset();
+    }
+
+    // The [log] section read from the settings file: rules between quotes keep their ';'
+    // separators (and take effect), rules separated by commas are put back together; an
+    // unquoted ';' ends the value, as the settings reader has it.
+    void logSection_data()
+    {
+        QTest::addColumn<QString>("linha");
+        QTest::addColumn<QString>("regras");
+        QTest::newRow("quoted") << "regras=\"tavro.sql.debug=true;tavro.print.info=true;tavro.labels.info=true\""
+                                << "tavro.sql.debug=true;tavro.print.info=true;tavro.labels.info=true";
+        QTest::newRow("commas") << "regras=tavro.sql.debug=true,tavro.print.info=true" << "tavro.sql.debug=true,tavro.print.info=true";
+        QTest::newRow("unquoted ;") << "regras=tavro.sql.debug=true;tavro.print.info=true" << "tavro.sql.debug=true";
+    }
+    void logSection()
+    {
+        QFETCH(QString, linha);
+        QFETCH(QString, regras);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("conferencia.ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("[database]\nrole=tavro_user\n[log]\n" + linha + "\narquivo=" + dir.filePath(QStringLiteral("c.log")) + "\n").toUtf8());
+        file.close();
+        qputenv("TAVRO_CONFIG", QFile::encodeName(ini));
+        const auto volta = qScopeGuard([] { qunsetenv("TAVRO_CONFIG"); });
+        const ModuleSettings::Log log = ModuleSettings::log();
+        QCOMPARE(log.rules, regras);
+        QCOMPARE(log.file, dir.filePath(QStringLiteral("c.log")));
+        if (QTest::currentDataTag() == QLatin1String("quoted")) {
+            platform::configureLogging(log.rules, QString());
+            const auto para = qScopeGuard([] { platform::stopLogging(); });
+            QVERIFY(platform::lcSql().isDebugEnabled());
+            QVERIFY(platform::lcPrint().isInfoEnabled());
+            QVERIFY(platform::lcLabels().isInfoEnabled());
+        }
     }
 
     void accessKey_data()
