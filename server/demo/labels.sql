@@ -209,9 +209,9 @@ insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, no
 ---------------------------------------------------------------------------------------
 insert into tavro_ven.layout_exp (id_layout_exp, descricao, id_idioma, ativo, novo_layout, codigo_empresa,
                                   prefixo, extensao, tipo, sql) values
-    (3, 'ETIQUETA CAIXA DESOSSA (CAMPOS)', 1, 1, 0, 1, 'etiqueta_', null, 'TXT',
-'select p.codigo_produto "CODIGO_PRODUTO",
-       tavro.zpl_fh(coalesce(pp.descricao, p.descricao)) "DESCRICAO",
+    (3, 'ETIQUETA CAIXA DESOSSA (CAMPOS)', 1, 1, 0, 1, 'etiqueta_', null, 'ZPL',
+'select tavro.zpl_fh(rpad(p.codigo_produto, 8)) "CODIGO_PRODUTO",
+       tavro.zpl_fh(rpad(coalesce(pp.descricao, p.descricao), 40)) "DESCRICAO",
        cast(:PESO as numeric) "PESO_LIQUIDO",
        cast(:QUANTIDADE as numeric) "QUANTIDADE",
        cast(:NUMERO_CAIXA as varchar(30)) "NUMERO_CAIXA",
@@ -226,7 +226,7 @@ select setval('tavro_ven.sq_layout_exp', 3);
 
 insert into tavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, descricao, fixo) values
     (1, 3, 1, 'INICIO', 0),
-    (2, 3, 2, 'PRODUTO (LINHA FIXA)', 1),
+    (2, 3, 2, 'PRODUTO', 0),
     (3, 3, 3, 'PESO E PECAS (LINHA LIVRE)', 0),
     (4, 3, 4, 'DATAS', 0),
     (5, 3, 5, 'CODIGO DE BARRAS', 0),
@@ -236,12 +236,13 @@ select setval('tavro_ven.sq_layout_exp_registro', 6);
 insert into tavro_ven.layout_exp_campo (id_layout_exp_registro, ordem, nome, tipo, formato, tamanho,
                                         conteudo, elimina_espaco_vazio) values
     (1, 1, 'INICIO', 'L', null, 0, '^XA^CI27^PW799^LL480', 0),
-    -- fixed line: product code in 8 positions, description in 40
-    (2, 1, 'ABRE CAMPO', 'L', null, 24, '^FO40,40^A0N,36,36^FH^FD', 0),
-    (2, 2, 'CODIGO', 'V', null, 8, 'CODIGO_PRODUTO', 0),
-    (2, 3, 'SEPARADOR', 'L', null, 3, ' - ', 0),
-    (2, 4, 'DESCRICAO', 'V', null, 40, 'DESCRICAO', 0),
-    (2, 5, 'FECHA CAMPO', 'L', null, 3, '^FS', 0),
+    -- product code in 8 positions, description in 40: the record source pads (and cuts)
+    -- them before escaping, so an escape is never cut in two by a fixed width
+    (2, 1, 'ABRE CAMPO', 'L', null, 0, '^FO40,40^A0N,36,36^FH^FD', 0),
+    (2, 2, 'CODIGO', 'V', null, 0, 'CODIGO_PRODUTO', 0),
+    (2, 3, 'SEPARADOR', 'L', null, 0, ' - ', 0),
+    (2, 4, 'DESCRICAO', 'V', null, 0, 'DESCRICAO', 0),
+    (2, 5, 'FECHA CAMPO', 'L', null, 0, '^FS', 0),
     -- free line: values as formatted, the weight with decimal comma
     (3, 1, 'ABRE CAMPO', 'L', null, 0, '^FO40,100^A0N,30,30^FDPeso liquido: ', 0),
     (3, 2, 'PESO', 'V', '999G990D000', 0, 'PESO_LIQUIDO', 1),

@@ -157,6 +157,10 @@ void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha, 
     q.paramByName(QStringLiteral("FALHA")).setAsString(enviada ? QString() : falha.left(4000));
     q.paramByName(QStringLiteral("FALHA")).setDataType(platform::FieldType::String);
     q.execSql();
+    // A record this connection cannot see (not yet committed elsewhere) is not counted
+    // here: said, so the count is made where it can be.
+    if (q.rowsAffected() != 1)
+        throw platform::Exception(QStringLiteral("O registro de impressão %1 não foi encontrado.").arg(QString::number(registro, 'g', 15)));
 }
 
 QMap<double, QString> impressoesAnteriores(double ano, double numero)

@@ -73,7 +73,7 @@ QString primeiraEtiquetaMaterial(const LayoutEtiqueta& layout, const TEtiqueta& 
 QList<double> registraImpressao(double ano, double numero, const QList<std::pair<double, int>>& materiais, double idLayout,
                                 const QString& porta);
 // Counts one label of the print as sent or failed (the first failure's text is kept), on
-// the named database's connection.
+// the named database's connection; throws when the record is not there.
 void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha, const QString& baseDados);
 // Materials of the order with labels already sent: code → what was printed ("5 etiquetas,
 // a última em 15/12/2026 10:30").

@@ -113,7 +113,7 @@ int TGeraEtiquetaTesteira::tempoLimiteComando()
 
 void TGeraEtiquetaTesteira::encerraSeTempoEsgotado(const platform::Database& db)
 {
-    if (db.statementTimeouts() > 0)
+    if (db.statementTimeouts() > tempoEsgotadoAntes_)
         throw db.statementTimeoutError();
 }
 
@@ -275,8 +275,6 @@ void TGeraEtiquetaTesteira::run()
             std::unique_lock<QMutex> lock(SecaoImpressao(), std::defer_lock);
             if (!etiqueta.usaSpoolImpressora)
                 aguardaVez(lock);
-            // why the rest of the batch is not sent
-            QString parada = etiqueta.usaSpoolImpressora ? QString() : consultaImpressora();
             // A connection of the bounded few; a run asked to stop while waiting for one
             // ends its labels without touching the database.
             struct Vaga
@@ -290,6 +288,8 @@ void TGeraEtiquetaTesteira::run()
             } vaga;
             while (!(vaga.tem = conexoesEtiquetas().tryAcquire(1, 100)) && !isInterruptionRequested()) {
             }
+            // why the rest of the batch is not sent
+            QString parada = etiqueta.usaSpoolImpressora || !vaga.tem ? QString() : consultaImpressora();
             const int total = runsDoLote();
             int numero = 0; // of the run in the batch
             for (int i = 0; i < lote_.size(); ++i)
@@ -317,9 +317,15 @@ void TGeraEtiquetaTesteira::run()
                         try {
                             lote_.at(i).registra(resultado_, dataBaseNameThread);
                             resultado_.registrada = true;
+                        } catch (const platform::EDatabaseError& e) {
+                            qCWarning(platform::lcLabels).noquote() << "label run not recorded here:" << e.what();
+                            if (e.sqlState() == platform::Database::kStatementTimeout) {
+                                // the server stopped answering: the batch ends as at any statement
+                                tempoEsgotado = true;
+                                erroTempo = e.message();
+                            }
                         } catch (const std::exception& e) {
-                            qCWarning(platform::lcLabels).noquote()
-                                << "label run not recorded here:" << e.what();
+                            qCWarning(platform::lcLabels).noquote() << "label run not recorded here:" << e.what();
                         }
                     }
                     if (tempoEsgotado) {
@@ -328,8 +334,9 @@ void TGeraEtiquetaTesteira::run()
                         Q_EMIT pedidoTerminou(i, resultado_);
                         Q_EMIT terminou(resultado_);
                     }
-                    if (executou && falhou && resultado_.erro != QLatin1String("Operation aborted") &&
-                        (tempoEsgotado || !continuaAposFalha(numero, total)))
+                    if (executou && parada.isEmpty() &&
+                        (tempoEsgotado ||
+                         (falhou && resultado_.erro != QLatin1String("Operation aborted") && !continuaAposFalha(numero, total))))
                         parada = naoEnviada();
                 }
             db.close(); // before its place among the connections is given back
@@ -354,7 +361,7 @@ QString TGeraEtiquetaTesteira::consultaImpressora()
     int etiquetas = 0;
     for (const Pedido& p : std::as_const(lote_))
         etiquetas += (p.interna ? 1 : std::max(1, p.etiqueta.qtdEtiquetas)) * std::max(1, p.vezes);
-    if (etiquetas <= kEtiquetasSemConsulta || isInterruptionRequested())
+    if (etiquetas <= kEtiquetasSemConsulta || isInterruptionRequested() || !layoutZpl())
         return {};
     const platform::PrintChannelSettings settings = labels::configuracaoImpressao();
     platform::PrintDestination destino;
@@ -370,10 +377,30 @@ QString TGeraEtiquetaTesteira::consultaImpressora()
                                  .arg(destino.portName, problemas)
                                  .arg(etiquetas);
     bool imprimir = false;
-    sincroniza([&pergunta, &imprimir] {
-        imprimir = platform::messageDlg(pergunta, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
-    });
+    try {
+        sincroniza([&pergunta, &imprimir] {
+            imprimir = platform::messageDlg(pergunta, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
+        });
+    } catch (...) {
+        imprimir = false; // nobody could answer: nothing is sent to a printer that cannot print
+    }
     return imprimir ? QString() : QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão não foi feita.").arg(problemas);
+}
+
+bool TGeraEtiquetaTesteira::layoutZpl()
+{
+    // Template layouts are ZPL; a field-based one says so in its type.
+    try {
+        platform::Query q(dataBaseNameThread, nullptr);
+        q.setSql(QStringLiteral("SELECT COALESCE(NOVO_LAYOUT, 0) NOVO_LAYOUT, UPPER(TRIM(TIPO)) TIPO FROM TAVRO_VEN.LAYOUT_EXP"
+                                " WHERE ID_LAYOUT_EXP = :ID_LAYOUT"));
+        q.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(etiqueta.idLayoutImpressao);
+        q.open();
+        return !q.isEmpty() && (q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1 ||
+                                q.fieldByName(QStringLiteral("TIPO")).asString() == QLatin1String("ZPL"));
+    } catch (const platform::Exception&) {
+        return false; // the labels tell what is wrong
+    }
 }
 
 int TGeraEtiquetaTesteira::runsDoLote() const
@@ -407,6 +434,7 @@ bool TGeraEtiquetaTesteira::continuaAposFalha(int numero, int total)
 bool TGeraEtiquetaTesteira::executaPedido()
 {
     bool tempoEsgotado = false;
+    tempoEsgotadoAntes_ = platform::Database::byName(dataBaseNameThread).statementTimeouts();
     try {
         Execute();
     } catch (const platform::EAbort&) {

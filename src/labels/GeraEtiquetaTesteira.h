@@ -152,6 +152,8 @@ private:
     bool continuaAposFalha(int numero, int total);
     // Runs in the batch, each repetition counted.
     int runsDoLote() const;
+    // Whether the batch's layout makes ZPL (only a ZPL printer is asked its status).
+    bool layoutZpl();
     void Inicializar();
     // Runs `step` on the user-interface thread and waits for it.
     void sincroniza(const std::function<void()>& step);
@@ -205,6 +207,7 @@ private:
 
     QList<Pedido> lote_;
     quint64 ticket_ = 0; // the turn of a direct run
+    int tempoEsgotadoAntes_ = 0; // the connection's statements past the time limit before this run
     QStringList parametrosConexao_;
     QString senhaConexao_;
     QAtomicInteger<bool> FprocessoTerminado{false};

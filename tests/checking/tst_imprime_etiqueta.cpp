@@ -490,8 +490,8 @@ private Q_SLOTS:
 
     // Before more than a few labels to a raw TCP printer, the printer is asked its state:
     // out of paper and paused, the user is told before anything is sent and chooses; a
-    // printer that answers gets its labels counted as printed, one that does not answer
-    // as sent.
+    // printer that answers and can print gets its labels counted as printed, one out of
+    // paper or one that does not answer as sent.
     void printerStatusBeforeALargePrint()
     {
         testsupport::RawPrinter printer;
@@ -510,18 +510,26 @@ private Q_SLOTS:
             QVERIFY(printer.jobs().isEmpty());
 
             messages.clear();
-            respostas = {mrYes, mrYes}; // print anyway
+            respostas = {mrYes, mrYes}; // print anyway: taken, not printed while out of paper
             w.B_Imprimir->click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 4 de 4"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 4 de 4"), 30000);
             QVERIFY(messages.contains(pergunta));
+            QVERIFY(printer.waitForJobs(4));
             QCOMPARE(printer.jobs().size(), 4);
 
-            printer.setStatus({false});
+            printer.setStatus({}); // paper loaded: nothing asked, every label printed
+            messages.clear();
             respostas = {mrYes, mrYes}; // print, and again
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 4 de 4"), 30000);
+            QVERIFY(!messages.contains(pergunta));
+
+            printer.setStatus({false});
+            respostas = {mrYes, mrYes};
             w.B_Imprimir->click();
             QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 4 de 4"), 30000);
         });
-        QVERIFY(printer.waitForJobs(8));
+        QVERIFY(printer.waitForJobs(12));
     }
 
     // A count that cannot be a number of labels is refused; an unusually large print is

@@ -881,7 +881,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ended, 9, 30000);
         sample.stop();
         QVERIFY(printer.waitForJobs(9));
-        QVERIFY2(most >= 2 && most <= 4, qPrintable(QString::number(most)));
+        // A backend whose client has just closed stays listed for a moment while the next
+        // run's connects: one more than the bound may be seen, never the nine unbounded.
+        QVERIFY2(most >= 2 && most <= TGeraEtiquetaTesteira::kConexoes + 1, qPrintable(QString::number(most)));
     }
 
     // An accented name arrives in the bytes the label declares, on every path a label

@@ -174,10 +174,46 @@ private Q_SLOTS:
         QVERIFY(printer.jobs().isEmpty()); // asking is not printing
     }
 
+    // The answer's bytes as a printer sends them, read field by field; an answer cut short
+    // or with a group missing is no answer.
+    void printerStatusAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("problems");
+        QTest::addColumn<int>("formats");
+        const QByteArray ready1("\x02" "030,0,0,1245,000,0,0,0,000,0,0,0\x03\r\n");
+        const QByteArray ready2("\x02" "001,0,0,0,1,2,6,0,00000000,1,000\x03\r\n");
+        const QByteArray third("\x02" "1234,0\x03\r\n");
+        QTest::newRow("ready") << ready1 + ready2 + third << true << QString() << 0;
+        QTest::newRow("formats waiting, buffer full")
+            << QByteArray("\x02" "030,0,0,1245,012,1,0,0,000,0,0,0\x03\r\n") + ready2 << true << "está com a memória de recepção cheia" << 12;
+        QTest::newRow("head too hot") << QByteArray("\x02" "030,0,0,1245,000,0,0,0,000,0,0,1\x03\r\n") + ready2 << true
+                                      << "está com a temperatura da cabeça fora da faixa" << 0;
+        QTest::newRow("head open, ribbon out")
+            << ready1 + QByteArray("\x02" "001,0,1,1,1,2,6,0,00000000,1,000\x03\r\n") << true
+            << "está sem fita e com a cabeça de impressão aberta" << 0;
+        QTest::newRow("first group only") << ready1 << false << QString() << 0;
+        QTest::newRow("second group cut") << ready1 + QByteArray("\x02" "001,0,1,1") << false << QString() << 0;
+        QTest::newRow("not a status") << QByteArray("OK\r\n") << false << QString() << 0;
+    }
+    void printerStatusAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, answered);
+        QFETCH(QString, problems);
+        QFETCH(int, formats);
+        const PrinterStatus status = parsePrinterStatus(answer);
+        QCOMPARE(status.answered, answered);
+        QCOMPARE(status.problems(), problems);
+        QCOMPARE(status.formatsInBuffer, formats);
+    }
+
     // With the status query on, a raw TCP label counts as taken only when the printer
-    // answers the query sent after it; the label's bytes arrive unchanged. A printer that
-    // does not answer (or a peer that takes bytes and never reads) gets its labels "sent",
-    // and is not asked again for the next ones.
+    // answers the query sent after it and can print; the label's bytes arrive unchanged.
+    // A printer out of paper, one that does not answer (or a peer that takes bytes and
+    // never reads) gets its labels "sent", and a silent one is not asked again for the next
+    // ones. Data that is not ZPL is never followed by the query.
     void tcpLabelTakenOnlyWhenThePrinterSaysSo()
     {
         const QByteArray label("^XA^FO20,20^A0N,30,30^FDCAIXA 60X40 _5E 3^FS^XZ\r\n");
@@ -187,6 +223,11 @@ private Q_SLOTS:
         QVERIFY(sendRaw(resolvePrintPort(printer.url(), s), label, s).confirmed);
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs().constFirst(), label);
+        printer.setStatus({true, true});
+        QVERIFY(!sendRaw(resolvePrintPort(printer.url(), s), label, s).confirmed);
+        QVERIFY(!sendRaw(resolvePrintPort(printer.url(), s), QByteArray("N\r\nA50,50,0,3,1,1,N,\"EPL\"\r\nP1\r\n"), s).confirmed);
+        QVERIFY(printer.waitForJobs(3));
+        QCOMPARE(printer.statusQueries(), 2);
 
         testsupport::RawPrinter silent;
         silent.setStatus({false});

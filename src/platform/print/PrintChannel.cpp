@@ -127,13 +127,20 @@ SendResult sendTcp(const PrintDestination& d, const QByteArray& data, const Prin
         throw falha(d, QStringLiteral("não foi possível conectar a %1:%2 (%3).").arg(d.target).arg(d.port).arg(socket.errorString()));
     writeAll(socket, d, data, deadline, timeoutMs);
     SendResult result;
-    if (settings.statusTimeoutMs > 0 && !knownSilent(d)) {
+    // Only a printer being sent ZPL is asked: another kind would print the query as text.
+    if (settings.statusTimeoutMs > 0 && data.contains("^XA") && !knownSilent(d)) {
         // The printer reads its input in order: its answer to the query sent after the
-        // label says it has taken the label.
-        const QDeadlineTimer answerBy(settings.statusTimeoutMs);
-        writeAll(socket, d, statusQuery(), answerBy, settings.statusTimeoutMs);
-        result.confirmed = parsePrinterStatus(readStatusAnswer(socket, answerBy)).answered;
-        noteAnswer(d, result.confirmed);
+        // label says it has taken the label, and whether it can print it. The label has
+        // gone either way: a query that cannot be sent or answered only leaves it unconfirmed.
+        try {
+            const QDeadlineTimer answerBy(settings.statusTimeoutMs);
+            writeAll(socket, d, statusQuery(), answerBy, settings.statusTimeoutMs);
+            const PrinterStatus status = parsePrinterStatus(readStatusAnswer(socket, answerBy));
+            noteAnswer(d, status.answered);
+            result.confirmed = status.answered && status.problems().isEmpty();
+        } catch (const EPrintError&) {
+            noteAnswer(d, false);
+        }
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
@@ -189,6 +196,22 @@ void sendFile(const PrintDestination& d, const QByteArray& data)
         throw falha(d, QStringLiteral("não foi possível fechar %1 (%2).").arg(d.target, file.errorString()), kClosing);
 }
 
+// The state of a queue's printer (idle, processing, stopped); idle when it cannot be told.
+ipp_pstate_t printerState(http_t* http, const QByteArray& queue)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/printers/" + queue;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+    ipp_pstate_t state = IPP_PSTATE_IDLE;
+    if (ipp_t* response = cupsDoRequest(http, request, "/")) {
+        if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+            state = ipp_pstate_t(ippGetInteger(a, 0));
+        ippDelete(response);
+    }
+    return state;
+}
+
 // One raw job on a queue of the printing system, followed until the printer has taken it:
 // a job that cannot reach its device is cancelled at the deadline.
 void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintChannelSettings& settings)
@@ -238,12 +261,25 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintCha
             return;
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
             throw falha(d, QStringLiteral("o trabalho de impressão foi interrompido%1.").arg(why), kSending);
-        if (taken.hasExpired()) {
-            // Waiting its turn behind other jobs: the queue has it and will deliver it.
-            if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) {
-                qCInfo(lcPrint).noquote() << "job" << job << "of" << d.target << "still waiting its turn in the queue";
+        if (state == IPP_JSTATE_HELD) {
+            cupsCancelJob2(http, queue.constData(), job, 0);
+            throw falha(d, QStringLiteral("o trabalho de impressão ficou retido na fila%1.").arg(why), kSending);
+        }
+        if (state == IPP_JSTATE_PENDING) {
+            // Not started: behind other jobs on a printer that is printing them, the
+            // queue has it and delivers it in turn; on a stopped printer it would wait for
+            // someone to start the printer again.
+            const ipp_pstate_t printer = printerState(http, queue);
+            if (printer == IPP_PSTATE_STOPPED) {
+                cupsCancelJob2(http, queue.constData(), job, 0);
+                throw falha(d, QStringLiteral("a fila de impressão está parada%1.").arg(why), kSending);
+            }
+            if (printer == IPP_PSTATE_PROCESSING) {
+                qCInfo(lcPrint).noquote() << "job" << job << "of" << d.target << "waits its turn behind other jobs";
                 return;
             }
+        }
+        if (taken.hasExpired()) {
             cupsCancelJob2(http, queue.constData(), job, 0);
             throw falha(d, QStringLiteral("a impressora não recebeu o trabalho em %1 ms%2.").arg(settings.queueWaitMs).arg(why), kSending);
         }
@@ -258,7 +294,7 @@ namespace {
 struct QueueList
 {
     QMutex mutex;
-    QDeadlineTimer fresh{QDeadlineTimer::Forever};
+    QDeadlineTimer fresh;
     bool read = false;
     QStringList names;
     QString defaultName;
@@ -270,48 +306,66 @@ QueueList& queueList()
 }
 constexpr int kQueueListMs = 5000;
 
-void readQueues(QueueList& list)
+struct Queues
 {
-    list.names.clear();
-    list.defaultName.clear();
-    list.read = true;
-    list.fresh = QDeadlineTimer(kQueueListMs);
+    bool ok = false; // the print server answered
+    QStringList names;
+    QString defaultName;
+};
+
+Queues readQueues()
+{
+    Queues q;
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kQueueListMs, nullptr);
     if (!http) {
         qCWarning(lcPrint) << "the print server does not answer; no print queues";
-        return;
+        return q;
     }
     httpSetTimeout(http, kQueueListMs / 1000.0, nullptr, nullptr);
     cups_dest_t* dests = nullptr;
     const int n = cupsGetDests2(http, &dests);
+    q.ok = n > 0 || cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
     for (int i = 0; i < n; ++i)
         if (!dests[i].instance)
-            list.names << QString::fromUtf8(dests[i].name);
+            q.names << QString::fromUtf8(dests[i].name);
     if (const cups_dest_t* d = cupsGetDest(nullptr, nullptr, n, dests))
-        list.defaultName = QString::fromUtf8(d->name);
+        q.defaultName = QString::fromUtf8(d->name);
     cupsFreeDests(n, dests);
     httpClose(http);
+    return q;
 }
 
+// The list as last read, read again (without holding the lock while the server is asked)
+// once it is a few seconds old; a read that did not reach the server is not kept.
 template <typename F>
-auto withQueues(F&& read)
+auto withQueues(F&& take)
 {
     QueueList& list = queueList();
+    {
+        const QMutexLocker lock(&list.mutex);
+        if (list.read && !list.fresh.hasExpired())
+            return take(list.names, list.defaultName);
+    }
+    const Queues q = readQueues();
     const QMutexLocker lock(&list.mutex);
-    if (!list.read || list.fresh.hasExpired())
-        readQueues(list);
-    return read(list);
+    if (q.ok) {
+        list.names = q.names;
+        list.defaultName = q.defaultName;
+        list.read = true;
+        list.fresh = QDeadlineTimer(kQueueListMs);
+    }
+    return take(q.names, q.defaultName);
 }
 } // namespace
 
 QStringList printQueues()
 {
-    return withQueues([](const QueueList& list) { return list.names; });
+    return withQueues([](const QStringList& names, const QString&) { return names; });
 }
 
 QString defaultPrintQueue()
 {
-    return withQueues([](const QueueList& list) { return list.defaultName; });
+    return withQueues([](const QStringList&, const QString& name) { return name; });
 }
 
 void forgetPrintQueues()
