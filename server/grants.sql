@@ -3,6 +3,8 @@ grant usage on schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_p
 grant select, insert, update, delete on all tables in schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_pec to tavro_user;
 grant usage, select on all sequences in schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_pec to tavro_user;
 grant execute on all functions in schema tavro, tavro_fis, tavro_mat, tavro_pcp, tavro_ven, tavro_pec to tavro_user;
+-- The module checks the schema's version when it connects.
+grant select on public.schema_migration to tavro_user;
 
 -- Connection-private rows are reached only through their views, which filter by the
 -- caller's session: the tables behind them stay closed to the application.

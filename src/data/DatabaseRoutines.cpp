@@ -44,6 +44,31 @@ QDateTime DataHoraServidor(const QString& databaseName)
     return q->fieldByName(QStringLiteral("Data")).asDateTime();
 }
 
+int VersaoEsquemaPrograma()
+{
+    return TAVRO_SCHEMA_VERSION;
+}
+
+void VerificaVersaoEsquema(const QString& databaseName)
+{
+    int versao = 0;
+    try {
+        auto q = query({QStringLiteral("SELECT COALESCE(MAX(VERSION), 0) VERSAO FROM PUBLIC.SCHEMA_MIGRATION")}, databaseName);
+        q->open();
+        versao = q->fieldByName(QStringLiteral("VERSAO")).asInteger();
+    } catch (const platform::EDatabaseError& e) {
+        if (e.sqlState() != QLatin1String("42P01") && e.sqlState() != QLatin1String("42501"))
+            throw;
+        versao = 0; // never brought up to date by the server scripts
+    }
+    const int programa = VersaoEsquemaPrograma();
+    if (versao < programa)
+        throw platform::EDatabaseError(QStringLiteral("O banco de dados está na versão %1; esta versão do programa precisa da versão %2. "
+                                                      "Execute a atualização do servidor.")
+                                           .arg(versao)
+                                           .arg(programa));
+}
+
 QString NomeEmpresa(double codigoEmpresa)
 {
     if (codigoEmpresa <= 0)

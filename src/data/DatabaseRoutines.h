@@ -19,6 +19,14 @@ inline constexpr QLatin1StringView kDataBase("Data_Base");
 
 // The server's date and time, of the module's connection or of the named one.
 QDateTime DataHoraServidor(const QString& databaseName = QString(kDataBase));
+
+// The schema version this program needs: the number of the last migration it was built
+// with.
+int VersaoEsquemaPrograma();
+// Checks that the database's schema is at least the program's version; otherwise throws
+// platform::EDatabaseError telling the user to bring the server up to date (also when the
+// server scripts were never run on the database).
+void VerificaVersaoEsquema(const QString& databaseName = QString(kDataBase));
 // The company's name in upper case; "<Todas>" for codes of 0 or less (no query); empty
 // when the company does not exist.
 QString NomeEmpresa(double codigoEmpresa);

@@ -161,6 +161,8 @@ void DBSync(const QSqlDatabase* hostHandle)
     db.closeDataSets();
     db.close();
     db.adoptHandle(*hostHandle);
+    // A database older than the program would fail later on a missing table or column.
+    data::VerificaVersaoEsquema();
     const QString lines = data::ParametrosSessaoBDE();
     db.releaseHandle(); // the parameter list can change only without a connection
     db.setParams(lines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));

@@ -135,6 +135,30 @@ private Q_SLOTS:
         QCOMPARE(data::UsuarioBanco(), QStringLiteral("demo"));
     }
 
+    // A database behind the program (a migration not applied) is refused when the module
+    // connects, with what to do; brought up to date, it is taken.
+    void schemaVersion()
+    {
+        const int programa = data::VersaoEsquemaPrograma();
+        QVERIFY(programa >= 9);
+        server->admin(QStringLiteral("create table public.migracao_guardada as select * from public.schema_migration where version = %1;"
+                                     "delete from public.schema_migration where version = %1")
+                          .arg(programa));
+        try {
+            module::DBSync(&host);
+            QFAIL("a database behind the program was taken");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.message(), QStringLiteral("O banco de dados está na versão %1; esta versão do programa precisa da versão %2. "
+                                                 "Execute a atualização do servidor.")
+                                      .arg(programa - 1)
+                                      .arg(programa));
+        }
+        server->admin(QStringLiteral("insert into public.schema_migration select * from public.migracao_guardada;"
+                                     "drop table public.migracao_guardada"));
+        module::DBSync(&host);
+        QVERIFY(database1().hasAdoptedHandle());
+    }
+
     void secondDbSyncClosesOpenDatasets()
     {
         Query open(QStringLiteral("Data_Base"), nullptr);
