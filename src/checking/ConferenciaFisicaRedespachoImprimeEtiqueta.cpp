@@ -5,6 +5,7 @@
 #include "GeraEtiquetaTesteira.h"
 #include "ImpressaoLayout.h"
 #include "ImprimeEtiquetaSql.h"
+#include "SaidaImpressora.h"
 #include "VisualizaEtiqueta.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
@@ -118,6 +119,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     cbPorta->setCurrentIndex(-1);
     cbPorta->setEditText(QString());
     cbPorta->setMinimumWidth(220);
+    ofereceFilas();
     porta->addWidget(cbPorta);
     lblEnvio = new QLabel(pnlPorta);
     lblEnvio->setObjectName(QStringLiteral("lblEnvio"));
@@ -296,6 +298,22 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildGrid(QWidget* parent)
             PecasAlteradas();
     };
     layout->addWidget(grid);
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ofereceFilas()
+{
+    // Above the old port names: the configured ones, and above them this machine's print
+    // queues, the default first (the list is kept a few seconds and asked within a limit).
+    QStringList nomes = labels::configuracaoImpressao().aliases.keys();
+    nomes.sort();
+    QStringList filas = platform::printQueues();
+    const QString padrao = platform::defaultPrintQueue();
+    if (filas.removeAll(padrao) > 0)
+        filas.prepend(padrao);
+    nomes = filas + nomes;
+    for (auto it = nomes.crbegin(); it != nomes.crend(); ++it)
+        if (cbPorta->findText(*it, Qt::MatchFixedString) < 0)
+            cbPorta->insertItem(0, *it);
 }
 
 // --- opening -------------------------------------------------------------------------------

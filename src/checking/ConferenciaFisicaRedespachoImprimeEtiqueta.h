@@ -96,6 +96,8 @@ private:
     double numeroOrdem() const;
     // Reads the order's last prints again, once for a burst of label ends.
     void atualizaRegistros();
+    // Offers the configured port names and this machine's print queues in the port list.
+    void ofereceFilas();
     // Asks before printing again materials whose labels already reached a printer; false
     // when the user declines.
     bool confirmaReimpressao();

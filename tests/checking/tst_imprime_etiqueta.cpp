@@ -21,6 +21,7 @@
 #include "db/Query.h"
 #include "ui/DataGrid.h"
 #include "ui/GridModel.h"
+#include "print/PrintChannel.h"
 #include "ui/Messages.h"
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -735,6 +737,39 @@ private Q_SLOTS:
         }
         openWorkspace();
         open(5, [&](Janela& w) { QCOMPARE(w.cbPorta->currentText(), porta); });
+    }
+
+    // The port list offers this machine's print queues first (the default at the top),
+    // then the port names the settings give a meaning, then the old names.
+    void portListOffersQueues()
+    {
+        if (testsupport::usePrivatePrintServer().isEmpty())
+            QSKIP("the private print server does not run (scripts/cups-start.sh)");
+        testsupport::RawPrinter printer;
+        const QString device = QStringLiteral("socket://127.0.0.1:%1").arg(printer.port());
+        QVERIFY(testsupport::addRawQueue(QStringLiteral("Fila_Doca"), device));
+        // the server's default as it is (other tests running beside this one choose it)
+        const QString padrao = platform::defaultPrintQueue();
+        const QString primeira = padrao.isEmpty() ? platform::printQueues().value(0) : padrao;
+        QFile ini(dir.filePath(QStringLiteral("conferencia.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[impressao]\nportas\\size=1\nportas\\1\\nome=ZEBRA_DOCA\nportas\\1\\destino=Fila_Doca\n");
+        ini.close();
+        qputenv("TAVRO_CONFIG", QFile::encodeName(ini.fileName()));
+        const auto volta = qScopeGuard([] { qunsetenv("TAVRO_CONFIG"); });
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            QStringList itens;
+            for (int i = 0; i < w.cbPorta->count(); ++i)
+                itens << w.cbPorta->itemText(i);
+            QCOMPARE(itens.value(0), primeira);
+            const qsizetype doca = itens.indexOf(QStringLiteral("Fila_Doca"));
+            const qsizetype alias = itens.indexOf(QStringLiteral("ZEBRA_DOCA"));
+            const qsizetype antigo = itens.indexOf(QStringLiteral("PRN"));
+            QVERIFY2(doca >= 0 && alias > doca && antigo > alias, qPrintable(itens.join(u',')));
+            QCOMPARE(itens.count(primeira), 1);
+            QVERIFY(w.cbPorta->currentText().isEmpty()); // offered, not chosen
+        });
     }
 };
 
