@@ -4,7 +4,10 @@
 #include "BarcodeReader.h"
 #include "zpl/ZplRenderer.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace platform::zpl;
@@ -453,6 +456,63 @@ private Q_SLOTS:
             QVERIFY(r.image.width() <= maxPictureSize().width() && r.image.height() <= maxPictureSize().height());
             QVERIFY(r.copies >= 1);
         }
+    }
+
+    // zpl2png's command line: help and version on standard output, "-" for standard input
+    // and output, and a reason with a non-zero status for every error.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");   // "OUT" stands for a file in a fresh folder
+        QTest::addColumn<QByteArray>("input");   // on standard input
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");       // the start of stdout, or a part of stderr on errors
+        QTest::addColumn<bool>("png");           // a picture was written (to OUT or stdout)
+        const QByteArray label("^XA^PW100^LL50^FO10,10^GB50,20,3^FS^XZ");
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "usage: zpl2png" << false;
+        QTest::newRow("-h") << QStringList{"-h"} << QByteArray() << 0 << "usage: zpl2png" << false;
+        QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0 << "zpl2png 0." << false;
+        QTest::newRow("stdin to file") << QStringList{"-", "OUT"} << label << 0 << "" << true;
+        QTest::newRow("stdin to stdout") << QStringList{"-", "-"} << label << 0 << "" << true;
+        QTest::newRow("empty input") << QStringList{"-", "OUT"} << QByteArray() << 2 << "holds no label" << false;
+        QTest::newRow("not ZPL") << QStringList{"-", "OUT"} << QByteArray("hello\n") << 2 << "holds no label" << false;
+        QTest::newRow("missing file") << QStringList{"/nonexistent/x.zpl", "OUT"} << QByteArray() << 2
+                                      << "cannot read /nonexistent/x.zpl: " << false;
+        QTest::newRow("unwritable output") << QStringList{"-", "/nonexistent/x.png"} << label << 2
+                                           << "cannot write /nonexistent/x.png: " << false;
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "-", "OUT"} << label << 2 << "unknown option --frobnicate"
+                                        << false;
+        QTest::newRow("one file") << QStringList{"-"} << label << 2 << "an input and an output are needed" << false;
+        QTest::newRow("bad dpi") << QStringList{"--dpi", "150", "-", "OUT"} << label << 2 << "--dpi takes 203, 300 or 600" << false;
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(bool, png);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("label.png"));
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), out);
+        QProcess tool;
+        tool.start(QStringLiteral(ZPL2PNG), args);
+        QVERIFY(tool.waitForStarted());
+        tool.write(input);
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(30000));
+        const QByteArray stdoutBytes = tool.readAllStandardOutput();
+        const QString stderrText = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(tool.exitCode(), status);
+        if (status == 0)
+            QVERIFY2(said.isEmpty() || QString::fromUtf8(stdoutBytes).startsWith(said), stdoutBytes.left(80).constData());
+        else
+            QVERIFY2(stderrText.contains(said), qPrintable(stderrText));
+        const QImage picture = args.contains(QStringLiteral("-")) && args.last() == QLatin1String("-")
+                                   ? QImage::fromData(stdoutBytes, "PNG")
+                                   : QImage(out);
+        QCOMPARE(!picture.isNull(), png);
+        if (png)
+            QCOMPARE(picture.size(), QSize(100, 50));
     }
 };
 
