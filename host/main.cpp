@@ -4,6 +4,7 @@
 // mode), then calls LibExit and unloads the library.
 #include "HostSession.h"
 #include "ModuleLibrary.h"
+#include "core/SettingsFiles.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -97,7 +98,21 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Abre a Conferência Física de Suprimentos como o ERP faria."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Abre a Conferência Física de Suprimentos como o ERP faria.\n"
+        "\n"
+        "Configuração, lida nesta ordem (cada arquivo vale sobre os anteriores):\n"
+        "  %1/conferencia.ini  (o da empresa; TAVRO_SYSCONFDIR troca /etc)\n"
+        "  conferencia.ini ao lado deste programa\n"
+        "  %2/conferencia.ini  (o do usuário; segue XDG_CONFIG_HOME)\n"
+        "  TAVRO_CONFIG=arquivo lê só esse arquivo. A porta de etiquetas guardada (PORT.INI)\n"
+        "  vem da pasta do usuário, da pasta atual ou da pasta da empresa.\n"
+        "Conexão: PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE, PGCONNECT_TIMEOUT e o arquivo de\n"
+        "serviços do PostgreSQL; a senha vem de ~/.pgpass, nunca da linha de comando.\n"
+        "Registro: QT_LOGGING_RULES ou a seção [log] da configuração.\n"
+        "Saída: 0 concluído; 2 sem conexão ou sessão; 3 módulo não carregado; 4 erro do módulo;\n"
+        "5 nenhuma tela para a imagem pedida.")
+                                         .arg(platform::systemSettingsFolder(), platform::userSettingsFolder()));
     parser.addHelpOption();
     parser.addVersionOption();
     const QString envHost = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));

@@ -9,6 +9,7 @@
 #include "VisualizaEtiqueta.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
+#include "core/SettingsFiles.h"
 #include "db/Query.h"
 #include "print/PrintChannel.h"
 #include "ui/Colors.h"
@@ -16,6 +17,7 @@
 #include "ui/Messages.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -321,8 +323,14 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ofereceFilas()
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::FormShow()
 {
     TF_Single_Form5::FormShow();
-    // A port kept by the workstation: the first line of PORT.INI from its 8th character.
-    QFile ini(QStringLiteral("PORT.INI"));
+    // A port kept by the workstation: the first line of PORT.INI from its 8th character,
+    // the user's file first, then the working folder's, then the site's.
+    QFile ini;
+    for (const QString& pasta : {platform::userSettingsFolder(), QDir::currentPath(), platform::systemSettingsFolder()}) {
+        ini.setFileName(QDir(pasta).filePath(QStringLiteral("PORT.INI")));
+        if (ini.exists())
+            break;
+    }
     if (ini.open(QIODevice::ReadOnly | QIODevice::Text)) {
         const QString linha = QString::fromLocal8Bit(ini.readLine());
         cbPorta->setEditText(linha.mid(7).trimmed());

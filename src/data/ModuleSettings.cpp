@@ -1,6 +1,7 @@
 #include "ModuleSettings.h"
 
 #include "core/Exceptions.h"
+#include "core/SettingsFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,18 +13,9 @@
 
 namespace data {
 
-QString ModuleSettings::configPath()
-{
-    const QString path = qEnvironmentVariable("TAVRO_CONFIG");
-    if (!path.isEmpty())
-        return path;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("conferencia.ini"));
-}
-
 QString ModuleSettings::databaseRole()
 {
-    const QSettings settings(configPath(), QSettings::IniFormat);
-    const QString role = settings.value(QStringLiteral("database/role"), QStringLiteral("tavro_user")).toString().trimmed();
+    const QString role = platform::settingValue(QStringLiteral("database/role"), QStringLiteral("tavro_user")).toString().trimmed();
     static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
     if (!name.match(role).hasMatch())
         throw platform::Exception(QStringLiteral("Papel de banco de dados inválido na configuração: %1").arg(role));
@@ -33,9 +25,8 @@ QString ModuleSettings::databaseRole()
 namespace {
 int seconds(const QString& key, int byDefault)
 {
-    const QSettings settings(ModuleSettings::configPath(), QSettings::IniFormat);
     bool ok = false;
-    const int value = settings.value(key, byDefault).toInt(&ok);
+    const int value = platform::settingValue(key, byDefault).toInt(&ok);
     return ok && value >= 0 ? value : byDefault;
 }
 } // namespace
@@ -81,14 +72,14 @@ void avisaRegrasSemAspas(const QString& path)
 
 ModuleSettings::Log ModuleSettings::log()
 {
-    const QString path = configPath();
-    const QSettings settings(path, QSettings::IniFormat);
     // QSettings splits a value at commas: the rules are put back together. Written between
     // quotes, the value keeps its ';' separators.
-    const QVariant rules = settings.value(QStringLiteral("log/regras"));
-    avisaRegrasSemAspas(path);
+    const QString key = QStringLiteral("log/regras");
+    const QVariant rules = platform::settingValue(key);
+    if (const QString path = platform::settingsFileWith(key); !path.isEmpty())
+        avisaRegrasSemAspas(path);
     return {rules.typeId() == QMetaType::QStringList ? rules.toStringList().join(u',') : rules.toString().trimmed(),
-            settings.value(QStringLiteral("log/arquivo")).toString().trimmed()};
+            platform::settingValue(QStringLiteral("log/arquivo")).toString().trimmed()};
 }
 
 } // namespace data

@@ -1,6 +1,7 @@
 #pragma once
-// Settings of the module that do not come from the host: read from "conferencia.ini"
-// beside the host executable, or from the file named by TAVRO_CONFIG.
+// Settings of the module that do not come from the host, from its settings files (the
+// site's in /etc/conferencia, one beside the launcher, the user's in ~/.config/conferencia,
+// the user's winning; or only the file TAVRO_CONFIG names: platform/core/SettingsFiles.h).
 //
 //   [database]
 //   role=tavro_user        ; the role that carries the application's rights
@@ -18,7 +19,6 @@ namespace data {
 class ModuleSettings
 {
 public:
-    static QString configPath();
     // The application role enabled on connections the module opens itself. Throws when
     // the setting is not a plain role name.
     static QString databaseRole();

@@ -1,6 +1,6 @@
 #include "SaidaImpressora.h"
 
-#include "ModuleSettings.h"
+#include "core/SettingsFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,16 +55,20 @@ platform::Exception falhaPorta(const QString& porta)
 
 platform::PrintChannelSettings configuracaoImpressao()
 {
-    QSettings ini(data::ModuleSettings::configPath(), QSettings::IniFormat);
     platform::PrintChannelSettings settings;
-    ini.beginGroup(QStringLiteral("impressao"));
-    const int timeout = ini.value(QStringLiteral("tempo_limite_ms"), settings.timeoutMs).toInt();
+    const int timeout = platform::settingValue(QStringLiteral("impressao/tempo_limite_ms"), settings.timeoutMs).toInt();
     if (timeout > 0)
         settings.timeoutMs = timeout;
-    const int fila = ini.value(QStringLiteral("tempo_limite_fila_ms"), settings.queueWaitMs).toInt();
+    const int fila = platform::settingValue(QStringLiteral("impressao/tempo_limite_fila_ms"), settings.queueWaitMs).toInt();
     if (fila > 0)
         settings.queueWaitMs = fila;
-    settings.statusTimeoutMs = std::max(0, ini.value(QStringLiteral("tempo_limite_status_ms"), 1500).toInt());
+    settings.statusTimeoutMs = std::max(0, platform::settingValue(QStringLiteral("impressao/tempo_limite_status_ms"), 1500).toInt());
+    // The list of ports comes whole from the last file that has one.
+    const QString arquivo = platform::settingsFileWith(QStringLiteral("impressao/portas/size"));
+    if (arquivo.isEmpty())
+        return settings;
+    QSettings ini(arquivo, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("impressao"));
     const int n = ini.beginReadArray(QStringLiteral("portas"));
     for (int i = 0; i < n; ++i) {
         ini.setArrayIndex(i);

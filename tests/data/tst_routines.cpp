@@ -5,9 +5,13 @@
 #include "TextRoutines.h"
 #include "core/Exceptions.h"
 #include "core/Logging.h"
+#include "core/SettingsFiles.h"
 #include "db/Database.h"
 #include "db/Query.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,6 +89,43 @@ private Q_SLOTS:
             QVERIFY(platform::lcPrint().isInfoEnabled());
             QVERIFY(platform::lcLabels().isInfoEnabled());
         }
+    }
+
+    // The site's file and the user's are both read, the user's winning key by key; a
+    // list read whole comes from the last file that has one; TAVRO_CONFIG alone replaces them.
+    void settingsFiles()
+    {
+        QTemporaryDir dir;
+        const auto escreve = [](const QString& path, const QByteArray& text) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        const QString site = dir.filePath(QStringLiteral("etc/conferencia/conferencia.ini"));
+        const QString user = dir.filePath(QStringLiteral("home/.config/conferencia/conferencia.ini"));
+        QVERIFY(escreve(site, "[database]\nrole=papel_site\ntempo_limite_conexao=20\n"
+                              "[impressao]\nportas\\size=1\nportas\\1\\nome=LPT1\nportas\\1\\destino=/dev/null\n"));
+        QVERIFY(escreve(user, "[database]\ntempo_limite_conexao=7\n"));
+        qputenv("TAVRO_SYSCONFDIR", QFile::encodeName(dir.filePath(QStringLiteral("etc"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("home/.config"))));
+        qunsetenv("TAVRO_CONFIG");
+        const auto volta = qScopeGuard([] {
+            qunsetenv("TAVRO_SYSCONFDIR");
+            qunsetenv("XDG_CONFIG_HOME");
+        });
+        QCOMPARE(platform::settingsFiles().constFirst(), site);
+        QCOMPARE(platform::settingsFiles().constLast(), user);
+        QCOMPARE(ModuleSettings::connectTimeoutSeconds(), 7);
+        QCOMPARE(ModuleSettings::databaseRole(), QStringLiteral("papel_site"));
+        QCOMPARE(platform::settingsFileWith(QStringLiteral("impressao/portas/size")), site);
+        QCOMPARE(ModuleSettings::labelStatementTimeoutSeconds(), 30); // in neither: the default
+
+        const QString only = dir.filePath(QStringLiteral("outro.ini"));
+        QVERIFY(escreve(only, "[database]\ntempo_limite_conexao=3\n"));
+        qputenv("TAVRO_CONFIG", QFile::encodeName(only));
+        const auto sem = qScopeGuard([] { qunsetenv("TAVRO_CONFIG"); });
+        QCOMPARE(ModuleSettings::connectTimeoutSeconds(), 3);
+        QCOMPARE(ModuleSettings::databaseRole(), QStringLiteral("tavro_user"));
     }
 
     void accessKey_data()

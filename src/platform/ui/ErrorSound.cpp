@@ -1,5 +1,7 @@
 #include "ErrorSound.h"
 
+#include "../core/SettingsFiles.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -33,10 +35,7 @@ std::unique_ptr<ErrorSound>& current()
 
 QString ErrorSound::configuredFile()
 {
-    const QString config = qEnvironmentVariable("TAVRO_CONFIG",
-                                                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("conferencia.ini")));
-    const QSettings settings(config, QSettings::IniFormat);
-    return settings.value(QStringLiteral("sound/error"), QStringLiteral("c:\\work\\Erro.wav")).toString();
+    return settingValue(QStringLiteral("sound/error"), QStringLiteral("c:\\work\\Erro.wav")).toString();
 }
 
 ErrorSound& ErrorSound::instance()
