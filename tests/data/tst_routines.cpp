@@ -91,6 +91,29 @@ private Q_SLOTS:
         }
     }
 
+    // The log's folder is made when it is missing; a folder that cannot be made leaves
+    // the log on standard error.
+    void logFolder()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("var/log/conferencia/conferencia.log"));
+        platform::configureLogging(QStringLiteral("tavro.labels.info=true"), file);
+        qCInfo(platform::lcLabels) << "primeira linha";
+        platform::stopLogging();
+        QFile log(file);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("primeira linha"));
+
+        QFile plain(dir.filePath(QStringLiteral("arquivo")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString blocked = dir.filePath(QStringLiteral("arquivo/conferencia.log")); // under a file
+        platform::configureLogging(QStringLiteral("tavro.labels.info=true"), blocked);
+        qCInfo(platform::lcLabels) << "para a saída de erros";
+        platform::stopLogging();
+        QVERIFY(!QFile::exists(blocked));
+    }
+
     // The site's file and the user's are both read, the user's winning key by key; a
     // list read whole comes from the last file that has one; TAVRO_CONFIG alone replaces them.
     void settingsFiles()

@@ -1,9 +1,12 @@
 #include "Logging.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <cstdio>
 
@@ -21,6 +24,7 @@ struct FileLog
     QFile file;
     QtMessageHandler previous = nullptr;
     bool installed = false;
+    QSet<QString> told; // log files already said to be unwritable
 };
 FileLog& fileLog()
 {
@@ -177,8 +181,20 @@ void configureLogging(const QString& rules, const QString& file)
     if (file.isEmpty())
         return;
     log.file.setFileName(file);
-    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        std::fprintf(stderr, "conferencia: cannot write the log file %s\n", qPrintable(file));
+    // The folder is made when this user may make it; otherwise why the log cannot be
+    // written is said once per file on standard error, where the log goes meanwhile.
+    const QFileInfo info(file);
+    QString why;
+    if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
+        why = QStringLiteral("its folder %1 does not exist and cannot be created").arg(info.absolutePath());
+    else if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        why = log.file.errorString();
+    if (!why.isEmpty()) {
+        if (!log.told.contains(file)) {
+            log.told.insert(file);
+            std::fprintf(stderr, "conferencia: cannot write the log file %s: %s; logging to standard error\n", qPrintable(file),
+                         qPrintable(why));
+        }
         return;
     }
     if (!log.installed) {
