@@ -130,6 +130,7 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     }
     edtDataInicial->setObjectName(QStringLiteral("edtDataInicial"));
     edtDataFinal->setObjectName(QStringLiteral("edtDataFinal"));
+    edtDataFinal->setAccessibleName(QStringLiteral("Previsão Entrega até")); // the range's end has no caption of its own
     filterLayout->addStretch(1);
 
     PgC_Suprimentos = new QTabWidget(clientArea());

@@ -242,6 +242,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     View_ItensOrdemCompra = new platform::DataGrid(parent);
+    View_ItensOrdemCompra->setAccessibleName(QStringLiteral("Itens conferidos"));
     View_ItensOrdemCompra->setObjectName(QString(kGrid));
     View_ItensOrdemCompra->setBandHeadersVisible(false);
     View_ItensOrdemCompra->addBand({});

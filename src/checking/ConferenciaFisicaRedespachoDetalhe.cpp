@@ -138,6 +138,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::buildGrid(QWidget* parent)
     auto* layout = new QVBoxLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
     View_ItensOrdemCompra = new platform::DataGrid(parent);
+    View_ItensOrdemCompra->setAccessibleName(QStringLiteral("Itens conferidos"));
     View_ItensOrdemCompra->setObjectName(QString(kGrid));
     View_ItensOrdemCompra->setBandHeadersVisible(false);
     View_ItensOrdemCompra->addBand({});

@@ -241,6 +241,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::buildGrid(QWidget* parent)
     auto* layout = new QVBoxLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
     platform::DataGrid* grid = view_RecepcaoFisicaMaterial = new platform::DataGrid(parent);
+    grid->setAccessibleName(QStringLiteral("Materiais conferidos"));
     grid->setObjectName(QString(kGrid));
     grid->addBand({QStringLiteral("Recepção Física de Material"), 592});
     grid->addBand({QStringLiteral("Etiqueta"), 322});

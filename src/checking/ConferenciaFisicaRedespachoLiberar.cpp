@@ -67,6 +67,7 @@ TF_ConferenciaFisicaRedespachoLiberar::TF_ConferenciaFisicaRedespachoLiberar(QWi
 
     auto* grid = view_LiberacaoConferenciaFisica = new platform::DataGrid(clientArea());
     grid->setObjectName(QStringLiteral("view_LiberacaoConferenciaFisica"));
+    grid->setAccessibleName(QStringLiteral("Ordens de compra a liberar"));
     grid->setBandHeadersVisible(false);
     grid->addBand({});
     grid->addBand({});

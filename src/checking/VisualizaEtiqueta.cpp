@@ -1,5 +1,7 @@
 #include "VisualizaEtiqueta.h"
 
+#include "ui/Accessibility.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPixmap>
@@ -18,6 +20,7 @@ TF_VisualizaEtiqueta::TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QS
 
     auto* layout = new QVBoxLayout(this);
     auto* area = new QScrollArea(this);
+    area->setAccessibleName(QStringLiteral("Desenho da etiqueta"));
     area->setBackgroundRole(QPalette::Dark);
     imgEtiqueta = new QLabel(area);
     imgEtiqueta->setObjectName(QStringLiteral("imgEtiqueta"));
@@ -47,6 +50,7 @@ TF_VisualizaEtiqueta::TF_VisualizaEtiqueta(const QString& zpl, int dpi, const QS
     layout->addWidget(botoes);
     const QSize tela(qMin(desenho_.image.width() + 40, 1000), qMin(desenho_.image.height() + 110, 760));
     resize(tela);
+    platform::nameForScreenReaders(this);
 }
 
 QString TF_VisualizaEtiqueta::avisoLargura(const platform::zpl::Rendering& desenho)

@@ -4,6 +4,7 @@
 #include "ProcessarContabilizacaoInconsistencia.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
+#include "ui/Accessibility.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -46,6 +47,7 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent)
     Image2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
 
     Memo1 = new QPlainTextEdit(this);
+    Memo1->setAccessibleName(QStringLiteral("Mensagem"));
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(159, 71, 305, 90);
     Memo1->setReadOnly(true);
@@ -82,6 +84,7 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent)
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(Memo1->mapToGlobal(pos)); });
     setFocusProxy(Memo1);
+    platform::nameForScreenReaders(this);
 }
 
 std::function<void()>& TF_Erro::showInconsistencies()

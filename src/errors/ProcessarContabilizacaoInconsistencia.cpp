@@ -34,6 +34,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
                                          QStringLiteral(" order by i.data, i.especie")});
 
     cxGrid1DBTableView1 = new platform::DataGrid(clientArea());
+    cxGrid1DBTableView1->setAccessibleName(QStringLiteral("Inconsistências"));
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setBandHeadersVisible(false);
     const struct { const char* caption; const char* field; int width; } columns[] = {

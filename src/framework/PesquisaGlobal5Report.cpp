@@ -54,6 +54,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
     Query->setUpdateObject(UPD_Query);
 
     cxGrid1DBTableView1 = new platform::DataGrid(content());
+    cxGrid1DBTableView1->setAccessibleName(QStringLiteral("Resultado da pesquisa"));
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setBandHeadersVisible(false);
     cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);

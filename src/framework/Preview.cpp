@@ -97,6 +97,7 @@ TF_Preview::TF_Preview(QWidget* parent) : platform::Form(parent)
     bar->addStretch(1);
 
     ppViewer1 = new platform::ReportViewer(this);
+    ppViewer1->setAccessibleName(QStringLiteral("Páginas do relatório"));
     L_Status = new QLabel(QStringLiteral("..."), this);
     L_Status->setObjectName(QStringLiteral("L_Status"));
     L_Status->setFixedHeight(15);

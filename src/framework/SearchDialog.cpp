@@ -66,6 +66,7 @@ SearchDialog::SearchDialog(const QString& toolBarName, const QStringList& compar
     // Wide enough for its widest comparison beside the arrow, whatever the font.
     ComboBox2->setFixedWidth(std::max(81, ComboBox2->sizeHint().width()));
     Word_Search = new QLineEdit(Panel1);
+    Word_Search->setAccessibleName(QStringLiteral("Texto da pesquisa"));
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     Word_Search->setMinimumWidth(196);
     RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);

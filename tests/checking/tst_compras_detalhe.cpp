@@ -14,6 +14,7 @@
 #include "PesquisaGlobal5Report.h"
 #include "Preview.h"
 #include "TextRoutines.h"
+#include "ScreenReader.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
@@ -147,6 +148,7 @@ private Q_SLOTS:
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             seen = true;
             QCOMPARE(w.windowTitle(), QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+            QVERIFY_SCREEN_READER_NAMES(&w);
             Query& h = *w.Q_CabecalhoDetalhes;
             QCOMPARE(h.recordCount(), 1);
             QCOMPARE(h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),

@@ -14,6 +14,7 @@
 #include "Module.h"
 #include "MensagemPadrao.h"
 #include "RawPrinter.h"
+#include "ScreenReader.h"
 #include "BarcodeReader.h"
 #include "VisualizaEtiqueta.h"
 #include "TestDatabase.h"
@@ -737,6 +738,14 @@ private Q_SLOTS:
         }
         openWorkspace();
         open(5, [&](Janela& w) { QCOMPARE(w.cbPorta->currentText(), porta); });
+    }
+
+    // Every control of the window has a name a screen reader can say.
+    void screenReaderNames()
+    {
+        openWorkspace();
+        QVERIFY_SCREEN_READER_NAMES(&workspace());
+        open(5, [&](Janela& w) { QVERIFY_SCREEN_READER_NAMES(&w); });
     }
 
     // The port list offers this machine's print queues first (the default at the top),

@@ -10,6 +10,7 @@
 #include "KeyBurst.h"
 #include "ModalWatcher.h"
 #include "Module.h"
+#include "ScreenReader.h"
 #include "TestDatabase.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
@@ -159,6 +160,7 @@ private Q_SLOTS:
                                      order(numero)).toInt();
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             QCOMPARE(w.windowTitle(), QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+            QVERIFY_SCREEN_READER_NAMES(&w);
             QCOMPARE(w.B_Conferir->text(), caption);
             QCOMPARE(w.B_Conferir->isEnabled(), enabled);
             QCOMPARE(w.texto(QStringLiteral("SITUACAOREDESPACHO"))->text(), situacao);

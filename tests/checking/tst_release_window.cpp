@@ -7,6 +7,7 @@
 #include "DatabaseRoutines.h"
 #include "GridChecks.h"
 #include "KeyBurst.h"
+#include "ScreenReader.h"
 #include "TextRoutines.h"
 #include "Variant.h"
 #include "db/Query.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QCOMPARE(window->Q_LiberacaoConferenciaFisica->recordCount(), 3);
+        QVERIFY_SCREEN_READER_NAMES(window.get());
         grid().setFocus();
         focusKey(0);
     }

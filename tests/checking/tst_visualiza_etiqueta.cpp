@@ -1,6 +1,7 @@
 // Previews of the demo template layouts, filled as they are sent: the picture has the
 // label's size in dots at each resolution, its barcode scans back to the product code
 // and the text fields stand where the template puts them.
+#include "ScreenReader.h"
 #include "DataBaseFixture.h"
 #include "BarcodeReader.h"
 #include "ImpressaoLayout.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
         }
         QCOMPARE(campos, 6);
         QVERIFY2(janela.lblAviso->isHidden(), qPrintable(janela.lblAviso->text())); // nothing past the label's width
+        QVERIFY_SCREEN_READER_NAMES(&janela);
         QVERIFY(janela.lblIgnorados->text().startsWith(QStringLiteral("%1 x %2 pontos a %3 dpi")
                                                            .arg(desenho.image.width())
                                                            .arg(desenho.image.height())

@@ -1,6 +1,7 @@
 // The error window as the application's exception handler, after DBSync: the server's
 // wording, the raw text when the server cannot be asked, the clipboard text and the
 // accounting path. The standard message window too.
+#include "ScreenReader.h"
 #include "Erro.h"
 #include "ProcessarContabilizacaoInconsistencia.h"
 #include "report/ReportViewer.h"
@@ -150,6 +151,7 @@ private Q_SLOTS:
             const auto watcher = onFirstModal(
                 [&](QWidget* w) {
                     auto* list = static_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
+                    QVERIFY_SCREEN_READER_NAMES(w);
                     seen = w->objectName() + u'|' + w->windowTitle() + u'|' +
                            QString::number(list->Q_Inconsistencia->recordCount()) + u'|' +
                            list->cxGrid1DBTableView1->footerText(0);
@@ -218,6 +220,7 @@ private Q_SLOTS:
             [&](QWidget* w) {
                 shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
                 technical = static_cast<TF_Erro*>(w)->sMensagemTecnica;
+                QVERIFY_SCREEN_READER_NAMES(w);
             },
             [](QWidget* w) { w->close(); });
         failInHandler(QStringLiteral("select 1"));

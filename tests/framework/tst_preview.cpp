@@ -1,4 +1,5 @@
 // The preview window over a real report, and the page box's numeric edit.
+#include "ScreenReader.h"
 #include "Preview.h"
 #include "DataBaseFixture.h"
 #include "ModalWatcher.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
         QStringList checks;
         const testsupport::ModalWatcher watcher([&preview](QWidget* w) { return w == &preview; }, [&](QWidget*) {
             (void)QTest::qWaitForWindowActive(&preview, 5000); // short-cut keys need the active window
+            QVERIFY_SCREEN_READER_NAMES(&preview);
             checks << QStringLiteral("executed=%1 generations=%2 pages=%3")
                           .arg(preview.Executed).arg(generations).arg(preview.ppViewer1->pageCount());
             // Leaving and re-entering the page box does not generate again.

@@ -1,4 +1,5 @@
 // The global search dialogs over the demo data, opened offscreen and driven as a user.
+#include "ScreenReader.h"
 #include "PesquisaGlobal.h"
 #include "PesquisaGlobal5Report.h"
 #include "SearchDialog.h"
@@ -91,6 +92,7 @@ private Q_SLOTS:
         dialog.Word_Search->clear();
         int active = -1, kept = -1;
         const auto watcher = whenShown(&dialog, [&] {
+            QVERIFY_SCREEN_READER_NAMES(&dialog);
             QVERIFY(dialog.pnlAtivo->isVisible());
             QCOMPARE(dialog.ComboBox1->findText(QStringLiteral("ATIVO")), -1);
             active = dialog.Query->recordCount();

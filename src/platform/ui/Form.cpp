@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Accessibility.h"
 #include "Messages.h"
 
 #include <QApplication>
@@ -41,8 +42,13 @@ void Form::done(int result)
 void Form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    if (!named_) {
+        named_ = true;
+        nameForScreenReaders(this);
+    }
+    guarded([this] { FormShow(); });
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event)

@@ -1,7 +1,8 @@
 #pragma once
 // The base of every window of the module: a dialog with a modal result, ShowModal,
 // creation and show steps, key preview (the window sees each key before the focused
-// control) and actions with short-cut keys valid anywhere in the window.
+// control) and actions with short-cut keys valid anywhere in the window. On its first
+// show its widgets get names a screen reader can say (Accessibility.h).
 
 #include <QDialog>
 
@@ -41,6 +42,7 @@ protected:
 private:
     bool keyPreview_ = false;
     int modalResult_ = 0;
+    bool named_ = false; // labels tied and nameless widgets named (on the first show)
 };
 
 } // namespace platform
