@@ -460,6 +460,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
     // A new print: the status line counts its labels.
     ++impressao_;
     enviadas_ = terminadas_ = falhas_ = confirmadas_ = 0;
+    motivoFalha_.clear();
     mostraEnvio();
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     item.checkBrowseMode();
@@ -558,7 +559,9 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const Ma
     // label run's thread and connection as the label ends, or here when it could not.
     const auto conta = [registro](const ResultadoEtiqueta& r, const QString& baseDados) {
         const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
-        checking::contaEtiquetaImpressa(registro, enviada, r.erro.isEmpty() ? r.mensagem : r.erro, baseDados);
+        const QString falha = r.erro.isEmpty() ? r.mensagem : r.erro;
+        checking::contaEtiquetaImpressa(registro, enviada, r.motivo.isEmpty() ? falha : falha + QStringLiteral(" — ") + r.motivo,
+                                        baseDados);
     };
     const TGeraEtiquetaTesteira::AoTerminar aoTerminar = [janela, impressao, conta](const ResultadoEtiqueta& r) {
         const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
@@ -572,6 +575,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const Ma
         if (!janela || impressao != janela->impressao_)
             return; // a label of an earlier print
         ++janela->terminadas_;
+        if (!enviada && janela->motivoFalha_.isEmpty())
+            janela->motivoFalha_ = r.motivo;
         if (!enviada)
             ++janela->falhas_;
         else if (r.confirmada)
@@ -653,5 +658,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()
         texto += QStringLiteral(", %1 confirmadas pela impressora").arg(confirmadas_);
     if (falhas_ > 0)
         texto += QStringLiteral(" (%1 com falha)").arg(falhas_);
+    if (!motivoFalha_.isEmpty())
+        texto += QStringLiteral(" — ") + motivoFalha_; // the port's reason, once for the print
     lblEnvio->setText(texto);
 }

@@ -107,6 +107,7 @@ private:
     int terminadas_ = 0;
     int falhas_ = 0;
     int confirmadas_ = 0; // labels the printer said it took
+    QString motivoFalha_; // the port's reason for the print's first failure
     int impressao_ = 0; // which print the running labels belong to
     QTimer* atualizaRegistros_ = nullptr;
 };

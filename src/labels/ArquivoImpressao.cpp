@@ -53,6 +53,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
             labels::ImprimirRaw(porta, texto, settings);
         } catch (const platform::Exception& e) {
             qWarning("print file not printed: %s", e.what());
+            labels::registraFalhaEnvio(e.message());
             falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
         }
         return disparaSomErro;
@@ -69,6 +70,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
         }
     } catch (const platform::Exception& e) {
         qWarning("print file not printed: %s", e.what());
+        labels::registraFalhaEnvio(e.message());
         falha(QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"));
         return disparaSomErro;
     }
@@ -77,6 +79,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
         labels::registraEntrega(platform::sendRaw(destino, QByteArray(ansi.encode(texto)) + QByteArrayLiteral("\r\n"), settings));
     } catch (const platform::EPrintError& e) {
         qWarning("print file not printed: %s", e.what());
+        labels::registraFalhaEnvio(e.message());
         switch (e.stage()) {
         case platform::EPrintError::Stage::Sending:
             falha(QStringLiteral("Problemas ao enviar dados para a impressora !"));
@@ -89,6 +92,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
         }
     } catch (const platform::Exception& e) {
         qWarning("print file not printed: %s", e.what());
+        labels::registraFalhaEnvio(e.message());
         falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
     }
     return disparaSomErro;
@@ -125,6 +129,7 @@ unsigned TGeraEtiquetaTesteira::EnviarArquivoSpool(const QString& arquivo, const
         labels::registraEntrega(platform::sendRaw(destino, dados, settings));
     } catch (const platform::Exception& e) {
         qWarning("print file not queued: %s", e.what());
+        labels::registraFalhaEnvio(e.message());
         falha(QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!\r\rCódigo Técnico do Erro => %1").arg(kFalhaTrabalho));
         return kFalhaTrabalho;
     }

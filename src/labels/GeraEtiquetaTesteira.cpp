@@ -454,6 +454,7 @@ bool TGeraEtiquetaTesteira::executaPedido()
     resultado_.mensagem = mensagemSincronizada;
     const labels::Entregas& entregas = labels::entregasDestaThread();
     resultado_.confirmada = etiquetaImpressa && entregas.enviadas > 0 && entregas.confirmadas == entregas.enviadas;
+    resultado_.motivo = entregas.motivoFalha;
     if (resultado_.erro.isEmpty())
         qCInfo(platform::lcLabels).noquote() << "label run ended:" << resultado_.etiquetas << "of" << etiqueta.qtdEtiquetas
                                              << "labels, last printed:" << etiquetaImpressa << "port" << etiqueta.portaImpressora

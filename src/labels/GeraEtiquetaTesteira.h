@@ -34,6 +34,7 @@ struct ResultadoEtiqueta
     QString mensagem;   // the last message the run showed, if any
     bool confirmada = false; // the printer said it took every label the run sent
     bool registrada = false; // the run's `registra` recorded it
+    QString motivo;          // why the printer or port did not take the label, in its own words
 };
 Q_DECLARE_METATYPE(ResultadoEtiqueta)
 

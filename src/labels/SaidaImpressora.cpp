@@ -94,6 +94,13 @@ void registraEntrega(const platform::SendResult& resultado)
     e.confirmadas += resultado.confirmed ? 1 : 0;
 }
 
+void registraFalhaEnvio(const QString& motivo)
+{
+    Entregas& e = entregasDestaThread();
+    if (e.motivoFalha.isEmpty())
+        e.motivoFalha = motivo;
+}
+
 QString impressoraAtual()
 {
     const QMutexLocker lock(&printerMutex());
@@ -121,6 +128,7 @@ void EnviarParaImpressora(const QString& texto, const QString& porta, const plat
         registraEntrega(platform::sendRaw(destino, texto.toUtf8() + QByteArrayLiteral("\r\n"), settings));
     } catch (const platform::Exception& e) {
         qWarning("label not printed: %s", e.what());
+        registraFalhaEnvio(e.message());
         throw falhaPorta(porta);
     }
 }

@@ -30,9 +30,11 @@ struct Entregas
 {
     int enviadas = 0;
     int confirmadas = 0;
+    QString motivoFalha; // why the first label that failed did (the port's own words)
 };
 Entregas& entregasDestaThread();
 void registraEntrega(const platform::SendResult& resultado);
+void registraFalhaEnvio(const QString& motivo);
 
 // The process-wide current printer (a print queue), as the last raw print chose it; empty
 // until then, which stands for the default queue.

@@ -443,7 +443,10 @@ private Q_SLOTS:
             marca(w, 1006, 4);
             marca(w, 1009, 4);
             w.B_Imprimir->click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 0 de 8 (8 com falha)"), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.lblEnvio->text().startsWith(QStringLiteral("Etiquetas enviadas: 0 de 8 (8 com falha) — Porta \"%1\" "
+                                                                                  "da impressora: não foi possível conectar")
+                                                                       .arg(url)),
+                                     60000);
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(60000));
         QCOMPARE(shown, 1);
@@ -455,6 +458,33 @@ private Q_SLOTS:
                                       " where numero_ordem_compra = 5")) &&
                 q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("1006:0/4,1009:0/4"));
+    }
+
+    // A queue name typed wrong: the print's one message is the standard one, the status
+    // line and the print log say why.
+    void mistypedQueueSaysWhy()
+    {
+        openWorkspace();
+        QTimer ok;
+        connect(&ok, &QTimer::timeout, this, [] {
+            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
+                m->btnOk->click();
+        });
+        ok.start(10);
+        respostas = {mrYes, mrNo}; // print; do not try the rest again
+        const QString motivo = QStringLiteral("A porta \"Fila_Que_Nao_Existe\" da impressora não corresponde a nenhum arquivo, "
+                                              "dispositivo, impressora de rede ou fila de impressão.");
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(QStringLiteral("Fila_Que_Nao_Existe"));
+            marca(w, 1006, 2);
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 0 de 2 (2 com falha) — ") + motivo, 30000);
+        });
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        QSqlQuery q(host);
+        QVERIFY(q.exec(QStringLiteral("select falha from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5")) && q.next());
+        QCOMPARE(q.value(0).toString(),
+                 QStringLiteral("Problemas ao abrir conexão com a porta Fila_Que_Nao_Existe da impressora ! — ") + motivo);
     }
 
     // After a label that could not be printed the user may send the rest: here the port's
@@ -479,7 +509,11 @@ private Q_SLOTS:
             w.cbPorta->setEditText(porta);
             marca(w, 1006, 3);
             w.B_Imprimir->click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 2 de 3 (1 com falha)"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(),
+                                      QStringLiteral("Etiquetas enviadas: 2 de 3 (1 com falha) — A porta \"%1\" da impressora indica o "
+                                                     "arquivo %1, cuja pasta não existe.")
+                                          .arg(porta),
+                                      30000);
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
         QVERIFY(messages.contains(QStringLiteral("A etiqueta 1 de 3 não foi impressa.\r\nDeseja tentar enviar as 2 etiquetas restantes?")));
@@ -631,9 +665,9 @@ private Q_SLOTS:
             w.B_Imprimir->click();
             QVERIFY(printer->waitForJobs(5));
             printer.reset();
-            QTRY_VERIFY_WITH_TIMEOUT(w.lblEnvio->text().endsWith(QLatin1String(" com falha)")) &&
-                                         w.lblEnvio->text().contains(QLatin1String(" de 6")),
-                                     60000);
+            QTRY_VERIFY2_WITH_TIMEOUT(w.lblEnvio->text().contains(QStringLiteral(" com falha) — Porta \"")) &&
+                                          w.lblEnvio->text().contains(QLatin1String(" de 6")),
+                                      qPrintable(w.lblEnvio->text()), 60000);
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(60000));
         const QStringList parts = log().split(u',').constLast().split(u':');
