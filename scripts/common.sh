@@ -36,6 +36,28 @@ db_is_running() {
     kill -0 "$pid" 2>/dev/null
 }
 
+# The server the server scripts work on: the one libpq's variables name (PGHOST, PGPORT,
+# PGSERVICE, ...), as the administrator PGUSER names (libpq's default, the login name,
+# without it); with none of them, or when they name it, the project's private instance as
+# its superuser.
+use_site_server() {
+    if [ -z "${PGHOST:-}${PGSERVICE:-}" ]; then
+        load_db_env || die "no server given (PGHOST/PGPORT, PGSERVICE) and the private database is not running"
+    fi
+    # The private instance is always worked on as its own superuser.
+    if [ -f "$DB_STATE_FILE" ]; then
+        local private_host; private_host=$( . "$DB_STATE_FILE"; echo "$PGHOST" )
+        [ "${PGHOST:-}" != "$private_host" ] || export PGUSER="$DB_ADMIN_ROLE"
+    fi
+    PSQL_BIN="$(command -v psql || echo "$PG_BIN/psql")"
+}
+
+# psql as the site server's administrator (use_site_server first); extra arguments are
+# passed on.
+psql_site() {
+    PGOPTIONS="-c client_min_messages=warning" "$PSQL_BIN" -X -q -v ON_ERROR_STOP=1 "$@"
+}
+
 # psql as the cluster's superuser; extra arguments are passed on.
 psql_admin() {
     PGOPTIONS="-c client_min_messages=warning" "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -U "$DB_ADMIN_ROLE" "$@"
