@@ -20,6 +20,8 @@
 #include "ui/GridModel.h"
 #include "ui/Messages.h"
 
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -362,6 +364,10 @@ void TF_ConferenciaFisicaRedespacho::FormShow()
     CkB_AguardandoCompra->setChecked(params.liberar == 1);
     CkB_LiberadoCompra->setChecked(params.conferir == 1);
     CkB_ConferenciaFisicaCompra->setChecked(params.conferir == 1);
+    // A user the site has not set up would see an empty window: said once it is up.
+    const QString falta = checking::cadastroIncompleto(data::UsuarioBanco(), cmbEmpresa->count() > 0, params.existe, searchedCompany_);
+    if (!falta.isEmpty())
+        QTimer::singleShot(0, this, [falta] { platform::messageDlg(falta, platform::MsgType::Warning); });
 }
 
 double TF_ConferenciaFisicaRedespacho::empresaSelecionada() const

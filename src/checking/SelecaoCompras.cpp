@@ -96,4 +96,19 @@ EstadoBotoes SelecaoCompras::botoes(bool listaVazia, const QString& situacaoAtua
     return estado;
 }
 
+QString cadastroIncompleto(const QString& usuario, bool temEmpresas, bool temParametros, double empresa)
+{
+    QStringList faltas;
+    if (!temEmpresas)
+        faltas << QStringLiteral("as empresas que pode usar (tavro.usuario_empresa)");
+    else if (!temParametros) // parameters belong to a company the user may use
+        faltas << QStringLiteral("os parâmetros de conferência da empresa %1 (tavro_mat.parametro_mat_conf_cega)")
+                      .arg(QString::number(empresa, 'g', 15));
+    if (faltas.isEmpty())
+        return {};
+    return QStringLiteral("O cadastro do usuário %1 está incompleto: faltam %2. Sem eles nenhuma ordem de compra é mostrada; "
+                          "peça ao administrador do sistema que os inclua.")
+        .arg(usuario, faltas.join(QStringLiteral(" e ")));
+}
+
 } // namespace checking

@@ -39,6 +39,10 @@ struct ParametrosUsuario
     int conferir = 0;
 };
 
+// What a user lacks to work in the workspace: the companies they may use, else the
+// checking parameters of the company shown; empty when nothing is missing.
+QString cadastroIncompleto(const QString& usuario, bool temEmpresas, bool temParametros, double empresa);
+
 struct EstadoBotoes
 {
     bool imprimirEtiqueta = false;

@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QThread>
+#include <QComboBox>
 #include <QtTest>
 
 using namespace platform;
@@ -252,6 +253,10 @@ private Q_SLOTS:
     void userWithoutParameters()
     {
         openWorkspace(QStringLiteral("demo2"));
+        QTRY_COMPARE(messages, QStringList{QStringLiteral(
+                                   "O cadastro do usuário demo2 está incompleto: faltam os parâmetros de conferência da empresa 1 "
+                                   "(tavro_mat.parametro_mat_conf_cega). Sem eles nenhuma ordem de compra é mostrada; peça ao "
+                                   "administrador do sistema que os inclua.")});
         TF_ConferenciaFisicaRedespacho& w = workspace();
         for (QCheckBox* box : {w.CkB_AguardandoCompra, w.CkB_LiberadoCompra, w.CkB_ConferenciaFisicaCompra,
                                w.CkB_ConferidoCompra, w.CkB_ConcluidoCompra})
@@ -259,6 +264,20 @@ private Q_SLOTS:
         QVERIFY(!w.B_Liberar->isEnabled() && !w.B_Recibo->isEnabled() && !w.B_Conferir->isEnabled());
         tick(0);
         QVERIFY(!w.B_Liberar->isEnabled());
+    }
+
+    // A login the site has not set up at all: the companies it may use are said to be
+    // missing (its checking parameters belong to one of them).
+    void userNotSetUp()
+    {
+        sql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'demo_novo') then"
+                           " create role demo_novo login in role tavro_user; end if; end $$"));
+        openWorkspace(QStringLiteral("demo_novo"));
+        QTRY_COMPARE(messages, QStringList{QStringLiteral(
+                                   "O cadastro do usuário demo_novo está incompleto: faltam as empresas que pode usar "
+                                   "(tavro.usuario_empresa). Sem eles nenhuma ordem de compra é mostrada; peça ao "
+                                   "administrador do sistema que os inclua.")});
+        QCOMPARE(workspace().cmbEmpresa->count(), 0);
     }
 
     void datesAndTabs()
