@@ -101,7 +101,7 @@ QString cadastroIncompleto(const QString& usuario, bool temEmpresas, bool temPar
     QStringList faltas;
     if (!temEmpresas)
         faltas << QStringLiteral("as empresas que pode usar (tavro.usuario_empresa)");
-    else if (!temParametros) // parameters belong to a company the user may use
+    else if (!temParametros && empresa > 0) // parameters belong to a company the user may use
         faltas << QStringLiteral("os parâmetros de conferência da empresa %1 (tavro_mat.parametro_mat_conf_cega)")
                       .arg(QString::number(empresa, 'g', 15));
     if (faltas.isEmpty())
