@@ -5,7 +5,9 @@
 . "$(dirname "$0")/common.sh"
 
 "$ROOT_DIR/scripts/install-deps.sh"
-"$ROOT_DIR/scripts/build.sh"
+# Only what the run needs: the launcher and the module (tests and benchmarks are built by
+# scripts/test.sh and the bench scripts).
+"$ROOT_DIR/scripts/build.sh" conferencia-host conferencia
 "$ROOT_DIR/scripts/db-start.sh"
 load_db_env
 
