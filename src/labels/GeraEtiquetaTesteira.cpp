@@ -373,18 +373,11 @@ QString TGeraEtiquetaTesteira::consultaImpressora()
     const QString problemas = platform::queryPrinterStatus(destino, settings.statusTimeoutMs).problems();
     if (problemas.isEmpty())
         return {};
-    const QString pergunta = QStringLiteral("A impressora da porta \"%1\" %2.\r\nDeseja imprimir as %3 etiquetas assim mesmo?")
+    const QString texto = QStringLiteral("A impressora da porta \"%1\" %2.\r\nDeseja imprimir as %3 etiquetas assim mesmo?")
                                  .arg(destino.portName, problemas)
                                  .arg(etiquetas);
-    bool imprimir = false;
-    try {
-        sincroniza([&pergunta, &imprimir] {
-            imprimir = platform::messageDlg(pergunta, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
-        });
-    } catch (...) {
-        imprimir = false; // nobody could answer: nothing is sent to a printer that cannot print
-    }
-    return imprimir ? QString() : QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão não foi feita.").arg(problemas);
+    // Nobody to answer: nothing is sent to a printer that cannot print.
+    return pergunta(texto) ? QString() : QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão não foi feita.").arg(problemas);
 }
 
 bool TGeraEtiquetaTesteira::layoutZpl()
@@ -416,19 +409,23 @@ bool TGeraEtiquetaTesteira::continuaAposFalha(int numero, int total)
     const int restantes = total - numero - 1;
     if (restantes <= 0 || isInterruptionRequested())
         return false;
-    const QString pergunta = QStringLiteral("A etiqueta %1 de %2 não foi impressa.\r\nDeseja tentar enviar as %3 etiquetas restantes?")
-                                 .arg(numero + 1)
-                                 .arg(total)
-                                 .arg(restantes);
-    bool continua = false;
+    return pergunta(QStringLiteral("A etiqueta %1 de %2 não foi impressa.\r\nDeseja tentar enviar as %3 etiquetas restantes?")
+                        .arg(numero + 1)
+                        .arg(total)
+                        .arg(restantes));
+}
+
+bool TGeraEtiquetaTesteira::pergunta(const QString& texto)
+{
+    bool sim = false;
     try {
-        sincroniza([&pergunta, &continua] {
-            continua = platform::messageDlg(pergunta, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
+        sincroniza([&texto, &sim] {
+            sim = platform::messageDlg(texto, platform::MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
         });
     } catch (...) {
         return false;
     }
-    return continua;
+    return sim;
 }
 
 bool TGeraEtiquetaTesteira::executaPedido()

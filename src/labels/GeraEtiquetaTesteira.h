@@ -151,6 +151,8 @@ private:
     // After run `numero` (from 0) of `total` could not print: whether the user wants the
     // rest sent.
     bool continuaAposFalha(int numero, int total);
+    // Asks a Yes/No question on the user-interface thread; false when nobody could answer.
+    bool pergunta(const QString& texto);
     // Runs in the batch, each repetition counted.
     int runsDoLote() const;
     // Whether the batch's layout makes ZPL (only a ZPL printer is asked its status).

@@ -103,6 +103,16 @@ class TestImprimeEtiqueta : public QObject
                         Field::variantToString(q.rowValue(r, q.fieldByName(QStringLiteral("TIPO_CODIGO_BARRA_DESCRICAO")).index()));
         return list;
     }
+    // Has `timer` close every standard message window as it opens (the failure messages
+    // of label runs).
+    void closesStandardMessages(QTimer& timer)
+    {
+        connect(&timer, &QTimer::timeout, this, [] {
+            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
+                m->btnOk->click();
+        });
+        timer.start(10);
+    }
     // Ticks the row of a material with a label count.
     static void marca(Janela& w, int material, double quantidade)
     {
@@ -466,11 +476,7 @@ private Q_SLOTS:
     {
         openWorkspace();
         QTimer ok;
-        connect(&ok, &QTimer::timeout, this, [] {
-            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
-                m->btnOk->click();
-        });
-        ok.start(10);
+        closesStandardMessages(ok);
         respostas = {mrYes, mrNo}; // print; do not try the rest again
         const QString motivo = QStringLiteral("A porta \"Fila_Que_Nao_Existe\" da impressora não corresponde a nenhum arquivo, "
                                               "dispositivo, impressora de rede ou fila de impressão.");
@@ -496,11 +502,7 @@ private Q_SLOTS:
         const QString porta = pasta + QStringLiteral("/etiqueta.zpl");
         openWorkspace();
         QTimer ok;
-        connect(&ok, &QTimer::timeout, this, [] {
-            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
-                m->btnOk->click();
-        });
-        ok.start(10);
+        closesStandardMessages(ok);
         antesDeResponder = [&pasta](const QString& pergunta) {
             if (pergunta.startsWith(QLatin1String("A etiqueta 1 de 3")))
                 QDir().mkpath(pasta);
@@ -654,11 +656,7 @@ private Q_SLOTS:
         // reach it shows its message, which the operator acknowledges
         messages.clear();
         QTimer ok;
-        connect(&ok, &QTimer::timeout, this, [] {
-            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
-                m->btnOk->click();
-        });
-        ok.start(20);
+        closesStandardMessages(ok);
         open(5, [&](Janela& w) {
             w.cbPorta->setEditText(url);
             marca(w, 1006, 6);
