@@ -6,11 +6,16 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <optional>
+
 struct HostOptions
 {
     QString service;   // a connection service of the PostgreSQL service file, or empty
-    QString host;      // host name or socket folder; empty: the service's
-    int port = 5432;   // 0: the service's
+    bool siteService = false; // the service is the site's setting, not named by the user
+    // Empty or 0: libpq's choice (the service, its variables, its defaults).
+    QString host;      // host name or socket folder
+    int port = 0;
     QString database;
     QString user;
     int connectTimeout = 10; // seconds the connection may take (libpq's connect_timeout); 0: no limit
@@ -18,15 +23,35 @@ struct HostOptions
     int language = 1;
 };
 
+// What a login dialog is told, and what it gives back.
+struct LoginRequest
+{
+    QString where;  // the server and database, as a person reads them
+    QString user;   // the login tried
+    QString reason; // why the last password was refused; empty on the first ask
+};
+struct Credentials
+{
+    QString user;
+    QString password;
+};
+// Asks for a login; nothing when the person gives up.
+using PasswordPrompt = std::function<std::optional<Credentials>(const LoginRequest&)>;
+
 class HostSession
 {
 public:
-    // Opens the connection; returns false with error() set when it cannot.
-    bool login(const HostOptions& options);
+    // Opens the connection; returns false with error() set when it cannot. When the server
+    // asks for a password that libpq has no source for, `prompt` (if any) is asked, up to
+    // three times; the password lives only in the open connection, for the module's copies
+    // of it.
+    bool login(const HostOptions& options, const PasswordPrompt& prompt = {});
     // Sets the session's language settings and current company, and writes the "*BDE*"
     // parameter rows (never a password).
     bool prepareForModule();
     QSqlDatabase& connection() { return db_; }
+    // The login the server took.
+    const QString& user() const { return options_.user; }
     const QString& error() const { return error_; }
     void logout();
 

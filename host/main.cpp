@@ -2,7 +2,9 @@
 // connection parameters in the session table, loads the module library, calls DBSync
 // with its connection, opens the workspace (modal by default, --modeless for the other
 // mode), then calls LibExit and unloads the library.
+#include "ConnectionChoice.h"
 #include "HostSession.h"
+#include "LoginDialog.h"
 #include "ModuleLibrary.h"
 #include "core/SettingsFiles.h"
 
@@ -108,26 +110,27 @@ int main(int argc, char** argv)
         "  TAVRO_CONFIG=arquivo lê só esse arquivo. A porta de etiquetas guardada (PORT.INI)\n"
         "  vem da pasta do usuário, da pasta atual ou da pasta da empresa.\n"
         "Conexão: PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE, PGCONNECT_TIMEOUT e o arquivo de\n"
-        "serviços do PostgreSQL; a senha vem de ~/.pgpass, nunca da linha de comando.\n"
+        "serviços do PostgreSQL; sem nenhum deles, o serviço da empresa ([database] servico, padrão\n"
+        "conferencia). A senha vem de ~/.pgpass ou PGPASSWORD; sem ela, quando o servidor pede,\n"
+        "uma janela a pergunta (nunca guardada nem registrada; nunca na linha de comando).\n"
         "Registro: QT_LOGGING_RULES ou a seção [log] da configuração.\n"
         "Saída: 0 concluído; 2 sem conexão ou sessão; 3 módulo não carregado; 4 erro do módulo;\n"
         "5 nenhuma tela para a imagem pedida.")
                                          .arg(platform::systemSettingsFolder(), platform::userSettingsFolder()));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QString envHost = qEnvironmentVariable("PGHOST", QStringLiteral("localhost"));
-    const QString envPort = qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
-    QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Servidor ou pasta do socket (PGHOST)."), QStringLiteral("host"), envHost);
-    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Porta (PGPORT)."), QStringLiteral("port"), envPort);
-    QCommandLineOption dbOpt(QStringLiteral("dbname"), QStringLiteral("Banco de dados (PGDATABASE)."), QStringLiteral("name"),
-                             qEnvironmentVariable("PGDATABASE", QStringLiteral("tavro")));
-    QCommandLineOption userOpt(QStringLiteral("user"), QStringLiteral("Usuário do banco (PGUSER)."), QStringLiteral("user"),
-                               qEnvironmentVariable("PGUSER", QStringLiteral("demo")));
+    QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Servidor ou pasta do socket (PGHOST)."), QStringLiteral("host"));
+    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Porta (PGPORT)."), QStringLiteral("port"));
+    QCommandLineOption dbOpt(QStringLiteral("dbname"), QStringLiteral("Banco de dados (PGDATABASE)."), QStringLiteral("name"));
+    QCommandLineOption userOpt(QStringLiteral("user"),
+                               QStringLiteral("Usuário do banco (PGUSER; sem ele, o do serviço ou o usuário do sistema)."),
+                               QStringLiteral("user"));
     QCommandLineOption serviceOpt(QStringLiteral("service"),
                                   QStringLiteral("Serviço de conexão do arquivo de serviços do PostgreSQL (PGSERVICE): servidor, "
                                                  "porta, banco, usuário e SSL escritos uma vez; as opções acima, quando dadas, "
-                                                 "prevalecem."),
-                                  QStringLiteral("name"), qEnvironmentVariable("PGSERVICE"));
+                                                 "prevalecem. Sem serviço, servidor, porta nem banco dados (aqui ou nas variáveis), "
+                                                 "o serviço da empresa: [database] servico da configuração, padrão conferencia."),
+                                  QStringLiteral("name"));
     QCommandLineOption timeoutOpt(QStringLiteral("connect-timeout"),
                                   QStringLiteral("Segundos que a conexão pode levar (PGCONNECT_TIMEOUT; 0: sem limite)."),
                                   QStringLiteral("seconds"), qEnvironmentVariable("PGCONNECT_TIMEOUT", QStringLiteral("10")));
@@ -148,14 +151,9 @@ int main(int argc, char** argv)
         application = std::make_unique<QApplication>(argc, argv);
     }
 
-    HostOptions options;
-    options.service = parser.value(serviceOpt);
-    // With a service, what the command line does not name comes from the service file.
-    const bool fromService = !options.service.isEmpty();
-    options.host = !fromService || parser.isSet(hostOpt) ? parser.value(hostOpt) : QString();
-    options.port = !fromService || parser.isSet(portOpt) ? parser.value(portOpt).toInt() : 0;
-    options.database = !fromService || parser.isSet(dbOpt) ? parser.value(dbOpt) : QString();
-    options.user = !fromService || parser.isSet(userOpt) ? parser.value(userOpt) : QString();
+    HostOptions options = chooseConnection({parser.value(serviceOpt), parser.value(hostOpt), parser.value(portOpt),
+                                             parser.value(dbOpt), parser.value(userOpt)},
+                                            QProcessEnvironment::systemEnvironment(), siteServiceSetting());
     options.connectTimeout = std::max(0, parser.value(timeoutOpt).toInt());
     options.company = parser.value(companyOpt).toInt();
     options.language = parser.value(languageOpt).toInt();
@@ -163,7 +161,11 @@ int main(int argc, char** argv)
     const QString screenshot = parser.value(screenshotOpt);
 
     HostSession session;
-    if (!session.login(options)) {
+    // A password is asked in a dialog only where a person can answer it.
+    PasswordPrompt prompt;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        prompt = askLogin;
+    if (!session.login(options, prompt)) {
         fail(session.error());
         return 2;
     }
@@ -190,7 +192,7 @@ int main(int argc, char** argv)
             QWidget erp;
             erp.setWindowTitle(QStringLiteral("ERP — host de teste"));
             auto* layout = new QVBoxLayout(&erp);
-            layout->addWidget(new QLabel(QStringLiteral("Usuário %1, empresa %2").arg(options.user).arg(options.company)));
+            layout->addWidget(new QLabel(QStringLiteral("Usuário %1, empresa %2").arg(session.user()).arg(options.company)));
             auto* open = new QPushButton(QStringLiteral("Conferência Física de Suprimentos"));
             auto* quit = new QPushButton(QStringLiteral("Sair"));
             layout->addWidget(open);

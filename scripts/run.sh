@@ -10,6 +10,8 @@
 "$ROOT_DIR/scripts/build.sh" conferencia-host conferencia
 "$ROOT_DIR/scripts/db-start.sh"
 load_db_env
+# The private database and its demo login, unless the caller names others.
+export PGDATABASE="${PGDATABASE:-$DB_NAME}" PGUSER="${PGUSER:-demo}"
 
 launcher="$BUILD_DIR/host/conferencia-host"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then

@@ -302,7 +302,8 @@ private Q_SLOTS:
         launcher.start(QStringLiteral(HOST_LAUNCHER),
                        {QStringLiteral("--host"), testsupport::TestDatabase::host(), QStringLiteral("--port"),
                         QString::number(testsupport::TestDatabase::port()), QStringLiteral("--dbname"), server->name(),
-                        QStringLiteral("--library"), QStringLiteral("/nonexistent.so")});
+                        QStringLiteral("--user"), QStringLiteral("demo"), QStringLiteral("--library"),
+                        QStringLiteral("/nonexistent.so")});
         QVERIFY(launcher.waitForFinished(60000));
         QCOMPARE(launcher.exitCode(), 3);
         QVERIFY(launcher.readAll().contains("Não foi possível carregar o módulo"));
@@ -371,6 +372,33 @@ private Q_SLOTS:
         QVERIFY(launcher.waitForFinished(60000));
         QCOMPARE(launcher.exitCode(), 2);
         QVERIFY(launcher.readAll().contains("Não foi possível conectar ao banco de dados do serviço sem_servico"));
+
+        // Started as the menu entry starts it, naming nothing: the site's service from the
+        // site's settings file, else "conferencia" and what to do when it is not defined.
+        env.remove(QStringLiteral("PGSERVICE"));
+        env.remove(QStringLiteral("TAVRO_CONFIG"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("TAVRO_SYSCONFDIR"), dir.filePath(QStringLiteral("etc")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("etc/conferencia")));
+        QFile site(dir.filePath(QStringLiteral("etc/conferencia/conferencia.ini")));
+        QVERIFY(site.open(QIODevice::WriteOnly));
+        site.write("[database]\nservico=conferencia_teste\n");
+        site.close();
+        launcher.setProcessEnvironment(env);
+        QFile::remove(png);
+        launcher.start(QStringLiteral(HOST_LAUNCHER), {QStringLiteral("--screenshot"), png});
+        QVERIFY(launcher.waitForFinished(60000));
+        QVERIFY2(launcher.exitCode() == 0, launcher.readAll().constData());
+        QVERIFY(!QImage(png).isNull());
+
+        QVERIFY(site.remove());
+        launcher.start(QStringLiteral(HOST_LAUNCHER), {QStringLiteral("--screenshot"), png});
+        QVERIFY(launcher.waitForFinished(60000));
+        QCOMPARE(launcher.exitCode(), 2);
+        const QString undefined = QString::fromUtf8(launcher.readAll());
+        QVERIFY2(undefined.contains(QStringLiteral("Não foi possível conectar ao banco de dados do serviço conferencia:")) &&
+                     undefined.contains(QStringLiteral("[database] servico")),
+                 qPrintable(undefined));
     }
 
     // The help text and the version are printed where there is no display at all.

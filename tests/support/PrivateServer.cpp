@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
 #include <signal.h>
 #include <stdexcept>
 
@@ -50,6 +55,60 @@ PrivateServer::~PrivateServer()
 {
     thaw();
     QProcess::execute(script(), {QStringLiteral("stop"), dir_.path()});
+}
+
+void PrivateServer::requirePassword(const QString& role, const QString& password)
+{
+    const QString name = QStringLiteral("private-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(port_);
+        db.setUserName(user());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            throw std::runtime_error("private server: " + db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select format('create role %I login password %L', ?::text, ?::text)"));
+        q.addBindValue(role);
+        q.addBindValue(password);
+        QString file;
+        if (!q.exec() || !q.next() || !QSqlQuery(db).exec(q.value(0).toString()) || !q.exec(QStringLiteral("show hba_file")) ||
+            !q.next())
+            throw std::runtime_error("private server: " + q.lastError().text().toStdString());
+        file = q.value(0).toString();
+        QFile hba(file);
+        if (!hba.open(QIODevice::ReadOnly))
+            throw std::runtime_error("private server: cannot read " + file.toStdString());
+        const QByteArray rules = hba.readAll();
+        hba.close();
+        if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("private server: cannot write " + file.toStdString());
+        hba.write(QStringLiteral("host all %1 127.0.0.1/32 scram-sha-256\n").arg(role).toUtf8() + rules);
+        hba.close();
+        q.exec(QStringLiteral("select pg_reload_conf()"));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // The reload is signalled, not awaited: wait until a login without password is refused.
+    for (int i = 0; i < 100; ++i) {
+        bool refused = false;
+        {
+            QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            probe.setHostName(QStringLiteral("127.0.0.1"));
+            probe.setPort(port_);
+            probe.setUserName(role);
+            probe.setDatabaseName(QStringLiteral("postgres"));
+            refused = !probe.open();
+            probe.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (refused)
+            return;
+        QThread::msleep(50);
+    }
+    throw std::runtime_error("private server: the password rule was not loaded");
 }
 
 void PrivateServer::signalAll(int signal)

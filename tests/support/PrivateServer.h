@@ -19,6 +19,10 @@ public:
     // The superuser, trusted on loopback.
     static QString user() { return QStringLiteral("tavro_probe"); }
 
+    // Creates a login `role` that the server lets in on loopback only with `password`
+    // (SCRAM), as a site's server asks; returns once the server asks for it.
+    void requirePassword(const QString& role, const QString& password);
+
     // Stops (SIGSTOP) or resumes (SIGCONT) every process of the server: connections stay
     // open but nothing answers, as a frozen host.
     void freeze();

@@ -1,0 +1,150 @@
+// The launcher's login: which server it connects to when nothing is named, and the
+// password dialog against a server that asks for a password.
+#include "ConnectionChoice.h"
+#include "HostSession.h"
+#include "KeyBurst.h"
+#include "LoginDialog.h"
+#include "ModalWatcher.h"
+#include "PrivateServer.h"
+#include "ScreenReader.h"
+#include "db/Database.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<testsupport::PrivateServer> server;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // libpq must have no password of its own: only the dialog gives one.
+        qputenv("PGPASSFILE", "/nonexistent/pgpass");
+        qunsetenv("PGPASSWORD");
+        server = std::make_unique<testsupport::PrivateServer>();
+        server->requirePassword(QStringLiteral("maria"), QStringLiteral("s3gredo"));
+    }
+
+    void chooseConnection_data()
+    {
+        QTest::addColumn<QString>("commandLine"); // service,host,port,database,user
+        QTest::addColumn<QString>("environment"); // VAR=value, separated by spaces
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("siteService");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("nothing named: the site's service") << ",,,," << "" << "conferencia" << "conferencia" << true << "";
+        QTest::newRow("a login alone keeps the site's service") << ",,,,maria" << "PGUSER=joao" << "matriz" << "matriz" << true
+                                                                << "maria";
+        QTest::newRow("--service") << "filial,,,," << "PGSERVICE=matriz" << "conferencia" << "filial" << false << "";
+        QTest::newRow("PGSERVICE") << ",,,," << "PGSERVICE=matriz" << "conferencia" << "matriz" << false << "";
+        QTest::newRow("--host") << ",db1,,," << "" << "conferencia" << "" << false << "";
+        QTest::newRow("--dbname") << ",,,tavro," << "" << "conferencia" << "" << false << "";
+        QTest::newRow("PGHOST") << ",,,," << "PGHOST=/tmp" << "conferencia" << "" << false << "";
+        QTest::newRow("PGPORT") << ",,,," << "PGPORT=5433" << "conferencia" << "" << false << "";
+        QTest::newRow("PGDATABASE") << ",,,," << "PGDATABASE=tavro" << "conferencia" << "" << false << "";
+        QTest::newRow("no site service") << ",,,," << "" << "  " << "" << false << "";
+    }
+    void chooseConnection()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, environment);
+        QFETCH(QString, site);
+        const QStringList c = commandLine.split(u',');
+        QProcessEnvironment env;
+        for (const QString& pair : environment.split(u' ', Qt::SkipEmptyParts))
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        const HostOptions o = ::chooseConnection({c[0], c[1], c[2], c[3], c[4]}, env, site);
+        QTEST(o.service, "service");
+        QTEST(o.siteService, "siteService");
+        QTEST(o.user, "user");
+        QCOMPARE(o.host, c[1]);
+        QCOMPARE(o.port, c[2].toInt());
+        QCOMPARE(o.database, c[3]);
+    }
+
+    // Each answer is typed into the dialog as a person would ("" cancels it); the server
+    // takes only "s3gredo".
+    void passwordDialog_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("right at once") << "maria" << QStringList{"s3gredo"} << true << "";
+        QTest::newRow("wrong, then right") << "maria" << QStringList{"errada", "s3gredo"} << true << "";
+        QTest::newRow("cancelled") << "maria" << QStringList{""} << false << "a senha não foi informada";
+        QTest::newRow("three wrong") << "maria" << QStringList{"a", "b", "c"} << false << "maria";
+        QTest::newRow("a server that trusts the login never asks") << "tavro_probe" << QStringList{} << true << "";
+    }
+    void passwordDialog()
+    {
+        QFETCH(QString, user);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, connects);
+        QFETCH(QString, error);
+        HostOptions options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = server->port();
+        options.database = QStringLiteral("postgres");
+        options.user = user;
+        QList<LoginRequest> asked;
+        int answered = 0;
+        const PasswordPrompt prompt = [&](const LoginRequest& request) -> std::optional<Credentials> {
+            asked << request;
+            const QString answer = answered < answers.size() ? answers[answered++] : QString();
+            testsupport::ModalWatcher watcher([](QWidget* w) { return qobject_cast<LoginDialog*>(w) != nullptr; },
+                                              [&](QWidget* dialog) {
+                                                  QVERIFY_SCREEN_READER_NAMES(dialog);
+                                                  auto* reason = dialog->findChild<QLabel*>(QStringLiteral("L_Motivo"));
+                                                  QCOMPARE(reason != nullptr, asked.size() > 1);
+                                                  if (answer.isEmpty()) {
+                                                      testsupport::pressKey(dialog, Qt::Key_Escape);
+                                                      return;
+                                                  }
+                                                  testsupport::typeKeys(dialog, answer);
+                                                  testsupport::pressKey(dialog, Qt::Key_Return);
+                                              });
+            return askLogin(request);
+        };
+        HostSession session;
+        const bool opened = session.login(options, prompt);
+        QCOMPARE(opened, connects);
+        QCOMPARE(asked.size(), answers.size());
+        for (int i = 0; i < asked.size(); ++i) {
+            QCOMPARE(asked[i].user, user);
+            QVERIFY2(asked[i].where.contains(QStringLiteral(":%1").arg(server->port())), qPrintable(asked[i].where));
+            QCOMPARE(asked[i].reason.isEmpty(), i == 0); // after a refusal, the server's reason
+        }
+        if (!connects) {
+            QVERIFY2(session.error().contains(error), qPrintable(session.error()));
+            QVERIFY(!session.error().contains(QLatin1String("s3gredo")));
+            session.logout();
+            return;
+        }
+        QCOMPARE(session.user(), user);
+        // The module's own connections reach the server with the password handed over in
+        // memory; it is in none of the parameters written down.
+        platform::Database adopted(QStringLiteral("Adotada"));
+        adopted.adoptHandle(session.connection());
+        const QStringList params = adopted.connectionParams();
+        QVERIFY(!params.join(u' ').contains(QLatin1String("s3gredo")));
+        QVERIFY(!session.connection().connectOptions().contains(QLatin1String("s3gredo")));
+        platform::Database copy(QStringLiteral("Copia"));
+        copy.setParams(params);
+        copy.setPassword(adopted.connectionPassword());
+        copy.open();
+        QVERIFY(copy.connected());
+        copy.close();
+        adopted.releaseHandle();
+        session.logout();
+    }
+
+    void cleanupTestCase() { server.reset(); }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
