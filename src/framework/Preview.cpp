@@ -127,7 +127,7 @@ TF_Preview::TF_Preview(QWidget* parent) : platform::Form(parent)
 
     connect(B_Sair, &QToolButton::clicked, this, &QWidget::close);
     connect(B_Imprime, &QToolButton::clicked, this,
-            [this] { platform::guarded([this] { platform::printReport(*ppViewer1->report()); }); });
+            [this] { platform::guarded([this] { platform::choosePrinterAndPrint(*ppViewer1->report(), this); }); });
     connect(B_SalvarPdf, &QToolButton::clicked, this, [this] { platform::guarded([this] { B_SalvarPdfClick(); }); });
     connect(SpeedButton3, &QToolButton::clicked, ppViewer1, &platform::ReportViewer::firstPage);
     connect(SpeedButton4, &QToolButton::clicked, ppViewer1, &platform::ReportViewer::priorPage);

@@ -2,6 +2,7 @@
 #include "ScreenReader.h"
 #include "Preview.h"
 #include "DataBaseFixture.h"
+#include "KeyBurst.h"
 #include "ModalWatcher.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -12,6 +13,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
@@ -92,6 +98,55 @@ private Q_SLOTS:
                                       "box=4", "same zoom=1", "page=2 top=1", "last=1",
                                       QStringLiteral("status=Página %1 de %1").arg(pages), "closed by Esc=1"}));
         QVERIFY(!preview.isVisible());
+    }
+
+    // "Imprime" asks where, which pages and how many copies, as a print does in any program:
+    // cancelled, nothing is printed; to a PDF file, pages 2 to 3 twice.
+    void printAsksWhereWhichPagesAndCopies()
+    {
+        Query rows(QStringLiteral("Data_Base"), nullptr);
+        rows.setSql(QStringLiteral("select g id from generate_series(1, 200) g"));
+        rows.open();
+        Report report;
+        report.pipeline = &rows;
+        report.detail.height = 6;
+        ReportElement id{ReportElementKind::DBText, QStringLiteral("id"), QRectF(0, 0, 30, 6)};
+        id.field = QStringLiteral("ID");
+        report.detail.add(id);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("recibo.pdf"));
+        TF_Preview preview;
+        QStringList seen;
+        const testsupport::ModalWatcher watcher([&preview](QWidget* w) { return w == &preview; }, [&](QWidget*) {
+            for (const bool cancel : {true, false}) {
+                const testsupport::ModalWatcher dialog(
+                    [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; }, [&](QWidget* d) {
+                        seen << d->windowTitle();
+                        if (cancel) {
+                            testsupport::pressKey(d, Qt::Key_Escape);
+                            return;
+                        }
+                        auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+                        QVERIFY(printers);
+                        printers->setCurrentIndex(printers->count() - 1); // the PDF file, always last
+                        d->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(pdf);
+                        d->findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(2);
+                        QTest::mouseClick(d->findChild<QRadioButton*>(QStringLiteral("printRange")), Qt::LeftButton);
+                        d->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
+                        d->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(3);
+                        testsupport::pressKey(d, Qt::Key_Return);
+                    });
+                QTest::mouseClick(preview.B_Imprime, Qt::LeftButton);
+                seen << QStringLiteral("pdf=%1").arg(QFile::exists(pdf));
+            }
+        });
+        preview.Execute(&report);
+        QVERIFY(report.pageCount() >= 3);
+        QCOMPARE(seen, (QStringList{"Imprimir", "pdf=0", "Imprimir", "pdf=1"}));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+        QCOMPARE(QString::fromLatin1(file.readAll()).count(page), 4);
     }
 
     void numEditTyping_data()

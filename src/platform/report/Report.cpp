@@ -334,11 +334,26 @@ void Report::print(QPrinter& printer)
     if (!painter.begin(&printer))
         throw Exception(QStringLiteral("Não foi possível iniciar a impressão em %1.").arg(printer.printerName()));
     const double pixelsPerMm = printer.resolution() / kMmPerInch;
-    for (int p = 0; p < pageCount(); ++p) {
-        if (p > 0)
-            printer.newPage();
-        paintPage(painter, p, pixelsPerMm);
+    // The pages and copies a print dialog chose. A printer that makes copies itself is
+    // handed the count; otherwise (a PDF file) the pages are repeated here.
+    int first = 0, last = pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0 && last >= 0) {
+        first = std::clamp(printer.fromPage() - 1, 0, last);
+        last = std::clamp(printer.toPage() > 0 ? printer.toPage() - 1 : last, first, last);
     }
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    const bool collate = printer.collateCopies();
+    bool firstSheet = true;
+    auto sheet = [&](int p) {
+        if (!firstSheet)
+            printer.newPage();
+        firstSheet = false;
+        paintPage(painter, p, pixelsPerMm);
+    };
+    for (int c = 0; c < (collate ? copies : 1); ++c)
+        for (int p = first; p <= last; ++p)
+            for (int r = 0; r < (collate ? 1 : copies); ++r)
+                sheet(p);
     painter.end();
 }
 

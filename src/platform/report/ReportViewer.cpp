@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScrollBar>
@@ -125,6 +126,20 @@ void printReport(Report& report)
     if (QPrinterInfo::defaultPrinter().isNull())
         throw Exception(QStringLiteral("Nenhuma impressora está instalada ou disponível."));
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    report.print(printer);
+}
+
+void choosePrinterAndPrint(Report& report, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution); // the default printer, else a PDF file
+    QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("DialogoImpressao"));
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinMax(1, std::max(1, report.pageCount()));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     report.print(printer);
 }
 

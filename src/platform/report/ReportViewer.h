@@ -64,4 +64,8 @@ using ReportPrintHandler = std::function<void(Report& report)>;
 void setReportPrintHandler(ReportPrintHandler handler);
 void printReport(Report& report);
 
+// The usual print dialog first (printer or a PDF file, pages, copies), then prints what
+// it says; nothing when the person cancels.
+void choosePrinterAndPrint(Report& report, QWidget* parent);
+
 } // namespace platform
