@@ -11,6 +11,7 @@ PACKAGES=(
     libzbar-dev        # reads back the bar codes of label previews in the tests
     cups cups-client   # the private print server of the tests and its raw-queue backends
     fonts-liberation2 xvfb xauth poppler-utils
+    dpkg-dev lintian   # builds the Debian package and checks it
 )
 
 missing=()

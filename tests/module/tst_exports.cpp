@@ -313,19 +313,27 @@ private Q_SLOTS:
     // shows the workspace; the server scripts and the desktop entry are in place.
     void installedLauncher()
     {
-        QTemporaryDir prefix;
+        // Staged as a package is: the site's files go under /etc, so under DESTDIR here.
+        QTemporaryDir stage;
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DESTDIR"), stage.path());
+        install.setProcessEnvironment(env);
         install.start(QStringLiteral(CMAKE_COMMAND_PATH),
-                      {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
+                      {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"), QStringLiteral("/usr")});
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitCode() == 0, install.readAll().constData());
-        const QDir root(prefix.path());
+        const QDir root(stage.filePath(QStringLiteral("usr")));
         QVERIFY(root.exists(QStringLiteral("bin/conferencia-host")) && root.exists(QStringLiteral("bin/zpl2png")));
         QVERIFY(root.exists(QStringLiteral("share/applications/conferencia-host.desktop")));
         QVERIFY(root.exists(QStringLiteral("share/conferencia/server/migrations/001_base_schema.sql")));
         QVERIFY(root.exists(QStringLiteral("share/conferencia/server/apply.sh")) &&
                 root.exists(QStringLiteral("share/conferencia/scripts/common.sh"))); // what apply.sh reads
+        QVERIFY(root.exists(QStringLiteral("share/man/man1/conferencia-host.1.gz")) &&
+                root.exists(QStringLiteral("share/man/man1/zpl2png.1.gz")));
+        const QDir etc(stage.filePath(QStringLiteral("etc")));
+        QVERIFY(etc.exists(QStringLiteral("conferencia/conferencia.ini")) && etc.exists(QStringLiteral("logrotate.d/conferencia")));
 
         const QString png = root.filePath(QStringLiteral("workspace.png"));
         QProcess launcher;
