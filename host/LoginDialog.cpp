@@ -13,6 +13,7 @@ LoginDialog::LoginDialog(const LoginRequest& request, QWidget* parent) : QDialog
 {
     setObjectName(QStringLiteral("LoginDialog"));
     setWindowTitle(QStringLiteral("Conferência Física — entrar"));
+    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     auto* where = new QLabel(QStringLiteral("O banco de dados %1 pede uma senha.").arg(request.where), this);
     where->setWordWrap(true);
