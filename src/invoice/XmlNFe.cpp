@@ -1,0 +1,197 @@
+#include "XmlNFe.h"
+
+#include "core/Exceptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+namespace nfe {
+
+namespace {
+
+using platform::Exception;
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1).replace(u'.', u',');
+}
+
+void recusaTamanho(qint64 tamanho)
+{
+    if (tamanho > kTamanhoMaximo)
+        throw Exception(QStringLiteral("O arquivo tem %1 MB; o limite para o XML de uma NF-e é %2 MB.")
+                            .arg(megabytes(tamanho), megabytes(kTamanhoMaximo)));
+}
+
+// The text of each element the reader keeps, by its path below the root.
+struct Leitor
+{
+    DocumentoNFe doc;
+    QStringList caminho; // local names from the root
+    ItemNFe* item = nullptr;
+
+    void texto(const QString& valor)
+    {
+        const QString path = caminho.join(u'/');
+        static const QHash<QString, QString DocumentoNFe::*> campos{
+            {QStringLiteral("nfeProc/NFe/infNFe/ide/mod"), &DocumentoNFe::modelo},
+            {QStringLiteral("nfeProc/NFe/infNFe/ide/serie"), &DocumentoNFe::serie},
+            {QStringLiteral("nfeProc/NFe/infNFe/ide/nNF"), &DocumentoNFe::numero},
+            {QStringLiteral("nfeProc/NFe/infNFe/ide/dhEmi"), &DocumentoNFe::dataEmissao},
+            {QStringLiteral("nfeProc/NFe/infNFe/emit/CNPJ"), &DocumentoNFe::cnpjEmitente},
+            {QStringLiteral("nfeProc/NFe/infNFe/emit/CPF"), &DocumentoNFe::cnpjEmitente},
+            {QStringLiteral("nfeProc/NFe/infNFe/emit/xNome"), &DocumentoNFe::nomeEmitente},
+            {QStringLiteral("nfeProc/NFe/infNFe/dest/CNPJ"), &DocumentoNFe::cnpjDestinatario},
+            {QStringLiteral("nfeProc/NFe/infNFe/dest/CPF"), &DocumentoNFe::cnpjDestinatario},
+            {QStringLiteral("nfeProc/NFe/infNFe/dest/xNome"), &DocumentoNFe::nomeDestinatario},
+            {QStringLiteral("nfeProc/protNFe/infProt/chNFe"), &DocumentoNFe::chaveProtocolo},
+            {QStringLiteral("nfeProc/protNFe/infProt/cStat"), &DocumentoNFe::situacaoProtocolo},
+            {QStringLiteral("nfeProc/protNFe/infProt/xMotivo"), &DocumentoNFe::motivoProtocolo},
+            {QStringLiteral("nfeProc/protNFe/infProt/nProt"), &DocumentoNFe::numeroProtocolo}};
+        static const QHash<QString, QString ItemNFe::*> camposItem{
+            {QStringLiteral("cProd"), &ItemNFe::codigoProduto},   {QStringLiteral("xProd"), &ItemNFe::descricao},
+            {QStringLiteral("uCom"), &ItemNFe::unidade},          {QStringLiteral("qCom"), &ItemNFe::quantidade},
+            {QStringLiteral("vUnCom"), &ItemNFe::valorUnitario},  {QStringLiteral("uTrib"), &ItemNFe::unidadeTributavel},
+            {QStringLiteral("qTrib"), &ItemNFe::quantidadeTributavel}, {QStringLiteral("xPed"), &ItemNFe::pedido},
+            {QStringLiteral("nItemPed"), &ItemNFe::itemPedido}};
+        if (const auto it = campos.constFind(path); it != campos.cend()) {
+            doc.*(it.value()) = valor.trimmed();
+            return;
+        }
+        static const QString prod = QStringLiteral("nfeProc/NFe/infNFe/det/prod");
+        if (item && caminho.size() == 6 && path.startsWith(prod))
+            if (const auto it = camposItem.constFind(caminho.last()); it != camposItem.cend())
+                item->*(it.value()) = valor.trimmed();
+    }
+};
+
+void exigeQuantidade(const ItemNFe& item, const QString& campo, const QString& valor)
+{
+    // The layout's quantities: up to 11 whole digits and 4 decimals, a point between.
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,11}(\\.[0-9]{1,4})?$"));
+    if (!decimal.match(valor).hasMatch())
+        throw Exception(QStringLiteral("A quantidade (%1) do item %2 da NF-e não é um número válido: \"%3\".")
+                            .arg(campo)
+                            .arg(item.numeroItem)
+                            .arg(valor.left(40)));
+}
+
+} // namespace
+
+DocumentoNFe lerXmlNFe(const QByteArray& xml)
+{
+    recusaTamanho(xml.size());
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(true);
+    reader.setEntityExpansionLimit(0);
+    Leitor leitor;
+    QString textoAtual;
+    bool raizVista = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw Exception(QStringLiteral("O XML traz uma declaração de tipo de documento (DTD), que uma NF-e não tem; "
+                                           "o arquivo não foi aceito."));
+        case QXmlStreamReader::EntityReference:
+            throw Exception(QStringLiteral("O XML traz uma referência a entidade (&%1;), que uma NF-e não tem; "
+                                           "o arquivo não foi aceito.")
+                                .arg(reader.name().toString()));
+        case QXmlStreamReader::StartElement: {
+            const bool daNFe = reader.namespaceUri() == QStringView(kNamespace);
+            if (!raizVista) {
+                raizVista = true;
+                if (daNFe && reader.name() == QLatin1String("NFe"))
+                    throw Exception(QStringLiteral("O XML é de uma NF-e sem o protocolo de autorização (falta nfeProc/protNFe): "
+                                                   "use o XML da nota autorizada, como a SEFAZ o devolve."));
+                if (!daNFe || reader.name() != QLatin1String("nfeProc"))
+                    throw Exception(QStringLiteral("O arquivo não é o XML de uma NF-e autorizada (nfeProc com NFe/infNFe e "
+                                                   "protNFe, no espaço de nomes %1); o elemento raiz é %2.")
+                                        .arg(QString::fromUtf16(kNamespace), reader.qualifiedName().toString()));
+            }
+            // Elements of other namespaces (the signature) are walked past as a whole.
+            if (!daNFe) {
+                reader.skipCurrentElement();
+                break;
+            }
+            leitor.caminho << reader.name().toString();
+            textoAtual.clear();
+            const QString path = leitor.caminho.join(u'/');
+            if (path == QLatin1String("nfeProc/NFe/infNFe")) {
+                const QString id = reader.attributes().value(QStringLiteral("Id")).toString();
+                leitor.doc.chave = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
+            } else if (path == QLatin1String("nfeProc/NFe/infNFe/det")) {
+                leitor.doc.itens.append(ItemNFe{});
+                leitor.item = &leitor.doc.itens.last();
+                leitor.item->numeroItem = reader.attributes().value(QStringLiteral("nItem")).toInt();
+            } else if (path == QLatin1String("nfeProc/protNFe")) {
+                leitor.doc.temProtocolo = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            textoAtual += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (leitor.caminho.isEmpty())
+                break;
+            leitor.texto(textoAtual);
+            textoAtual.clear();
+            if (leitor.caminho.join(u'/') == QLatin1String("nfeProc/NFe/infNFe/det"))
+                leitor.item = nullptr;
+            leitor.caminho.removeLast();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw Exception(QStringLiteral("O XML da NF-e não pôde ser lido: %1 (linha %2, coluna %3).")
+                            .arg(reader.errorString())
+                            .arg(reader.lineNumber())
+                            .arg(reader.columnNumber()));
+    DocumentoNFe& doc = leitor.doc;
+    static const QRegularExpression chave(QStringLiteral("^[0-9]{44}$"));
+    if (!chave.match(doc.chave).hasMatch())
+        throw Exception(QStringLiteral("O XML não traz a chave de acesso da NF-e (infNFe Id com 44 dígitos)."));
+    if (doc.modelo != QLatin1String("55"))
+        throw Exception(QStringLiteral("O XML é de um documento modelo %1; a conferência aceita a NF-e, modelo 55.")
+                            .arg(doc.modelo.isEmpty() ? QStringLiteral("não informado") : doc.modelo));
+    if (!doc.temProtocolo)
+        throw Exception(QStringLiteral("O XML não traz o protocolo de autorização da NF-e (nfeProc/protNFe)."));
+    if (doc.situacaoProtocolo != QLatin1String("100"))
+        throw Exception(QStringLiteral("A NF-e %1 não está autorizada: o protocolo tem a situação %2 (%3); só a situação 100 "
+                                       "(autorizado o uso) é aceita.")
+                            .arg(doc.chave, doc.situacaoProtocolo.isEmpty() ? QStringLiteral("vazia") : doc.situacaoProtocolo,
+                                 doc.motivoProtocolo));
+    if (doc.chaveProtocolo != doc.chave)
+        throw Exception(QStringLiteral("O protocolo de autorização é de outra NF-e (chave %1), não da nota do XML (chave %2).")
+                            .arg(doc.chaveProtocolo, doc.chave));
+    for (const ItemNFe& item : std::as_const(doc.itens)) {
+        exigeQuantidade(item, QStringLiteral("qCom"), item.quantidade);
+        if (!item.quantidadeTributavel.isEmpty())
+            exigeQuantidade(item, QStringLiteral("qTrib"), item.quantidadeTributavel);
+    }
+    return doc;
+}
+
+DocumentoNFe lerArquivoXmlNFe(const QString& caminho, QByteArray* conteudo)
+{
+    QFile file(caminho);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("O arquivo %1 não pôde ser aberto: %2.").arg(caminho, file.errorString()));
+    recusaTamanho(file.size());
+    // Read at most one byte past the limit: a file that grows while it is read is refused
+    // as well, never held whole in memory.
+    const QByteArray xml = file.read(kTamanhoMaximo + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("O arquivo %1 não pôde ser lido: %2.").arg(caminho, file.errorString()));
+    DocumentoNFe doc = lerXmlNFe(xml);
+    if (conteudo)
+        *conteudo = xml;
+    return doc;
+}
+
+} // namespace nfe

@@ -1,0 +1,60 @@
+#pragma once
+// Reading the XML of an authorised electronic invoice (model 55, layout 4.00: nfeProc
+// holding NFe/infNFe and protNFe). The reader is a streaming one that refuses what an
+// invoice never has and an attacker would use: a document type declaration (and with it
+// every entity definition), entity references, documents larger than the limit.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace nfe {
+
+// The namespace of the invoice's elements.
+inline constexpr char16_t kNamespace[] = u"http://www.portalfiscal.inf.br/nfe";
+// The largest document read: an invoice of 990 items is about 1.5 MB.
+inline constexpr qint64 kTamanhoMaximo = 20 * 1024 * 1024;
+
+// One invoice item (det) as the supplier wrote it. Quantities stay as the document's
+// decimal text ("12.5000"): exact, converted where they are compared.
+struct ItemNFe
+{
+    int numeroItem = 0;       // det@nItem
+    QString codigoProduto;    // cProd, the supplier's code
+    QString descricao;        // xProd
+    QString unidade;          // uCom
+    QString quantidade;       // qCom
+    QString valorUnitario;    // vUnCom
+    QString unidadeTributavel; // uTrib
+    QString quantidadeTributavel; // qTrib
+    QString pedido;           // xPed: the buyer's order the supplier quotes
+    QString itemPedido;       // nItemPed: the line of that order
+};
+
+struct DocumentoNFe
+{
+    QString chave;            // infNFe@Id without its "NFe" prefix: 44 digits
+    QString modelo;           // ide/mod
+    QString serie;            // ide/serie
+    QString numero;           // ide/nNF
+    QString dataEmissao;      // ide/dhEmi
+    QString cnpjEmitente;     // emit/CNPJ, or emit/CPF
+    QString nomeEmitente;     // emit/xNome
+    QString cnpjDestinatario; // dest/CNPJ, or dest/CPF
+    QString nomeDestinatario; // dest/xNome
+    QList<ItemNFe> itens;
+    bool temProtocolo = false;
+    QString chaveProtocolo;   // protNFe/infProt/chNFe
+    QString situacaoProtocolo; // protNFe/infProt/cStat (100: authorised)
+    QString motivoProtocolo;  // protNFe/infProt/xMotivo
+    QString numeroProtocolo;  // protNFe/infProt/nProt
+};
+
+// Reads the document; throws platform::Exception with a message in Portuguese when it is
+// not the XML of an authorised model 55 invoice that can be read safely.
+DocumentoNFe lerXmlNFe(const QByteArray& xml);
+
+// Reads the file (refusing it by its size before reading it) and then the document.
+DocumentoNFe lerArquivoXmlNFe(const QString& caminho, QByteArray* conteudo = nullptr);
+
+} // namespace nfe

@@ -1,0 +1,130 @@
+// Reading an invoice's XML: what is taken from a valid document, and every document that
+// must be refused with its reason (not authorised, not an invoice, unsafe, too large).
+#include "XmlNFe.h"
+#include "XmlNFeBuilder.h"
+#include "core/Exceptions.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::XmlNFeBuilder;
+
+class TestXmlNFe : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsTheInvoice()
+    {
+        XmlNFeBuilder b;
+        b.itens = {{"A-10", "ALCATRA", "KG", "12.5000", "2026/15", "3"}, {"CX-2", "CAIXA PAPELÃO", "UN", "40", "", ""}};
+        const nfe::DocumentoNFe doc = nfe::lerXmlNFe(b.xml());
+        QCOMPARE(doc.chave, b.chave);
+        QCOMPARE(doc.numero, QStringLiteral("1234"));
+        QCOMPARE(doc.serie, QStringLiteral("1"));
+        QCOMPARE(doc.cnpjEmitente, b.cnpjEmitente);
+        QCOMPARE(doc.cnpjDestinatario, b.cnpjDestinatario);
+        QCOMPARE(doc.numeroProtocolo, QStringLiteral("135260000000001"));
+        QCOMPARE(doc.itens.size(), 2);
+        const nfe::ItemNFe& a = doc.itens[0];
+        QCOMPARE(a.numeroItem, 1);
+        QCOMPARE(a.codigoProduto, QStringLiteral("A-10"));
+        QCOMPARE(a.unidade, QStringLiteral("KG"));
+        QCOMPARE(a.quantidade, QStringLiteral("12.5000"));
+        QCOMPARE(a.pedido, QStringLiteral("2026/15"));
+        QCOMPARE(a.itemPedido, QStringLiteral("3"));
+        QCOMPARE(doc.itens[1].descricao, QStringLiteral("CAIXA PAPELÃO"));
+        QVERIFY(doc.itens[1].pedido.isEmpty());
+    }
+
+    void refuses_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("reason");
+        XmlNFeBuilder b;
+        auto with = [](auto change) {
+            XmlNFeBuilder x;
+            change(x);
+            return x.xml();
+        };
+        QTest::newRow("not authorised") << with([](XmlNFeBuilder& x) { x.situacao = "302"; x.motivo = "Uso Denegado"; })
+                                        << "não está autorizada: o protocolo tem a situação 302 (Uso Denegado)";
+        QTest::newRow("protocol of another invoice")
+            << with([](XmlNFeBuilder& x) { x.chaveProtocolo = QString(44, u'9'); }) << "O protocolo de autorização é de outra NF-e";
+        QTest::newRow("no protocol") << with([](XmlNFeBuilder& x) { x.protocolo = false; }) << "não traz o protocolo";
+        QTest::newRow("model 65") << with([](XmlNFeBuilder& x) { x.modelo = "65"; }) << "modelo 65";
+        QTest::newRow("key not 44 digits") << with([](XmlNFeBuilder& x) { x.chave = "123"; }) << "chave de acesso";
+        QTest::newRow("quantity not a number") << with([](XmlNFeBuilder& x) { x.itens[0].quantidade = "1,5"; })
+                                               << "quantidade (qCom) do item 1";
+        QByteArray bare = b.xml();
+        bare.replace("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">", "").replace("</nfeProc>", "");
+        QTest::newRow("an invoice without its processing wrapper") << bare << "sem o protocolo de autorização";
+        QByteArray otherNamespace = b.xml();
+        otherNamespace.replace("http://www.portalfiscal.inf.br/nfe", "urn:outro");
+        QTest::newRow("another namespace") << otherNamespace << "não é o XML de uma NF-e autorizada";
+        QTest::newRow("not XML") << QByteArray("PK\x03\x04 planilha") << "não pôde ser lido";
+        QTest::newRow("cut short") << b.xml().left(900) << "não pôde ser lido";
+        QTest::newRow("a DTD") << with([](XmlNFeBuilder& x) { x.antesDaRaiz = "<!DOCTYPE nfeProc>"; }) << "(DTD)";
+        QTest::newRow("an entity bomb")
+            << with([](XmlNFeBuilder& x) {
+                   x.antesDaRaiz = "<!DOCTYPE nfeProc [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
+                   x.itens[0].descricao = "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;";
+               })
+            << "(DTD)";
+        QTest::newRow("an external entity")
+            << with([](XmlNFeBuilder& x) {
+                   x.antesDaRaiz = "<!DOCTYPE nfeProc [<!ENTITY senha SYSTEM \"file:///etc/passwd\">]>";
+                   x.itens[0].descricao = "&senha;";
+               })
+            << "(DTD)";
+        QTest::newRow("an undeclared entity") << with([](XmlNFeBuilder& x) { x.itens[0].descricao = "&senha;"; })
+                                              << "não pôde ser lido";
+        QByteArray large = b.xml();
+        large.append(QByteArray(50 * 1024 * 1024, ' '));
+        QTest::newRow("50 MB") << large << "o limite para o XML de uma NF-e é 20,0 MB";
+    }
+    void refuses()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, reason);
+        try {
+            nfe::lerXmlNFe(xml);
+            QFAIL("accepted");
+        } catch (const platform::Exception& e) {
+            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        }
+    }
+
+    // A file is refused by its size before it is read; a missing one says why.
+    void files()
+    {
+        QTemporaryDir dir;
+        QFile huge(dir.filePath(QStringLiteral("grande.xml")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(50LL * 1024 * 1024)); // sparse: no 50 MB written
+        huge.close();
+        QVERIFY_THROWS_EXCEPTION(platform::Exception, nfe::lerArquivoXmlNFe(huge.fileName()));
+        try {
+            nfe::lerArquivoXmlNFe(huge.fileName());
+        } catch (const platform::Exception& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("O arquivo tem 50,0 MB")), qPrintable(e.message()));
+        }
+        try {
+            nfe::lerArquivoXmlNFe(dir.filePath(QStringLiteral("nenhum.xml")));
+            QFAIL("a missing file was read");
+        } catch (const platform::Exception& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("não pôde ser aberto")), qPrintable(e.message()));
+        }
+        QFile good(dir.filePath(QStringLiteral("nota.xml")));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write(XmlNFeBuilder().xml());
+        good.close();
+        QByteArray bytes;
+        QCOMPARE(nfe::lerArquivoXmlNFe(good.fileName(), &bytes).chave, XmlNFeBuilder().chave);
+        QCOMPARE(bytes, XmlNFeBuilder().xml());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXmlNFe)
+#include "tst_xml_nfe.moc"

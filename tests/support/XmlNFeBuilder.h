@@ -1,0 +1,78 @@
+#pragma once
+// Builds the XML of an authorised electronic invoice for tests, as a supplier's system
+// writes it (nfeProc, NFe/infNFe with its items, a signature element, protNFe), with the
+// parts a test changes: key, issuer, recipient, protocol, items.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace testsupport {
+
+struct XmlNFeItem
+{
+    QString codigo;          // cProd
+    QString descricao;       // xProd
+    QString unidade = QStringLiteral("KG");
+    QString quantidade = QStringLiteral("1.0000");
+    QString pedido;          // xPed, left out when empty
+    QString itemPedido;      // nItemPed, left out when empty
+};
+
+struct XmlNFeBuilder
+{
+    QString chave = QStringLiteral("35261212345678000195550010000012341000012345");
+    QString chaveProtocolo;  // empty: the same as chave
+    QString modelo = QStringLiteral("55");
+    QString serie = QStringLiteral("1");
+    QString numero = QStringLiteral("1234");
+    QString cnpjEmitente = QStringLiteral("12345678000195");
+    QString cnpjDestinatario = QStringLiteral("11222333000181");
+    QString situacao = QStringLiteral("100");
+    QString motivo = QStringLiteral("Autorizado o uso da NF-e");
+    bool protocolo = true;
+    QString antesDaRaiz;     // text put before the root element (a DTD)
+    QList<XmlNFeItem> itens{{QStringLiteral("P-1"), QStringLiteral("CARNE BOVINA")}};
+
+    QByteArray xml() const
+    {
+        QString det;
+        int n = 0;
+        for (const XmlNFeItem& i : itens) {
+            det += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%2</cProd><cEAN>SEM GTIN</cEAN><xProd>%3</xProd>"
+                                  "<NCM>02013000</NCM><CFOP>5101</CFOP><uCom>%4</uCom><qCom>%5</qCom>"
+                                  "<vUnCom>10.0000000000</vUnCom><vProd>10.00</vProd><cEANTrib>SEM GTIN</cEANTrib>"
+                                  "<uTrib>%4</uTrib><qTrib>%5</qTrib><vUnTrib>10.0000000000</vUnTrib><indTot>1</indTot>")
+                       .arg(++n)
+                       .arg(i.codigo, i.descricao, i.unidade, i.quantidade);
+            if (!i.pedido.isEmpty())
+                det += QStringLiteral("<xPed>%1</xPed>").arg(i.pedido);
+            if (!i.itemPedido.isEmpty())
+                det += QStringLiteral("<nItemPed>%1</nItemPed>").arg(i.itemPedido);
+            det += QStringLiteral("</prod><imposto><vTotTrib>0.00</vTotTrib></imposto></det>");
+        }
+        const QString nfe =
+            QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe%1\" versao=\"4.00\">"
+                           "<ide><cUF>35</cUF><natOp>VENDA</natOp><mod>%2</mod><serie>%3</serie><nNF>%4</nNF>"
+                           "<dhEmi>2026-12-14T08:00:00-03:00</dhEmi><tpNF>1</tpNF></ide>"
+                           "<emit><CNPJ>%5</CNPJ><xNome>FRIGORIFICO FORNECEDOR LTDA</xNome></emit>"
+                           "<dest><CNPJ>%6</CNPJ><xNome>EMPRESA DESTINO</xNome></dest>%7"
+                           "<total><ICMSTot><vNF>10.00</vNF></ICMSTot></total></infNFe>"
+                           "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/><SignatureValue>AA==</SignatureValue>"
+                           "</Signature></NFe>")
+                .arg(chave, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det);
+        const QString prot =
+            protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><verAplic>SP_NFE_PL009</verAplic>"
+                                       "<chNFe>%1</chNFe><dhRecbto>2026-12-14T08:01:00-03:00</dhRecbto>"
+                                       "<nProt>135260000000001</nProt><digVal>AA==</digVal><cStat>%2</cStat>"
+                                       "<xMotivo>%3</xMotivo></infProt></protNFe>")
+                            .arg(chaveProtocolo.isEmpty() ? chave : chaveProtocolo, situacao, motivo)
+                      : QString();
+        return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + antesDaRaiz +
+                QStringLiteral("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">") + nfe + prot +
+                QStringLiteral("</nfeProc>"))
+            .toUtf8();
+    }
+};
+
+} // namespace testsupport
