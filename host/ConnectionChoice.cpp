@@ -10,7 +10,9 @@ HostOptions chooseConnection(const NamedConnection& commandLine, const QProcessE
     options.host = commandLine.host;
     options.port = commandLine.port.toInt();
     options.database = commandLine.database;
-    options.user = commandLine.user;
+    // The login named by PGUSER wins over a service's, as the command line's does (libpq
+    // itself would let the service's win over its variable).
+    options.user = commandLine.user.isEmpty() ? environment.value(QStringLiteral("PGUSER")) : commandLine.user;
     bool named = !options.service.isEmpty() || !options.host.isEmpty() || options.port > 0 || !options.database.isEmpty();
     for (const char* variable : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE"})
         named = named || !environment.value(QString::fromLatin1(variable)).isEmpty();

@@ -2,8 +2,8 @@
 // Which server the launcher connects to, from what its command line and environment name.
 // Nothing named (no service, server, port or database, on the command line or in libpq's
 // variables): the site's service from the settings, as a menu entry starts it. What is not
-// named is left to libpq (its variables, the service file, its defaults: the login is the
-// operating-system user).
+// named is left to libpq (the service file, its variables, its defaults), except the login:
+// --user, PGUSER, the service's, else the operating-system user.
 
 #include "HostSession.h"
 

@@ -2,29 +2,37 @@
 
 #include "core/SettingsFiles.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <poll.h>
 #include <vector>
 
 namespace {
 
-// Why libpq could not connect, asked on a connection of its own: Qt's driver says only the
-// text, and whether the server wanted a password is not in a text a program can rely on
-// (it is translated).
-struct Refusal
+// One login attempt on a connection of libpq's own, before the session's: Qt's driver
+// tells only a translated text, while this says whether the server wanted a password
+// and why it refused (by the server's SQLSTATE). Each typed password reaches the server
+// once; the session's connection is opened only after an attempt got in.
+struct Attempt
 {
-    bool passwordMissing = false; // the server asked and libpq had none
-    bool passwordRefused = false; // a password was sent and the connection still failed
-    QString reason;
-    QString where; // database, server and login as libpq chose them
-    QString user;
+    bool ok = false;
+    bool passwordMissing = false; // the server asked for one and libpq had none
+    bool passwordRefused = false; // the server refused the password given (28P01)
+    QString reason;               // libpq's message, for a person
+    QString where;                // database, server and port as libpq chose them
+    QString user;                 // the login tried
 };
 
-Refusal probe(const HostOptions& options, const QString& user, const QString& password)
+Attempt attempt(const HostOptions& options, const QString& user, const QString& password)
 {
     QList<QByteArray> keys, values;
     auto add = [&](const char* key, const QString& value) {
@@ -39,7 +47,6 @@ Refusal probe(const HostOptions& options, const QString& user, const QString& pa
     add("dbname", options.database);
     add("user", user);
     add("password", password);
-    add("connect_timeout", options.connectTimeout > 0 ? QString::number(options.connectTimeout) : QString());
     add("application_name", QStringLiteral("erp_host"));
     std::vector<const char*> k, v;
     for (int i = 0; i < keys.size(); ++i) {
@@ -48,21 +55,72 @@ Refusal probe(const HostOptions& options, const QString& user, const QString& pa
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
-    Refusal r;
+    Attempt r;
+    PGconn* conn = PQconnectStartParams(k.data(), v.data(), 0);
     if (!conn)
         return r;
-    if (PQstatus(conn) != CONNECTION_OK) {
-        r.passwordMissing = PQconnectionNeedsPassword(conn) != 0;
-        r.passwordRefused = !password.isEmpty() && PQconnectionUsedPassword(conn) != 0;
-        r.reason = QString::fromLocal8Bit(PQerrorMessage(conn)).trimmed();
+    // The server's refusal then carries its SQLSTATE ("FATAL:  28P01: ...").
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    // A server that never answers ends the attempt at the time limit, never a hang.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = options.connectTimeout > 0 ? options.connectTimeout * 1000LL : -1;
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    bool timedOut = false;
+    while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
+            pollfd fd{PQsocket(conn), static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+            const qint64 left = limitMs < 0 ? 1000 : limitMs - clock.elapsed();
+            if (left <= 0) {
+                timedOut = true;
+                break;
+            }
+            if (fd.fd >= 0 && ::poll(&fd, 1, static_cast<int>(std::min<qint64>(left, 1000))) == 0)
+                continue;
+        }
+        state = PQconnectPoll(conn);
+    }
+    r.ok = !timedOut && state == PGRES_POLLING_OK && PQstatus(conn) == CONNECTION_OK;
+    if (!r.ok) {
+        const QString message = QString::fromLocal8Bit(PQerrorMessage(conn)).trimmed();
+        static const QRegularExpression invalidPassword(QStringLiteral("\\b28P01: "));
+        r.passwordRefused = !timedOut && !password.isEmpty() && invalidPassword.match(message).hasMatch();
+        r.passwordMissing = !timedOut && PQconnectionNeedsPassword(conn) != 0;
+        // For a person: the server's words without its code and the source location.
+        static const QRegularExpression code(QStringLiteral("\\b([A-Z]+):  [0-9A-Z]{5}: "));
+        static const QRegularExpression location(QStringLiteral("\\n?LOCATION:[^\\n]*"));
+        r.reason = timedOut ? QStringLiteral("o servidor não respondeu em %1 s").arg(options.connectTimeout)
+                            : QString(message).replace(code, QStringLiteral("\\1:  ")).remove(location).trimmed();
     }
     const char* host = PQhost(conn);
-    r.user = QString::fromUtf8(PQuser(conn));
-    r.where = QStringLiteral("%1 em %2:%3").arg(QString::fromUtf8(PQdb(conn)), QString::fromUtf8(host ? host : ""),
-                                                QString::fromUtf8(PQport(conn)));
+    const char* port = PQport(conn);
+    const char* db = PQdb(conn);
+    const char* login = PQuser(conn);
+    r.user = QString::fromUtf8(login ? login : "");
+    r.where = QStringLiteral("%1 em %2:%3").arg(QString::fromUtf8(db ? db : ""), QString::fromUtf8(host ? host : ""),
+                                                QString::fromUtf8(port ? port : ""));
     PQfinish(conn);
     return r;
+}
+
+// Whether a connection service is defined in one of the service files libpq reads.
+bool serviceDefined(const QString& service)
+{
+    QStringList files;
+    const QString own = qEnvironmentVariable("PGSERVICEFILE");
+    files << (own.isEmpty() ? QDir::home().filePath(QStringLiteral(".pg_service.conf")) : own);
+    files << QDir(qEnvironmentVariable("PGSYSCONFDIR", QStringLiteral("/etc/postgresql-common")))
+                 .filePath(QStringLiteral("pg_service.conf"));
+    const QString section = u'[' + service + u']';
+    for (const QString& name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd())
+            if (QString::fromUtf8(file.readLine()).trimmed() == section)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -70,6 +128,33 @@ Refusal probe(const HostOptions& options, const QString& user, const QString& pa
 bool HostSession::login(const HostOptions& options, const PasswordPrompt& prompt)
 {
     options_ = options;
+    QString user = options.user, password;
+    Attempt tried = attempt(options, user, password);
+    for (int asked = 0; !tried.ok && prompt && asked < 3 && (tried.passwordMissing || tried.passwordRefused); ++asked) {
+        const std::optional<Credentials> given =
+            prompt({tried.where, tried.user, tried.passwordRefused ? tried.reason : QString()});
+        if (!given) {
+            error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 como %2: a senha não foi informada.")
+                         .arg(tried.where, tried.user);
+            return false;
+        }
+        user = given->user.trimmed();
+        password = given->password;
+        tried = attempt(options, user, password);
+    }
+    if (!tried.ok) {
+        const QString where = options.service.isEmpty() ? QStringLiteral("%1 como %2").arg(tried.where, tried.user)
+                                                        : QStringLiteral("do serviço %1").arg(options.service);
+        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1: %2").arg(where, tried.reason);
+        if (options.siteService && !serviceDefined(options.service))
+            error_ += QStringLiteral("\nO serviço vem de [database] servico na configuração (%1/conferencia.ini) e não está "
+                                     "definido: defina-o no arquivo de serviços do PostgreSQL "
+                                     "(/etc/postgresql-common/pg_service.conf ou ~/.pg_service.conf) ou indique o servidor "
+                                     "com --host e --dbname.")
+                          .arg(platform::systemSettingsFolder());
+        return false;
+    }
+
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("host"));
     if (!options.host.isEmpty())
         db_.setHostName(options.host);
@@ -77,8 +162,10 @@ bool HostSession::login(const HostOptions& options, const PasswordPrompt& prompt
         db_.setPort(options.port);
     if (!options.database.isEmpty())
         db_.setDatabaseName(options.database);
-    if (!options.user.isEmpty())
-        db_.setUserName(options.user);
+    if (!user.isEmpty())
+        db_.setUserName(user);
+    if (!password.isEmpty())
+        db_.setPassword(password);
     // The module refuses to send bound values unless this setting is on (its quoting
     // depends on it); set from the session's start. A service names the rest.
     QString connectOptions = QStringLiteral("application_name=erp_host;options='-c standard_conforming_strings=on'");
@@ -88,37 +175,9 @@ bool HostSession::login(const HostOptions& options, const PasswordPrompt& prompt
     if (options.connectTimeout > 0)
         connectOptions += QStringLiteral(";connect_timeout=%1").arg(options.connectTimeout);
     db_.setConnectOptions(connectOptions);
-
-    bool open = db_.open();
-    QString user = options.user, password;
-    for (int asked = 0; !open && prompt && asked < 3; ++asked) {
-        const Refusal refusal = probe(options, user, password);
-        if (!refusal.passwordMissing && !refusal.passwordRefused)
-            break;
-        const std::optional<Credentials> given =
-            prompt({refusal.where, refusal.user, refusal.passwordRefused ? refusal.reason : QString()});
-        if (!given) {
-            error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 como %2: a senha não foi informada.")
-                         .arg(refusal.where, refusal.user);
-            return false;
-        }
-        user = given->user.trimmed();
-        password = given->password;
-        db_.setUserName(user);
-        db_.setPassword(password);
-        open = db_.open();
-    }
-    if (!open) {
-        const Refusal refusal = probe(options, user, password);
-        const QString where = options.service.isEmpty() ? QStringLiteral("%1 como %2").arg(refusal.where, refusal.user)
-                                                        : QStringLiteral("do serviço %1").arg(options.service);
-        const QString reason = db_.lastError().databaseText().trimmed();
-        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1: %2").arg(where, reason.isEmpty() ? refusal.reason : reason);
-        if (options.siteService && reason.contains(options.service))
-            error_ += QStringLiteral("\nO serviço vem de [database] servico na configuração (%1/conferencia.ini): defina-o no "
-                                     "arquivo de serviços do PostgreSQL (/etc/postgresql-common/pg_service.conf ou "
-                                     "~/.pg_service.conf) ou indique o servidor com --host e --dbname.")
-                          .arg(platform::systemSettingsFolder());
+    if (!db_.open()) {
+        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 como %2: %3")
+                     .arg(tried.where, tried.user, db_.lastError().databaseText().trimmed());
         return false;
     }
     // What libpq chose, for the session's parameter rows.

@@ -16,11 +16,13 @@ LoginDialog::LoginDialog(const LoginRequest& request, QWidget* parent) : QDialog
     setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     auto* where = new QLabel(QStringLiteral("O banco de dados %1 pede uma senha.").arg(request.where), this);
+    where->setTextFormat(Qt::PlainText); // names and messages from the server are never markup
     where->setWordWrap(true);
     layout->addWidget(where);
     if (!request.reason.isEmpty()) {
         auto* reason = new QLabel(QStringLiteral("A senha não foi aceita: %1").arg(request.reason), this);
         reason->setObjectName(QStringLiteral("L_Motivo"));
+        reason->setTextFormat(Qt::PlainText);
         reason->setWordWrap(true);
         reason->setStyleSheet(QStringLiteral("color: #b00000"));
         layout->addWidget(reason);

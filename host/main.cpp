@@ -128,8 +128,9 @@ int main(int argc, char** argv)
     QCommandLineOption serviceOpt(QStringLiteral("service"),
                                   QStringLiteral("Serviço de conexão do arquivo de serviços do PostgreSQL (PGSERVICE): servidor, "
                                                  "porta, banco, usuário e SSL escritos uma vez; as opções acima, quando dadas, "
-                                                 "prevalecem. Sem serviço, servidor, porta nem banco dados (aqui ou nas variáveis), "
-                                                 "o serviço da empresa: [database] servico da configuração, padrão conferencia."),
+                                                 "prevalecem. Sem serviço, servidor, porta nem banco (aqui ou em PGSERVICE, PGHOST, "
+                                                 "PGHOSTADDR, PGPORT, PGDATABASE), o serviço da empresa: [database] servico da "
+                                                 "configuração, padrão conferencia."),
                                   QStringLiteral("name"));
     QCommandLineOption timeoutOpt(QStringLiteral("connect-timeout"),
                                   QStringLiteral("Segundos que a conexão pode levar (PGCONNECT_TIMEOUT; 0: sem limite)."),

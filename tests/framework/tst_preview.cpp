@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QRadioButton>
@@ -101,9 +103,19 @@ private Q_SLOTS:
     }
 
     // "Imprime" asks where, which pages and how many copies, as a print does in any program:
-    // cancelled, nothing is printed; to a PDF file, pages 2 to 3 twice.
+    // cancelled, nothing is printed; to a PDF file, pages 2 to 3 twice, in the order the
+    // collate box says.
+    void printAsksWhereWhichPagesAndCopies_data()
+    {
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("collated") << true << QList<int>{2, 3, 2, 3};
+        QTest::newRow("not collated") << false << QList<int>{2, 2, 3, 3};
+    }
     void printAsksWhereWhichPagesAndCopies()
     {
+        QFETCH(bool, collate);
+        QFETCH(QList<int>, pages);
         Query rows(QStringLiteral("Data_Base"), nullptr);
         rows.setSql(QStringLiteral("select g id from generate_series(1, 200) g"));
         rows.open();
@@ -131,6 +143,7 @@ private Q_SLOTS:
                         printers->setCurrentIndex(printers->count() - 1); // the PDF file, always last
                         d->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(pdf);
                         d->findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(2);
+                        d->findChild<QCheckBox*>(QStringLiteral("collate"))->setChecked(collate);
                         QTest::mouseClick(d->findChild<QRadioButton*>(QStringLiteral("printRange")), Qt::LeftButton);
                         d->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
                         d->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(3);
@@ -143,10 +156,20 @@ private Q_SLOTS:
         preview.Execute(&report);
         QVERIFY(report.pageCount() >= 3);
         QCOMPARE(seen, (QStringList{"Imprimir", "pdf=0", "Imprimir", "pdf=1"}));
-        QFile file(pdf);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
-        QCOMPARE(QString::fromLatin1(file.readAll()).count(page), 4);
+        // Each sheet of the file, by the first row the report put on its page.
+        QStringList printed, expected;
+        for (int sheet = 1; sheet <= pages.size() + 1; ++sheet) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(sheet), QStringLiteral("-l"),
+                                                     QString::number(sheet), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString first = QString::fromUtf8(text.readAllStandardOutput()).trimmed().section(u'\n', 0, 0);
+            if (!first.isEmpty())
+                printed << first;
+        }
+        for (const int page : pages)
+            expected << report.pageText(page - 1).first();
+        QCOMPARE(printed, expected);
     }
 
     void numEditTyping_data()

@@ -39,10 +39,14 @@ private Q_SLOTS:
         QTest::newRow("nothing named: the site's service") << ",,,," << "" << "conferencia" << "conferencia" << true << "";
         QTest::newRow("a login alone keeps the site's service") << ",,,,maria" << "PGUSER=joao" << "matriz" << "matriz" << true
                                                                 << "maria";
+        QTest::newRow("PGUSER is the login, even beside a service")
+            << ",,,," << "PGUSER=joao PGSERVICE=matriz" << "conferencia" << "matriz" << false << "joao";
         QTest::newRow("--service") << "filial,,,," << "PGSERVICE=matriz" << "conferencia" << "filial" << false << "";
         QTest::newRow("PGSERVICE") << ",,,," << "PGSERVICE=matriz" << "conferencia" << "matriz" << false << "";
         QTest::newRow("--host") << ",db1,,," << "" << "conferencia" << "" << false << "";
         QTest::newRow("--dbname") << ",,,tavro," << "" << "conferencia" << "" << false << "";
+        QTest::newRow("--port") << ",,5433,," << "" << "conferencia" << "" << false << "";
+        QTest::newRow("PGHOSTADDR") << ",,,," << "PGHOSTADDR=127.0.0.1" << "conferencia" << "" << false << "";
         QTest::newRow("PGHOST") << ",,,," << "PGHOST=/tmp" << "conferencia" << "" << false << "";
         QTest::newRow("PGPORT") << ",,,," << "PGPORT=5433" << "conferencia" << "" << false << "";
         QTest::newRow("PGDATABASE") << ",,,," << "PGDATABASE=tavro" << "conferencia" << "" << false << "";
@@ -67,29 +71,35 @@ private Q_SLOTS:
     }
 
     // Each answer is typed into the dialog as a person would ("" cancels it); the server
-    // takes only "s3gredo".
+    // takes only "s3gredo", and each typed password reaches it once.
     void passwordDialog_data()
     {
         QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("database");
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<bool>("connects");
         QTest::addColumn<QString>("error");
-        QTest::newRow("right at once") << "maria" << QStringList{"s3gredo"} << true << "";
-        QTest::newRow("wrong, then right") << "maria" << QStringList{"errada", "s3gredo"} << true << "";
-        QTest::newRow("cancelled") << "maria" << QStringList{""} << false << "a senha não foi informada";
-        QTest::newRow("three wrong") << "maria" << QStringList{"a", "b", "c"} << false << "maria";
-        QTest::newRow("a server that trusts the login never asks") << "tavro_probe" << QStringList{} << true << "";
+        QTest::newRow("right at once") << "maria" << "postgres" << QStringList{"s3gredo"} << true << "";
+        QTest::newRow("wrong, then right") << "maria" << "postgres" << QStringList{"errada-1", "s3gredo"} << true << "";
+        QTest::newRow("cancelled") << "maria" << "postgres" << QStringList{""} << false << "a senha não foi informada";
+        QTest::newRow("three wrong") << "maria" << "postgres" << QStringList{"errada-1", "errada-2", "errada-3"} << false
+                                     << "password authentication failed for user \"maria\"";
+        // Any refusal other than the password's ends the login: it is not asked again.
+        QTest::newRow("right, but no such database") << "maria" << "nao_existe" << QStringList{"s3gredo"} << false
+                                                     << "database \"nao_existe\" does not exist";
+        QTest::newRow("a server that trusts the login never asks") << "tavro_probe" << "postgres" << QStringList{} << true << "";
     }
     void passwordDialog()
     {
         QFETCH(QString, user);
+        QFETCH(QString, database);
         QFETCH(QStringList, answers);
         QFETCH(bool, connects);
         QFETCH(QString, error);
         HostOptions options;
         options.host = QStringLiteral("127.0.0.1");
         options.port = server->port();
-        options.database = QStringLiteral("postgres");
+        options.database = database;
         options.user = user;
         QList<LoginRequest> asked;
         int answered = 0;
@@ -110,6 +120,8 @@ private Q_SLOTS:
                                               });
             return askLogin(request);
         };
+        static const QString refused = QStringLiteral("password authentication failed for user \"maria\"");
+        const int refusedBefore = server->log().count(refused);
         HostSession session;
         const bool opened = session.login(options, prompt);
         QCOMPARE(opened, connects);
@@ -117,11 +129,18 @@ private Q_SLOTS:
         for (int i = 0; i < asked.size(); ++i) {
             QCOMPARE(asked[i].user, user);
             QVERIFY2(asked[i].where.contains(QStringLiteral(":%1").arg(server->port())), qPrintable(asked[i].where));
-            QCOMPARE(asked[i].reason.isEmpty(), i == 0); // after a refusal, the server's reason
+            // After a refused password, the server's reason, in its words only.
+            QCOMPARE(asked[i].reason.isEmpty(), i == 0);
+            QVERIFY2(i == 0 || (asked[i].reason.contains(refused) && !asked[i].reason.contains(QLatin1String("28P01")) &&
+                                !asked[i].reason.contains(QLatin1String("LOCATION"))),
+                     qPrintable(asked[i].reason));
         }
+        // One refusal in the server's log per wrong password typed, none more.
+        QCOMPARE(server->log().count(refused) - refusedBefore, answers.filter(QStringLiteral("errada")).size());
         if (!connects) {
             QVERIFY2(session.error().contains(error), qPrintable(session.error()));
-            QVERIFY(!session.error().contains(QLatin1String("s3gredo")));
+            for (const QString& typed : answers)
+                QVERIFY2(typed.isEmpty() || !session.error().contains(typed), qPrintable(session.error()));
             session.logout();
             return;
         }

@@ -363,7 +363,9 @@ private Q_SLOTS:
         conf.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGSERVICEFILE"), file);
-        for (const char* name : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER"})
+        // Only this service file: not a system one this machine may have.
+        env.insert(QStringLiteral("PGSYSCONFDIR"), dir.filePath(QStringLiteral("sem-servicos")));
+        for (const char* name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE", "PGUSER"})
             env.remove(QString::fromLatin1(name));
         const QString png = dir.filePath(QStringLiteral("workspace.png"));
         QProcess launcher;

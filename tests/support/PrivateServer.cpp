@@ -111,6 +111,12 @@ void PrivateServer::requirePassword(const QString& role, const QString& password
     throw std::runtime_error("private server: the password rule was not loaded");
 }
 
+QString PrivateServer::log() const
+{
+    QFile file(dir_.filePath(QStringLiteral("server.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 void PrivateServer::signalAll(int signal)
 {
     QFile pidFile(dir_.filePath(QStringLiteral("data/postmaster.pid")));

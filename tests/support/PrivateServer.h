@@ -23,6 +23,9 @@ public:
     // (SCRAM), as a site's server asks; returns once the server asks for it.
     void requirePassword(const QString& role, const QString& password);
 
+    // What the server has logged so far.
+    QString log() const;
+
     // Stops (SIGSTOP) or resumes (SIGCONT) every process of the server: connections stay
     // open but nothing answers, as a frozen host.
     void freeze();

@@ -131,6 +131,8 @@ void printReport(Report& report)
 
 void choosePrinterAndPrint(Report& report, QWidget* parent)
 {
+    if (!report.generated())
+        report.generate(); // the dialog offers the pages there are
     QPrinter printer(QPrinter::HighResolution); // the default printer, else a PDF file
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("DialogoImpressao"));
