@@ -22,3 +22,14 @@ revoke insert, update, delete on tavro_pcp.producao_tabela_pcp from tavro_user;
 -- its counts added to as its labels end; nobody rewrites or removes it.
 revoke update, delete on tavro_mat.registro_impressao_etiqueta from tavro_user;
 grant update (etiquetas_enviadas, etiquetas_com_falha, falha) on tavro_mat.registro_impressao_etiqueta to tavro_user;
+
+-- A stored invoice XML is the document as received: kept, never rewritten or removed by
+-- the application. (Guarded: these rights are also applied over a schema that an older
+-- package's migrations left without the table.)
+do $$
+begin
+    if to_regclass('tavro_mat.xml_nfe') is not null then
+        revoke update, delete on tavro_mat.xml_nfe from tavro_user;
+    end if;
+end
+$$;

@@ -1,5 +1,6 @@
 // Reading an invoice's XML: what is taken from a valid document, and every document that
 // must be refused with its reason (not authorised, not an invoice, unsafe, too large).
+#include "ArmazenamentoNFe.h"
 #include "XmlNFe.h"
 #include "XmlNFeBuilder.h"
 #include "core/Exceptions.h"
@@ -94,6 +95,39 @@ private Q_SLOTS:
         } catch (const platform::Exception& e) {
             QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
         }
+    }
+
+    // Whether a document is the invoice of a check: each difference named.
+    void belongsToTheCheck_data()
+    {
+        QTest::addColumn<QString>("chaveConferencia");
+        QTest::addColumn<QString>("cnpjFornecedor");
+        QTest::addColumn<QString>("cnpjEmpresa");
+        QTest::addColumn<QString>("reason");
+        const XmlNFeBuilder b;
+        QTest::newRow("its invoice") << b.chave << b.cnpjEmitente << b.cnpjDestinatario << "";
+        QTest::newRow("the check has no key") << "" << b.cnpjEmitente << b.cnpjDestinatario
+                                              << "A conferência não tem a chave de acesso da NF-e: informe a chave antes de "
+                                                 "anexar o XML.";
+        QTest::newRow("another key") << QString(44, u'7') << b.cnpjEmitente << b.cnpjDestinatario
+                                     << QStringLiteral("A chave de acesso do XML (%1) é diferente da chave de acesso da conferência (%2).")
+                                            .arg(b.chave, QString(44, u'7'));
+        QTest::newRow("another supplier") << b.chave << "98765432000198" << b.cnpjDestinatario
+                                          << "O emitente do XML (FRIGORIFICO FORNECEDOR LTDA, CNPJ/CPF 12.345.678/0001-95) não é "
+                                             "o fornecedor da nota (Outro, CNPJ/CPF 98.765.432/0001-98).";
+        QTest::newRow("another company") << b.chave << b.cnpjEmitente << "11222333000262"
+                                         << "O destinatário do XML (EMPRESA DESTINO, CNPJ/CPF 11.222.333/0001-81) não é a "
+                                            "empresa da conferência (Empresa, CNPJ 11.222.333/0002-62).";
+    }
+    void belongsToTheCheck()
+    {
+        QFETCH(QString, chaveConferencia);
+        QFETCH(QString, cnpjFornecedor);
+        QFETCH(QString, cnpjEmpresa);
+        const nfe::DocumentoNFe doc = nfe::lerXmlNFe(XmlNFeBuilder().xml());
+        QTEST(nfe::divergenciaComConferencia(doc, chaveConferencia, {QStringLiteral("Outro"), cnpjFornecedor},
+                                             {QStringLiteral("Empresa"), cnpjEmpresa}),
+              "reason");
     }
 
     // A file is refused by its size before it is read; a missing one says why.

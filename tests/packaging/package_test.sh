@@ -4,13 +4,14 @@
 # configuration, the manual pages, the icon and the documents in place.
 set -euo pipefail
 build_dir=$1
+cpack_command=${2:-cpack}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 \
+"$cpack_command" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log" >&2; fail "cpack"; }
-deb=$(ls "$work"/conferencia-fisica_*_amd64.deb)
+deb=$(ls "$work"/conferencia-fisica_*.deb)
 
 # Exit status 1: errors reported; 2: lintian could not check the package.
 status=0
@@ -31,6 +32,7 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/share/man/man1/conferencia-host.1.gz usr/share/man/man1/zpl2png.1.gz \
+    usr/share/man/man1/conferencia-importa-nfe.1.gz usr/bin/conferencia-importa-nfe \
     usr/share/icons/hicolor/scalable/apps/conferencia.svg usr/share/doc/conferencia-fisica/copyright \
     usr/share/doc/conferencia-fisica/changelog.gz usr/share/applications/conferencia-host.desktop; do
     [ -s "$work/root/$file" ] || fail "missing $file"

@@ -1,0 +1,92 @@
+#include "ArmazenamentoNFe.h"
+
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/TransactionGuard.h"
+
+namespace nfe {
+
+QString cnpjFormatado(const QString& d)
+{
+    if (d.size() == 14)
+        return QStringLiteral("%1.%2.%3/%4-%5").arg(d.left(2), d.mid(2, 3), d.mid(5, 3), d.mid(8, 4), d.mid(12));
+    if (d.size() == 11)
+        return QStringLiteral("%1.%2.%3-%4").arg(d.left(3), d.mid(3, 3), d.mid(6, 3), d.mid(9));
+    return d;
+}
+
+QString divergenciaComConferencia(const DocumentoNFe& doc, const QString& chaveConferencia, const Parte& fornecedor,
+                                  const Parte& empresa)
+{
+    if (chaveConferencia.trimmed().isEmpty())
+        return QStringLiteral("A conferência não tem a chave de acesso da NF-e: informe a chave antes de anexar o XML.");
+    if (doc.chave != chaveConferencia.trimmed())
+        return QStringLiteral("A chave de acesso do XML (%1) é diferente da chave de acesso da conferência (%2).")
+            .arg(doc.chave, chaveConferencia.trimmed());
+    if (doc.cnpjEmitente != fornecedor.cnpj)
+        return QStringLiteral("O emitente do XML (%1, CNPJ/CPF %2) não é o fornecedor da nota (%3, CNPJ/CPF %4).")
+            .arg(doc.nomeEmitente, cnpjFormatado(doc.cnpjEmitente), fornecedor.nome, cnpjFormatado(fornecedor.cnpj));
+    if (doc.cnpjDestinatario != empresa.cnpj)
+        return QStringLiteral("O destinatário do XML (%1, CNPJ/CPF %2) não é a empresa da conferência (%3, CNPJ %4).")
+            .arg(doc.nomeDestinatario, cnpjFormatado(doc.cnpjDestinatario), empresa.nome, cnpjFormatado(empresa.cnpj));
+    return {};
+}
+
+namespace {
+Parte parte(const QString& databaseName, const QString& sql, double codigo)
+{
+    platform::Query q(databaseName, nullptr);
+    q.setSql(sql);
+    q.paramByName(QStringLiteral("CODIGO")).setAsFloat(codigo);
+    q.open();
+    if (q.isEmpty())
+        return {};
+    return {q.fieldByName(QStringLiteral("NOME")).asString(), q.fieldByName(QStringLiteral("CNPJ")).asString().trimmed()};
+}
+} // namespace
+
+Parte fornecedorPorCodigo(const QString& databaseName, double codigoFornecedor)
+{
+    return parte(databaseName,
+                 QStringLiteral("SELECT F.RAZAO_SOCIAL NOME, F.CGC CNPJ FROM TAVRO_MAT.FORNECEDOR F WHERE F.CODIGO_FORNECEDOR = :CODIGO"),
+                 codigoFornecedor);
+}
+
+Parte empresaPorCodigo(const QString& databaseName, double codigoEmpresa)
+{
+    return parte(databaseName,
+                 QStringLiteral("SELECT E.RAZAO_SOCIAL NOME, E.CNPJ FROM TAVRO_FIS.EMPRESA E WHERE E.CODIGO_EMPRESA = :CODIGO"),
+                 codigoEmpresa);
+}
+
+XmlArmazenado armazenaXmlNFe(const QString& databaseName, const DocumentoNFe& doc, const QByteArray& xml,
+                             const QString& origem)
+{
+    platform::TransactionGuard transaction(platform::Database::byName(databaseName));
+    // Two workstations storing the same key at once: the second finds the first's row.
+    platform::Query insert(databaseName, nullptr);
+    insert.setSql(QStringList{
+        QStringLiteral("INSERT INTO TAVRO_MAT.XML_NFE (CHAVE_ACESSO_NFE, DOCUMENTO, NUMERO_NOTA, SERIE, CNPJ_EMITENTE,"),
+        QStringLiteral("                               CNPJ_DESTINATARIO, ORIGEM)"),
+        QStringLiteral("VALUES (:CHAVE, :DOCUMENTO, CAST(:NUMERO AS NUMERIC), :SERIE, :EMITENTE, :DESTINATARIO, :ORIGEM)"),
+        QStringLiteral("ON CONFLICT (CHAVE_ACESSO_NFE) DO NOTHING")});
+    insert.paramByName(QStringLiteral("CHAVE")).setAsString(doc.chave);
+    insert.paramByName(QStringLiteral("DOCUMENTO")).setAsBlob(xml);
+    insert.paramByName(QStringLiteral("NUMERO")).setAsString(doc.numero);
+    insert.paramByName(QStringLiteral("SERIE")).setAsString(doc.serie.left(3));
+    insert.paramByName(QStringLiteral("EMITENTE")).setAsString(doc.cnpjEmitente.left(14));
+    insert.paramByName(QStringLiteral("DESTINATARIO")).setAsString(doc.cnpjDestinatario.left(14));
+    insert.paramByName(QStringLiteral("ORIGEM")).setAsString(origem.left(1000));
+    insert.execSql();
+    const bool novo = insert.rowsAffected() == 1;
+    platform::Query stored(databaseName, nullptr);
+    stored.setSql(QStringLiteral("SELECT USUARIO, DATA_ARMAZENAMENTO FROM TAVRO_MAT.XML_NFE WHERE CHAVE_ACESSO_NFE = :CHAVE"));
+    stored.paramByName(QStringLiteral("CHAVE")).setAsString(doc.chave);
+    stored.open();
+    XmlArmazenado result{novo, stored.fieldByName(QStringLiteral("USUARIO")).asString(),
+                         stored.fieldByName(QStringLiteral("DATA_ARMAZENAMENTO")).asDateTime()};
+    transaction.commit();
+    return result;
+}
+
+} // namespace nfe

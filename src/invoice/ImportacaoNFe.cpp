@@ -1,0 +1,67 @@
+#include "ImportacaoNFe.h"
+
+#include "core/Exceptions.h"
+#include "db/Query.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace nfe {
+
+QString ArquivoImportado::linha() const
+{
+    switch (situacao) {
+    case Situacao::Armazenado:
+        return QStringLiteral("%1: armazenado (chave %2)").arg(arquivo, chave);
+    case Situacao::JaArmazenado:
+        return QStringLiteral("%1: já estava armazenado (chave %2, em %3 por %4)")
+            .arg(arquivo, chave, armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario);
+    case Situacao::Recusado:
+        break;
+    }
+    return QStringLiteral("%1: recusado: %2").arg(arquivo, motivo);
+}
+
+QStringList arquivosXml(const QStringList& caminhos)
+{
+    QStringList arquivos;
+    for (const QString& caminho : caminhos) {
+        const QFileInfo info(caminho);
+        if (!info.isDir()) {
+            arquivos << caminho;
+            continue;
+        }
+        const QDir pasta(caminho);
+        const QStringList nomes = pasta.entryList({QStringLiteral("*.xml"), QStringLiteral("*.XML")}, QDir::Files, QDir::Name);
+        for (const QString& nome : nomes)
+            arquivos << pasta.filePath(nome);
+    }
+    return arquivos;
+}
+
+ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho)
+{
+    ArquivoImportado r;
+    r.arquivo = caminho;
+    try {
+        QByteArray xml;
+        const DocumentoNFe doc = lerArquivoXmlNFe(caminho, &xml);
+        r.chave = doc.chave;
+        platform::Query empresa(databaseName, nullptr);
+        empresa.setSql(QStringLiteral("SELECT E.CODIGO_EMPRESA FROM TAVRO_FIS.EMPRESA E WHERE E.CNPJ = :CNPJ"));
+        empresa.paramByName(QStringLiteral("CNPJ")).setAsString(doc.cnpjDestinatario);
+        empresa.open();
+        if (empresa.isEmpty()) {
+            r.motivo = QStringLiteral("O destinatário do XML (%1, CNPJ/CPF %2) não é uma empresa cadastrada.")
+                           .arg(doc.nomeDestinatario, cnpjFormatado(doc.cnpjDestinatario));
+            return r;
+        }
+        r.armazenado = armazenaXmlNFe(databaseName, doc, xml, QFileInfo(caminho).absoluteFilePath());
+        r.situacao = r.armazenado.novo ? ArquivoImportado::Situacao::Armazenado : ArquivoImportado::Situacao::JaArmazenado;
+    } catch (const platform::Exception& e) {
+        r.motivo = e.message();
+    }
+    return r;
+}
+
+} // namespace nfe

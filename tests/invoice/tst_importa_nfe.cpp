@@ -1,0 +1,119 @@
+// The folder importer against the test database: each key stored once, with who, when
+// and from where; bad files reported without stopping; the command's lines and exit status.
+#include "DataBaseFixture.h"
+#include "ImportacaoNFe.h"
+#include "XmlNFeBuilder.h"
+#include "db/Query.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::XmlNFeBuilder;
+
+class TestImportaNFe : public QObject
+{
+    Q_OBJECT
+    testsupport::DataBaseFixture fixture;
+    QTemporaryDir dir;
+    XmlNFeBuilder valida; // an authorised invoice of supplier 20 to company 1
+
+    QString valor(const QString& sql)
+    {
+        QSqlQuery q(fixture.db->connection());
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0).toString();
+    }
+    void escreve(const QString& nome, const QByteArray& conteudo)
+    {
+        QFile f(dir.filePath(nome));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(conteudo);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.open();
+        valida.cnpjEmitente = valor(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 20"));
+        valida.cnpjDestinatario = valor(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1"));
+        QVERIFY(valida.cnpjDestinatario.size() == 14);
+        XmlNFeBuilder outraEmpresa = valida;
+        outraEmpresa.chave = QString(44, u'1');
+        outraEmpresa.cnpjDestinatario = QStringLiteral("99888777000166");
+        XmlNFeBuilder denegada = valida;
+        denegada.chave = QString(44, u'2');
+        denegada.situacao = QStringLiteral("302");
+        denegada.motivo = QStringLiteral("Uso Denegado");
+        escreve(QStringLiteral("a_nota.xml"), valida.xml());
+        escreve(QStringLiteral("b_mesma_chave.xml"), valida.xml());
+        escreve(QStringLiteral("c_outra_empresa.xml"), outraEmpresa.xml());
+        escreve(QStringLiteral("d_denegada.xml"), denegada.xml());
+        escreve(QStringLiteral("e_quebrado.xml"), valida.xml().left(300));
+        escreve(QStringLiteral("leia-me.txt"), "não é XML");
+    }
+    void cleanupTestCase() { fixture.close(); }
+
+    void storesEachKeyOnce()
+    {
+        const QStringList arquivos = nfe::arquivosXml({dir.path()});
+        QCOMPARE(arquivos.size(), 5); // the text file is not an XML file
+        QStringList linhas;
+        QList<nfe::ArquivoImportado::Situacao> situacoes;
+        for (const QString& arquivo : arquivos) {
+            const nfe::ArquivoImportado r = nfe::importaArquivoXml(QStringLiteral("Data_Base"), arquivo);
+            situacoes << r.situacao;
+            linhas << r.linha();
+        }
+        using S = nfe::ArquivoImportado::Situacao;
+        QCOMPARE(situacoes, (QList<S>{S::Armazenado, S::JaArmazenado, S::Recusado, S::Recusado, S::Recusado}));
+        QVERIFY2(linhas[2].contains(QStringLiteral("não é uma empresa cadastrada")), qPrintable(linhas[2]));
+        QVERIFY2(linhas[3].contains(QStringLiteral("situação 302 (Uso Denegado)")), qPrintable(linhas[3]));
+        QVERIFY2(linhas[4].contains(QStringLiteral("não pôde ser lido")), qPrintable(linhas[4]));
+        QVERIFY2(linhas[1].contains(QStringLiteral("por demo")), qPrintable(linhas[1]));
+
+        QCOMPARE(valor(QStringLiteral("select count(*) from tavro_mat.xml_nfe")), QStringLiteral("1"));
+        QSqlQuery q(fixture.db->connection());
+        QVERIFY(q.exec(QStringLiteral("select documento, usuario, origem, numero_nota, cnpj_emitente from tavro_mat.xml_nfe")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toByteArray(), valida.xml()); // the bytes as received
+        QCOMPARE(q.value(1).toString(), QStringLiteral("demo"));
+        QCOMPARE(q.value(2).toString(), QFileInfo(arquivos[0]).absoluteFilePath());
+        QCOMPARE(q.value(3).toInt(), 1234);
+        QCOMPARE(q.value(4).toString(), valida.cnpjEmitente);
+        // What is stored is kept as it came: the application may not rewrite it.
+        QVERIFY(!q.exec(QStringLiteral("update tavro_mat.xml_nfe set documento = 'x'")));
+    }
+
+    // The command reports one line per file and a summary, and says by its exit status
+    // that a file was refused.
+    void command()
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGHOST"), testsupport::TestDatabase::host());
+        env.insert(QStringLiteral("PGPORT"), QString::number(testsupport::TestDatabase::port()));
+        env.insert(QStringLiteral("PGUSER"), QStringLiteral("demo"));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name(), dir.path()});
+        QVERIFY(tool.waitForFinished(60000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY2(out.contains(QStringLiteral("a_nota.xml: já estava armazenado")) &&
+                     out.contains(QStringLiteral("0 armazenados, 2 já estavam armazenados, 3 recusados")),
+                 qPrintable(out));
+
+        tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name()});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 2);
+        tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), QStringLiteral("sem_banco"), dir.path()});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 2);
+        QVERIFY(tool.readAllStandardError().contains("sem conexão com o banco de dados"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportaNFe)
+#include "tst_importa_nfe.moc"

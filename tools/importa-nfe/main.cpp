@@ -1,0 +1,85 @@
+// conferencia-importa-nfe [--service NAME] PASTA|ARQUIVO...
+//
+// Stores the XML of each authorised invoice found (a folder: its *.xml files) once, by its
+// access key, for the checking windows: for a site's folder of downloaded invoices, run by
+// a timer. One line per file on standard output; a file that is refused is reported and
+// the next one taken. Exit status: 0 every file stored or already stored; 1 some file
+// refused; 2 a usage error or no connection.
+
+#include "ImportacaoNFe.h"
+#include "core/Exceptions.h"
+#include "db/Database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+constexpr int kRecusado = 1;
+constexpr int kErro = 2;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("conferencia-importa-nfe"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Armazena o XML de cada NF-e autorizada encontrada (uma pasta: os seus arquivos *.xml) uma vez,\n"
+        "pela chave de acesso, para as telas de conferência. Uma linha por arquivo; um arquivo recusado\n"
+        "é informado e o próximo é lido.\n"
+        "Conexão: as variáveis do PostgreSQL (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE) e ~/.pgpass.\n"
+        "Saída: 0 todos armazenados (ou já armazenados); 1 algum arquivo recusado; 2 erro de uso ou de conexão."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption serviceOpt(QStringLiteral("service"), QStringLiteral("Serviço de conexão (PGSERVICE)."),
+                                        QStringLiteral("nome"));
+    const QCommandLineOption dbOpt(QStringLiteral("dbname"), QStringLiteral("Banco de dados (PGDATABASE)."),
+                                   QStringLiteral("nome"));
+    parser.addOptions({serviceOpt, dbOpt});
+    parser.addPositionalArgument(QStringLiteral("caminhos"), QStringLiteral("Pastas ou arquivos XML."),
+                                 QStringLiteral("PASTA|ARQUIVO..."));
+    parser.process(app);
+    if (parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "conferencia-importa-nfe: informe a pasta ou os arquivos XML\n%s",
+                     qPrintable(parser.helpText()));
+        return kErro;
+    }
+
+    platform::Database db(QStringLiteral("Data_Base"));
+    QStringList params;
+    if (parser.isSet(serviceOpt))
+        params << QStringLiteral("SERVICE NAME=") + parser.value(serviceOpt);
+    if (parser.isSet(dbOpt))
+        params << QStringLiteral("DATABASE NAME=") + parser.value(dbOpt);
+    db.setParams(params);
+    db.setStatementTimeout(30000);
+    try {
+        db.open();
+    } catch (const platform::Exception& e) {
+        std::fprintf(stderr, "conferencia-importa-nfe: sem conexão com o banco de dados: %s\n", qPrintable(e.message()));
+        return kErro;
+    }
+
+    int armazenados = 0, jaArmazenados = 0, recusados = 0;
+    for (const QString& arquivo : nfe::arquivosXml(parser.positionalArguments())) {
+        const nfe::ArquivoImportado r = nfe::importaArquivoXml(db.databaseName(), arquivo);
+        std::printf("%s\n", qPrintable(r.linha()));
+        std::fflush(stdout);
+        switch (r.situacao) {
+        case nfe::ArquivoImportado::Situacao::Armazenado:
+            ++armazenados;
+            break;
+        case nfe::ArquivoImportado::Situacao::JaArmazenado:
+            ++jaArmazenados;
+            break;
+        case nfe::ArquivoImportado::Situacao::Recusado:
+            ++recusados;
+            break;
+        }
+    }
+    std::printf("%d armazenados, %d já estavam armazenados, %d recusados\n", armazenados, jaArmazenados, recusados);
+    db.close();
+    return recusados > 0 ? kRecusado : 0;
+}
