@@ -1,5 +1,6 @@
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 
+#include "AnexoXmlNFe.h"
 #include "ColunasItens.h"
 #include "ComprasDetalheSql.h"
 #include "ConflitosConferencia.h"
@@ -60,7 +61,9 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     B_Gravar = addToolButton(QStringLiteral("B_Gravar"), QStringLiteral("&Gravar"), QStringLiteral("Gravar e fechar a tela"), 2, 90);
     B_Conferir = addToolButton(QStringLiteral("B_Conferir"), QStringLiteral("&Conferido"), QString(), 3, 90);
     B_Recibo = addToolButton(QStringLiteral("B_Recibo"), QStringLiteral("&Recibo"), QString(), 4, 90);
-    for (platform::ToolButton* b : {B_Gravar, B_Conferir, B_Recibo}) {
+    B_XmlNFe = addToolButton(QStringLiteral("B_XmlNFe"), QStringLiteral("&XML NF-e"),
+                             QStringLiteral("Anexar o XML da nota fiscal eletrônica desta conferência"), 5, 90);
+    for (platform::ToolButton* b : {B_Gravar, B_Conferir, B_Recibo, B_XmlNFe}) {
         QPalette p = b->palette();
         p.setColor(QPalette::ButtonText, kNavy);
         b->setPalette(p);
@@ -71,6 +74,8 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     connect(B_Gravar, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_GravarClick(); }); });
     connect(B_Conferir, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ConferirClick(); }); });
     connect(B_Recibo, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ReciboClick(); }); });
+    connect(B_XmlNFe, &QAbstractButton::clicked, this,
+            [this] { platform::guarded([this] { checking::anexaXmlNFe(this, *Q_CabecalhoDetalhes); }); });
 
     // Data.
     Q_CabecalhoDetalhes = new platform::Query(data::kDataBase, this);

@@ -46,6 +46,7 @@ public:
     platform::ToolButton* B_Gravar;
     platform::ToolButton* B_Conferir;
     platform::ToolButton* B_Recibo;
+    platform::ToolButton* B_XmlNFe; // the invoice's XML beside the count
     platform::MaskEdit* Edit_ChaveNFE;
     platform::MaskEdit* Edt_Documento;
     platform::MaskEdit* Edt_Serie;

@@ -6,6 +6,7 @@
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
 #include "Erro.h"
+#include "AnexoXmlNFe.h"
 #include "ConflitosConferencia.h"
 #include "FechamentoConferencia.h"
 #include "KeyBurst.h"
@@ -16,6 +17,7 @@
 #include "TextRoutines.h"
 #include "ScreenReader.h"
 #include "TestDatabase.h"
+#include "XmlNFeBuilder.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -28,6 +30,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -428,6 +431,68 @@ private Q_SLOTS:
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
+    }
+
+    // "XML NF-e": the file picked in the dialog is the check's invoice, stored once by its
+    // key; another key, supplier or company is refused with what differs, nothing stored.
+    void attachInvoiceXml_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("its invoice") << "" << "XML da NF-e %1 (número 15020, série 1) armazenado." << 1;
+        QTest::newRow("twice") << "twice" << "O XML desta NF-e já estava armazenado (em " << 1;
+        QTest::newRow("another key") << "key" << "A chave de acesso do XML (%2) é diferente da chave de acesso da conferência (%1)."
+                                     << 0;
+        QTest::newRow("another supplier") << "supplier" << "não é o fornecedor da nota (EMBALAGENS PAMPA S.A. - FILIAL SC" << 0;
+        QTest::newRow("another company") << "company" << "não é a empresa da conferência (FRIGORIFICO VALE VERDE LTDA," << 0;
+        QTest::newRow("not authorised") << "denied" << "não está autorizada: o protocolo tem a situação 302" << 0;
+    }
+    void attachInvoiceXml()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        QFETCH(int, stored);
+        openWorkspace();
+        goTo(5); // checked: invoice 15020/001 of supplier 22, with its access key
+        const QString key = scalar(QStringLiteral("select chave_acesso_nfe from tavro_mat.conferencia_fisica_oc where ") + order(5))
+                                .toString();
+        QCOMPARE(key.size(), 44);
+        testsupport::XmlNFeBuilder nota;
+        nota.chave = change == QLatin1String("key") ? QString(44, u'3') : key;
+        nota.numero = QStringLiteral("15020");
+        nota.cnpjEmitente = change == QLatin1String("supplier")
+                                ? QStringLiteral("12345678000195")
+                                : scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
+        nota.cnpjDestinatario = scalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = %1")
+                                           .arg(change == QLatin1String("company") ? 2 : 1))
+                                    .toString();
+        if (change == QLatin1String("denied"))
+            nota.situacao = QStringLiteral("302");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("nota.xml"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(nota.xml());
+        out.close();
+        const int clicks = change == QLatin1String("twice") ? 2 : 1;
+        // The file the person picks in the file dialog (Qt's own).
+        const checking::EscolhaArquivoXml dialogo = checking::escolhaArquivoXml();
+        checking::escolhaArquivoXml() = [&](QWidget*) { return file; };
+        const auto restore = qScopeGuard([&] { checking::escolhaArquivoXml() = dialogo; });
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(w.B_XmlNFe->isEnabled());
+            for (int i = 0; i < clicks; ++i) {
+                messages.clear();
+                QTest::mouseClick(w.B_XmlNFe, Qt::LeftButton);
+            }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(message.arg(key, nota.chave)), qPrintable(messages[0]));
+        QCOMPARE(messages[0].endsWith(QStringLiteral("O XML não foi armazenado.")), stored == 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.xml_nfe")).toInt(), stored);
     }
 
     // The invoice data fails to be written once (another workstation holds the check's row
