@@ -280,8 +280,15 @@ void TF_ConferenciaFisicaRedespacho::buildGrids()
     View_Compras->oddRowColor = Qt::white;
     View_Compras->setFitColumnsToContents(true); // dates with their time, situations and names uncut
     View_Compras->setDataSet(Qr_Compras);
-    // Rows are written in the colour of their situation's legend.
+    // Rows are written in the colour of their situation's legend; a row whose invoice XML
+    // is stored, in the "XML Baixado" legend's blue and bold, as the legend is written.
     View_Compras->onCustomDrawCell = [this](int row, int, platform::CellStyle& style) {
+        const platform::Field* xml = Qr_Compras->findField(QStringLiteral("XML_BAIXADO"));
+        if (xml && Qr_Compras->rowValue(row, xml->index()).toInt() == 1) {
+            style.text = lbLegendaXmlBaixado->palette().color(QPalette::WindowText);
+            style.font.setBold(true);
+            return;
+        }
         const platform::Field* f = Qr_Compras->findField(QStringLiteral("SITUACAO_COMPRA"));
         if (!f)
             return;

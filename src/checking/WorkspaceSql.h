@@ -61,7 +61,11 @@ inline QStringList compras()
         QStringLiteral("               CFOC.ID_CONFERENCIA_FISICA_OC, CFOC.USUARIO_CRIACAO, CFOC.DATA_CRIACAO,"),
         QStringLiteral("               CFOC.USUARIO_FECHAMENTO, CFOC.DATA_FECHAMENTO, CFOC.CODIGO_FORNECEDOR_NOTA,"),
         QStringLiteral("               LCF.ID_LIBERACAO_CONFERE_FISICA, LCF.PLACA_VEICULO, LCF.NOME_MOTORISTA,"),
-        QStringLiteral("               LCF.USUARIO_LIBERACAO, LCF.DATA_LIBERACAO"),
+        QStringLiteral("               LCF.USUARIO_LIBERACAO, LCF.DATA_LIBERACAO,"),
+        // 1 when the invoice's XML is stored (the check's key, else the release's).
+        QStringLiteral("               CASE WHEN EXISTS (SELECT 1 FROM TAVRO_MAT.XML_NFE X"),
+        QStringLiteral("                                  WHERE X.CHAVE_ACESSO_NFE = COALESCE(CFOC.CHAVE_ACESSO_NFE, LCF.CHAVE_ACESSO_NFE))"),
+        QStringLiteral("                    THEN 1 ELSE 0 END XML_BAIXADO"),
         QStringLiteral("          FROM TAVRO_MAT.ORDEM_COMPRA OC")}
         + joinsSituacao(QStringLiteral("          ")) + QStringList{
         QStringLiteral("          LEFT JOIN TAVRO_MAT.LOCAL_ENTREGA LE ON LE.SEQUENCIAL_LOCAL_ENTREGA = OC.SEQUENCIAL_LOCAL_ENTREGA"),

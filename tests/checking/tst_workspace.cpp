@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -214,6 +215,29 @@ private Q_SLOTS:
         // The list computes the same.
         tickBoxes(true, true, true, true, true);
         QCOMPARE(rows().filter(QRegularExpression(QStringLiteral("^1:"))), listed);
+    }
+
+    // A row whose invoice XML is stored (by the check's key, or before a check by the
+    // release's) is written in the "XML Baixado" legend's blue and bold; the others keep
+    // their situation's colour.
+    void xmlBaixadoRows()
+    {
+        sql(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento)"
+                           " select chave_acesso_nfe, 'x' from tavro_mat.liberacao_confere_fisica where numero_ordem_compra in (3, 5)"));
+        openWorkspace();
+        tickBoxes(true, true, true, true, true);
+        TF_ConferenciaFisicaRedespacho& w = workspace();
+        const QColor blue = w.lbLegendaXmlBaixado->palette().color(QPalette::WindowText);
+        QCOMPARE(blue, QColor(0, 0, 255));
+        for (const int numero : {3, 5}) {
+            QVERIFY(rowOf(numero) >= 0);
+            const CellStyle style = w.View_Compras->cellStyle(rowOf(numero), 2, false);
+            QCOMPARE(style.text, blue);
+            QVERIFY(style.font.bold());
+        }
+        const CellStyle emConferencia = w.View_Compras->cellStyle(rowOf(4), 2, false);
+        QCOMPARE(emConferencia.text, w.corSituacao(QStringLiteral("Em Conferência")));
+        QVERIFY(!emConferencia.font.bold());
     }
 
     void opensWithTheInitialTicks()
