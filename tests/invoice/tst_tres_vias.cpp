@@ -1,0 +1,153 @@
+// The three-way comparison of ordered, invoiced and counted quantities: matching by the
+// order line the invoice quotes, by a taught supplier code, unmatched both ways, units
+// converted, the lines that differ first.
+#include "TresVias.h"
+
+#include <QtTest>
+
+using namespace nfe;
+using S = LinhaTresVias::Situacao;
+
+namespace {
+Quantidade q(const char* texto)
+{
+    return *Quantidade::deTexto(QString::fromLatin1(texto));
+}
+
+ItemNFe itemNota(int n, const char* codigo, const char* unidade, const char* quantidade, const char* pedido = "",
+                 const char* linha = "")
+{
+    ItemNFe i;
+    i.numeroItem = n;
+    i.codigoProduto = QString::fromLatin1(codigo);
+    i.descricao = QStringLiteral("ITEM %1 DA NOTA").arg(n);
+    i.unidade = QString::fromLatin1(unidade);
+    i.quantidade = QString::fromLatin1(quantidade);
+    i.pedido = QString::fromLatin1(pedido);
+    i.itemPedido = QString::fromLatin1(linha);
+    return i;
+}
+
+// Order 2026/15: line 1 material 100 (10 KG), line 2 material 200 (5 UN), line 3 material
+// 300 (2 CX, which is 24 UN of the material).
+EntradaTresVias pedido()
+{
+    EntradaTresVias e;
+    e.materiais = {{100, {QStringLiteral("ALCATRA"), QStringLiteral("KG")}},
+                   {200, {QStringLiteral("LUVA"), QStringLiteral("UN")}},
+                   {300, {QStringLiteral("FITA"), QStringLiteral("UN")}},
+                   {400, {QStringLiteral("SACO"), QStringLiteral("UN")}}};
+    e.pedido = {{1, 100, QStringLiteral("ALCATRA"), QStringLiteral("KG"), q("10")},
+                {2, 200, QStringLiteral("LUVA"), QStringLiteral("UN"), q("5")},
+                {3, 300, QStringLiteral("FITA"), QStringLiteral("CX"), q("2")}};
+    e.conversoes = {{300, QStringLiteral("CX"), QStringLiteral("UN"), 12}};
+    e.numerosDoPedido = {QStringLiteral("2026/15"), QStringLiteral("OC-15")};
+    e.contado = {{100, {}, q("10")}, {200, {}, q("5")}, {300, {}, q("24")}};
+    e.nota = DocumentoNFe{};
+    e.nota->itens = {itemNota(1, "A1", "KG", "10.0000", "2026/15", "1"), itemNota(2, "L9", "UN", "5", "202615", "2"),
+                     itemNota(3, "F3", "cx", "2", "OC-15", "3")};
+    return e;
+}
+
+QString linha(const LinhaTresVias& l)
+{
+    auto texto = [](const std::optional<Quantidade>& v) { return v ? v->formatada() : QStringLiteral("-"); };
+    return QStringLiteral("%1 %2 p=%3 n=%4 c=%5 %6").arg(l.material).arg(l.situacaoTexto(), texto(l.pedida), texto(l.faturada),
+                                                          texto(l.contada), l.casamento);
+}
+} // namespace
+
+class TestTresVias : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void quantities()
+    {
+        QCOMPARE(q("12.5").decimos4(), 125000);
+        QCOMPARE(q("0.0001").decimos4(), 1);
+        QCOMPARE(q("-3.25").formatada(), QStringLiteral("-3,2500"));
+        QCOMPARE(q("7.50000").decimos4(), 75000); // trailing zeros beyond four decimals
+        QVERIFY(!Quantidade::deTexto(QStringLiteral("1.00001")));
+        QVERIFY(!Quantidade::deTexto(QStringLiteral("1,5")));
+        QCOMPARE(q("2").vezes(12.0), q("24"));
+        QCOMPARE(q("1").vezes(1.0 / 3), q("0.3333"));
+    }
+
+    void compare_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("everything agrees, units converted")
+            << "" << QStringList{"100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
+                                 "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item",
+                                 "300 Confere p=24,0000 n=24,0000 c=24,0000 pedido e item"};
+        QTest::newRow("invoiced and counted differ; differing lines first")
+            << "differ" << QStringList{"200 Divergente p=5,0000 n=4,5000 c=5,0000 pedido e item",
+                                       "300 Divergente p=24,0000 n=24,0000 c=23,0000 pedido e item",
+                                       "100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item"};
+        QTest::newRow("a taught supplier code; an unmatched item; an order line missing from the invoice")
+            << "codes" << QStringList{"300 Ausente na nota p=24,0000 n=- c=24,0000 ",
+                                      "400 Fora do pedido p=- n=3,0000 c=- código do fornecedor",
+                                      "0 Sem correspondência p=- n=- c=- ",
+                                      "100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
+                                      "200 Confere p=5,0000 n=5,0000 c=5,0000 código do fornecedor"};
+        QTest::newRow("a unit with no conversion")
+            << "unit" << QStringList{"300 Unidade sem conversão p=24,0000 n=- c=24,0000 pedido e item",
+                                     "100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
+                                     "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item"};
+        QTest::newRow("a row counted by hand")
+            << "manual" << QStringList{"400 Só na contagem p=- n=- c=2,0000 ",
+                                       "100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
+                                       "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item",
+                                       "300 Confere p=24,0000 n=24,0000 c=24,0000 pedido e item"};
+        QTest::newRow("no XML stored")
+            << "no invoice" << QStringList{"100 Ausente na nota p=10,0000 n=- c=10,0000 ",
+                                           "200 Ausente na nota p=5,0000 n=- c=5,0000 ",
+                                           "300 Ausente na nota p=24,0000 n=- c=24,0000 "};
+        QTest::newRow("another order quoted: not matched by it")
+            << "other order" << QStringList{"100 Ausente na nota p=10,0000 n=- c=10,0000 ", "0 Sem correspondência p=- n=- c=- ",
+                                            "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item",
+                                            "300 Confere p=24,0000 n=24,0000 c=24,0000 pedido e item"};
+    }
+    void compare()
+    {
+        QFETCH(QString, change);
+        EntradaTresVias e = pedido();
+        if (change == QLatin1String("differ")) {
+            e.nota->itens[1].quantidade = QStringLiteral("4.5");
+            e.contado[2].quantidade = q("23");
+        } else if (change == QLatin1String("codes")) {
+            e.nota->itens = {itemNota(1, "A1", "KG", "10", "2026/15", "1"), itemNota(2, "L9", "UN", "5"),
+                             itemNota(3, "S4", "UN", "3"), itemNota(4, "ZZ", "UN", "1")};
+            e.codigosFornecedor = {{QStringLiteral("L9"), 200}, {QStringLiteral("S4"), 400}};
+        } else if (change == QLatin1String("unit")) {
+            e.nota->itens[2].unidade = QStringLiteral("PCT");
+        } else if (change == QLatin1String("manual")) {
+            e.contado << ItemContado{400, QStringLiteral("SACO"), q("2"), true};
+        } else if (change == QLatin1String("no invoice")) {
+            e.nota.reset();
+        } else if (change == QLatin1String("other order")) {
+            e.nota->itens[0].pedido = QStringLiteral("2026/16");
+        }
+        QStringList got;
+        for (const LinhaTresVias& l : comparaTresVias(e))
+            got << linha(l);
+        QTEST(got, "lines");
+    }
+
+    void differences()
+    {
+        EntradaTresVias e = pedido();
+        e.nota->itens[1].quantidade = QStringLiteral("4.5");
+        e.contado[1].quantidade = q("4");
+        const LinhaTresVias l = comparaTresVias(e).first();
+        QCOMPARE(l.material, 200);
+        QCOMPARE(l.diferencaNotaPedido()->formatada(), QStringLiteral("-0,5000"));
+        QCOMPARE(l.diferencaContagemNota()->formatada(), QStringLiteral("-0,5000"));
+        QCOMPARE(l.unidadeNota, QStringLiteral("UN"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTresVias)
+#include "tst_tres_vias.moc"
