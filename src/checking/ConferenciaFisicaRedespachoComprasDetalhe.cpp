@@ -5,6 +5,7 @@
 #include "ComprasDetalheSql.h"
 #include "ConflitosConferencia.h"
 #include "DadosChaveNFe.h"
+#include "Divergencias.h"
 #include "DatabaseRoutines.h"
 #include "FechamentoConferencia.h"
 #include "GravacaoPorSituacao.h"
@@ -63,7 +64,9 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     B_Recibo = addToolButton(QStringLiteral("B_Recibo"), QStringLiteral("&Recibo"), QString(), 4, 90);
     B_XmlNFe = addToolButton(QStringLiteral("B_XmlNFe"), QStringLiteral("&XML NF-e"),
                              QStringLiteral("Anexar o XML da nota fiscal eletrônica desta conferência"), 5, 90);
-    for (platform::ToolButton* b : {B_Gravar, B_Conferir, B_Recibo, B_XmlNFe}) {
+    B_Divergencias = addToolButton(QStringLiteral("B_Divergencias"), QStringLiteral("&Divergências"),
+                                   QStringLiteral("Pedido, nota e contagem lado a lado (conferência fechada)"), 6, 90);
+    for (platform::ToolButton* b : {B_Gravar, B_Conferir, B_Recibo, B_XmlNFe, B_Divergencias}) {
         QPalette p = b->palette();
         p.setColor(QPalette::ButtonText, kNavy);
         b->setPalette(p);
@@ -74,6 +77,15 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     connect(B_Gravar, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_GravarClick(); }); });
     connect(B_Conferir, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ConferirClick(); }); });
     connect(B_Recibo, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ReciboClick(); }); });
+    // Only for a closed check: the count is blind while it is open.
+    B_Divergencias->setEnabled(false);
+    connect(B_Divergencias, &QAbstractButton::clicked, this, [this] {
+        platform::guarded([this] {
+            TF_Divergencias divergencias(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(), this);
+            divergencias.Carrega();
+            divergencias.ShowModal();
+        });
+    });
     connect(B_XmlNFe, &QAbstractButton::clicked, this,
             [this] { platform::guarded([this] { checking::anexaXmlNFe(this, *Q_CabecalhoDetalhes); }); });
 
@@ -340,6 +352,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
         BuscaSituacaoConferencia(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
     const bool emConferencia = situacao == QLatin1String("E");
     situacaoAberta_ = situacao;
+    B_Divergencias->setEnabled(situacao == QLatin1String("F") || situacao == QLatin1String("C"));
     if (situacao == QLatin1String("C"))
         B_Conferir->setEnabled(false);
     if (!emConferencia) {

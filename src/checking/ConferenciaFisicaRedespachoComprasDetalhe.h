@@ -46,7 +46,8 @@ public:
     platform::ToolButton* B_Gravar;
     platform::ToolButton* B_Conferir;
     platform::ToolButton* B_Recibo;
-    platform::ToolButton* B_XmlNFe; // the invoice's XML beside the count
+    platform::ToolButton* B_XmlNFe;       // the invoice's XML beside the count
+    platform::ToolButton* B_Divergencias; // ordered, invoiced and counted, once the check is closed
     platform::MaskEdit* Edit_ChaveNFE;
     platform::MaskEdit* Edt_Documento;
     platform::MaskEdit* Edt_Serie;

@@ -3,7 +3,9 @@
 // situation, the item grid, and what each post writes.
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
+#include "DadosTresVias.h"
 #include "DataModuleLibrary.h"
+#include "Divergencias.h"
 #include "DatabaseRoutines.h"
 #include "Erro.h"
 #include "AnexoXmlNFe.h"
@@ -30,6 +32,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -89,6 +92,7 @@ class TestComprasDetalhe : public QObject
             return {};
         return q.value(0);
     }
+    void sqlAdmin(const QString& statement) { server->admin(statement); }
     QString order(int numero) const
     {
         return QStringLiteral("ano_ordem_compra = %1 and numero_ordem_compra = %2").arg(year()).arg(numero);
@@ -493,6 +497,125 @@ private Q_SLOTS:
         QVERIFY2(messages[0].contains(message.arg(key, nota.chave)), qPrintable(messages[0]));
         QCOMPARE(messages[0].endsWith(QStringLiteral("O XML não foi armazenado.")), stored == 0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.xml_nfe")).toInt(), stored);
+    }
+
+    // A closed check's "Divergências": the order's lines, the stored invoice and the count
+    // side by side, differing lines first; an invoice item no line matches is taught a
+    // material and then matches by its code.
+    void divergencesOfAClosedCheck()
+    {
+        openWorkspace();
+        goTo(5); // checked (closed), invoice 15020/001 of supplier 22, with its access key
+        const QString where = QStringLiteral(" where ano_ordem_compra = %1 and numero_ordem_compra = 5").arg(year());
+        testsupport::XmlNFeBuilder nota;
+        nota.chave = scalar(QStringLiteral("select chave_acesso_nfe from tavro_mat.conferencia_fisica_oc") + where).toString();
+        nota.cnpjEmitente = scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
+        nota.cnpjDestinatario = scalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1")).toString();
+        // Every order line invoiced as ordered and quoted by order and line, but the first
+        // one short by 1; and an item of the supplier's own code.
+        nota.itens.clear();
+        QSqlQuery linhas(host);
+        QVERIFY(linhas.exec(QStringLiteral("select i.sequencia, i.quantidade::text, i.codigo_unidade_medida, i.codigo_material"
+                                           "  from tavro_mat.item_ordem_compra i") + where + QStringLiteral(" order by 1")));
+        qint64 primeiro = 0;
+        while (linhas.next()) {
+            const bool first = nota.itens.isEmpty();
+            if (first)
+                primeiro = linhas.value(3).toLongLong();
+            const double quantidade = linhas.value(1).toDouble() - (first ? 1 : 0);
+            nota.itens << testsupport::XmlNFeItem{QStringLiteral("P%1").arg(linhas.value(0).toInt()), QStringLiteral("ITEM"),
+                                                  linhas.value(2).toString(), QString::number(quantidade, 'f', 4),
+                                                  QStringLiteral("%1/5").arg(year()), linhas.value(0).toString()};
+        }
+        QVERIFY(nota.itens.size() >= 2);
+        nota.itens << testsupport::XmlNFeItem{QStringLiteral("BRINDE-7"), QStringLiteral("CANETA BRINDE"), QStringLiteral("UN"),
+                                              QStringLiteral("3"), QString(), QString()};
+        sqlAdmin(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento) values ('%1', decode('%2', 'base64'))")
+                     .arg(nota.chave, QString::fromLatin1(nota.xml().toBase64())));
+        QStringList seen;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(w.B_Divergencias->isEnabled());
+            const auto view = testsupport::whenModal<TF_Divergencias>([&](TF_Divergencias& d) {
+                QVERIFY_SCREEN_READER_NAMES(&d);
+                auto linha = [&](int r) {
+                    QStringList cells;
+                    for (const int c : {0, 3, 4, 5, 8, 10})
+                        cells << d.View_Divergencias->item(r, c)->text();
+                    return cells.join(u'|');
+                };
+                const int n = d.View_Divergencias->rowCount();
+                QCOMPARE(n, nota.itens.size()); // every order line and the unmatched item
+                // The lines that differ first, then those that agree.
+                int unmatched = -1, firstAgreeing = n;
+                for (int r = 0; r < n; ++r) {
+                    const QString situacao = d.View_Divergencias->item(r, 8)->text();
+                    if (situacao == QLatin1String("Confere"))
+                        firstAgreeing = std::min(firstAgreeing, r);
+                    else
+                        QVERIFY2(r < firstAgreeing, qPrintable(linha(r)));
+                    if (situacao == QStringLiteral("Sem correspondência"))
+                        unmatched = r;
+                    if (d.View_Divergencias->item(r, 0)->text() == QString::number(primeiro))
+                        seen << linha(r);
+                }
+                QVERIFY(unmatched >= 0);
+                seen << linha(unmatched);
+                // Teaching the unmatched item: it becomes a line of its material, out of the
+                // order, matched by the supplier's code.
+                d.View_Divergencias->setCurrentCell(unmatched, 0);
+                QVERIFY(d.B_EnsinarCodigo->isEnabled());
+                d.perguntaMaterial = [&](const nfe::LinhaTresVias& l) {
+                    seen << l.codigoProdutoNota;
+                    return qint64(999);
+                };
+                QTest::mouseClick(d.B_EnsinarCodigo, Qt::LeftButton);
+                seen << messages.value(0);
+                messages.clear();
+                const qint64 ensinado = primeiro == 1003 ? 1002 : 1003;
+                d.perguntaMaterial = [&](const nfe::LinhaTresVias&) { return ensinado; };
+                QTest::mouseClick(d.B_EnsinarCodigo, Qt::LeftButton);
+                bool ensinou = false;
+                for (const nfe::LinhaTresVias& l : d.linhas())
+                    ensinou = ensinou || (l.material == ensinado && l.casamento == QStringLiteral("código do fornecedor"));
+                QVERIFY(ensinou);
+            });
+            QTest::mouseClick(w.B_Divergencias, Qt::LeftButton);
+            QVERIFY(view.seen());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(seen.size(), 4);
+        QVERIFY2(seen[0].contains(QStringLiteral("|Divergente|pedido e item")), qPrintable(seen[0]));
+        QCOMPARE(seen[1], QStringLiteral("||||Sem correspondência|")); // its quantity is shown as the invoice writes it
+        QCOMPARE(seen[2], QStringLiteral("BRINDE-7"));
+        QCOMPARE(seen[3], QStringLiteral("O material 999 não existe."));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.material_fornecedor_nfe where codigo_fornecedor = 22"
+                                       " and codigo_produto = 'BRINDE-7'")).toInt(), 1);
+    }
+
+    // The count stays blind while the check is open: "Divergências" is off, and nothing
+    // the window runs reads the ordered quantities or the invoice's XML.
+    void blindWhileOpen()
+    {
+        openWorkspace();
+        goTo(4); // being checked
+        QStringList statements;
+        SqlRunner::setStatementObserver([&](Database&, const QString& sql) { statements << sql.toUpper(); });
+        const auto restore = qScopeGuard([] { SqlRunner::setStatementObserver({}); });
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(!w.B_Divergencias->isEnabled());
+            w.B_Gravar->click();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY(statements.size() > 3);
+        // (The workspace's list only asks whether an XML is stored.)
+        static const QRegularExpression conteudo(QStringLiteral("\\bDOCUMENTO\\b"));
+        for (const QString& sql : std::as_const(statements))
+            QVERIFY2(!sql.contains(QLatin1String("ITEM_ORDEM_COMPRA")) && !sql.contains(conteudo), qPrintable(sql));
+        const double id =
+            scalar(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order(4)).toDouble();
+        QVERIFY_THROWS_EXCEPTION(platform::Exception, nfe::carregaTresVias(QStringLiteral("Data_Base"), id));
     }
 
     // The invoice data fails to be written once (another workstation holds the check's row

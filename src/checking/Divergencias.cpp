@@ -1,0 +1,140 @@
+#include "Divergencias.h"
+
+#include "DatabaseRoutines.h"
+#include "core/Exceptions.h"
+#include "db/Query.h"
+#include "ui/Accessibility.h"
+#include "ui/Messages.h"
+
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr QColor kDiverge(192, 0, 0);
+
+QString quantidade(const std::optional<nfe::Quantidade>& q)
+{
+    return q ? q->formatada() : QString();
+}
+
+qint64 perguntaPeloDialogo(QWidget* parent, const nfe::LinhaTresVias& linha)
+{
+    bool ok = false;
+    const int material = QInputDialog::getInt(
+        parent, QStringLiteral("Ensinar código do fornecedor"),
+        QStringLiteral("Código do material que o código \"%1\" do fornecedor (%2) representa:")
+            .arg(linha.codigoProdutoNota, linha.descricaoNota),
+        0, 1, 2147483647, 1, &ok);
+    return ok ? material : 0;
+}
+} // namespace
+
+TF_Divergencias::TF_Divergencias(double idConferencia, QWidget* parent) : TF_Single_Form5(parent), idConferencia_(idConferencia)
+{
+    setObjectName(QStringLiteral("F_Divergencias"));
+    setWindowTitle(QStringLiteral("Divergências"));
+    B_EnsinarCodigo = addToolButton(QStringLiteral("B_EnsinarCodigo"), QStringLiteral("&Ensinar código"),
+                                    QStringLiteral("Dizer qual material o código do fornecedor na nota representa"), 2, 110);
+    connect(B_EnsinarCodigo, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_EnsinarCodigoClick(); }); });
+    perguntaMaterial = [this](const nfe::LinhaTresVias& linha) { return perguntaPeloDialogo(this, linha); };
+
+    auto* layout = new QVBoxLayout(clientArea());
+    L_Cabecalho = new QLabel(clientArea());
+    L_Cabecalho->setObjectName(QStringLiteral("L_Cabecalho"));
+    L_Cabecalho->setTextFormat(Qt::PlainText);
+    L_Aviso = new QLabel(clientArea());
+    L_Aviso->setObjectName(QStringLiteral("L_Aviso"));
+    L_Aviso->setTextFormat(Qt::PlainText);
+    L_Aviso->setWordWrap(true);
+    QPalette aviso = L_Aviso->palette();
+    aviso.setColor(QPalette::WindowText, kDiverge);
+    L_Aviso->setPalette(aviso);
+    View_Divergencias = new QTableWidget(clientArea());
+    View_Divergencias->setObjectName(QStringLiteral("View_Divergencias"));
+    View_Divergencias->setAccessibleName(QStringLiteral("Divergências entre pedido, nota e contagem"));
+    View_Divergencias->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View_Divergencias->setSelectionBehavior(QAbstractItemView::SelectRows);
+    View_Divergencias->setSelectionMode(QAbstractItemView::SingleSelection);
+    View_Divergencias->setColumnCount(11);
+    View_Divergencias->setHorizontalHeaderLabels(
+        {QStringLiteral("Material"), QStringLiteral("Descrição"), QStringLiteral("Unidade"), QStringLiteral("Pedido"),
+         QStringLiteral("Nota"), QStringLiteral("Contado"), QStringLiteral("Nota - Pedido"), QStringLiteral("Contado - Nota"),
+         QStringLiteral("Situação"), QStringLiteral("Na nota"), QStringLiteral("Correspondência")});
+    View_Divergencias->verticalHeader()->hide();
+    layout->addWidget(L_Cabecalho);
+    layout->addWidget(L_Aviso);
+    layout->addWidget(View_Divergencias, 1);
+    connect(View_Divergencias, &QTableWidget::currentCellChanged, this, [this](int row) {
+        B_EnsinarCodigo->setEnabled(row >= 0 && row < linhas_.size() && !linhas_[row].codigoProdutoNota.isEmpty());
+    });
+    B_EnsinarCodigo->setEnabled(false);
+    resize(1000, 500);
+}
+
+void TF_Divergencias::Carrega()
+{
+    dados_ = nfe::carregaTresVias(QString(data::kDataBase), idConferencia_);
+    linhas_ = nfe::comparaTresVias(dados_.entrada);
+    mostra();
+}
+
+void TF_Divergencias::mostra()
+{
+    const nfe::CabecalhoTresVias& c = dados_.cabecalho;
+    L_Cabecalho->setText(QStringLiteral("Ordem de compra %1/%2   Nota %3 série %4   Fornecedor %5 - %6   Chave %7")
+                             .arg(c.ano)
+                             .arg(c.numero)
+                             .arg(c.numeroNota, c.serie)
+                             .arg(c.fornecedorNota)
+                             .arg(c.nomeFornecedor, c.chave));
+    L_Aviso->setText(dados_.avisoNota);
+    L_Aviso->setVisible(!dados_.avisoNota.isEmpty());
+    View_Divergencias->setRowCount(static_cast<int>(linhas_.size()));
+    for (int r = 0; r < linhas_.size(); ++r) {
+        const nfe::LinhaTresVias& l = linhas_[r];
+        const QString naNota = l.codigoProdutoNota.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("%1 %2 (%3 %4)").arg(l.codigoProdutoNota, l.descricaoNota,
+                                                                          l.faturadaNaUnidadeDaNota.formatada(), l.unidadeNota);
+        const QStringList textos{l.material > 0 ? QString::number(l.material) : QString(), l.nome, l.unidade,
+                                 quantidade(l.pedida), quantidade(l.faturada), quantidade(l.contada),
+                                 quantidade(l.diferencaNotaPedido()), quantidade(l.diferencaContagemNota()), l.situacaoTexto(),
+                                 naNota, l.casamento};
+        for (int col = 0; col < textos.size(); ++col) {
+            auto* item = new QTableWidgetItem(textos[col]);
+            if (col >= 3 && col <= 7)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (l.diverge())
+                item->setForeground(kDiverge);
+            View_Divergencias->setItem(r, col, item);
+        }
+    }
+    View_Divergencias->resizeColumnsToContents();
+    if (!linhas_.isEmpty())
+        View_Divergencias->setCurrentCell(0, 0);
+    platform::nameForScreenReaders(this);
+}
+
+void TF_Divergencias::B_EnsinarCodigoClick()
+{
+    const int row = View_Divergencias->currentRow();
+    if (row < 0 || row >= linhas_.size() || linhas_[row].codigoProdutoNota.isEmpty())
+        return;
+    const nfe::LinhaTresVias linha = linhas_[row];
+    const qint64 material = perguntaMaterial(linha);
+    if (material <= 0)
+        return;
+    platform::Query existe(QString(data::kDataBase), nullptr);
+    existe.setSql(QStringLiteral("SELECT M.NOME FROM TAVRO_MAT.MATERIAL M WHERE M.CODIGO_MATERIAL = :MATERIAL"));
+    existe.paramByName(QStringLiteral("MATERIAL")).setAsLargeInt(material);
+    existe.open();
+    if (existe.isEmpty()) {
+        platform::messageDlg(QStringLiteral("O material %1 não existe.").arg(material), platform::MsgType::Warning);
+        return;
+    }
+    nfe::ensinaCodigoFornecedor(QString(data::kDataBase), dados_.cabecalho.fornecedorNota, linha.codigoProdutoNota, material);
+    Carrega();
+}
