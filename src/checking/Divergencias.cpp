@@ -1,6 +1,8 @@
 #include "Divergencias.h"
 
 #include "DatabaseRoutines.h"
+#include "Preview.h"
+#include "RelatorioDivergencias.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
 #include "ui/Accessibility.h"
@@ -39,6 +41,9 @@ TF_Divergencias::TF_Divergencias(double idConferencia, QWidget* parent) : TF_Sin
     B_EnsinarCodigo = addToolButton(QStringLiteral("B_EnsinarCodigo"), QStringLiteral("&Ensinar código"),
                                     QStringLiteral("Dizer qual material o código do fornecedor na nota representa"), 2, 110);
     connect(B_EnsinarCodigo, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_EnsinarCodigoClick(); }); });
+    B_Imprime = addToolButton(QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
+                              QStringLiteral("Relatório das divergências: visualizar, imprimir, salvar em PDF"), 3, 90);
+    connect(B_Imprime, &QAbstractButton::clicked, this, [this] { platform::guarded([this] { B_ImprimeClick(); }); });
     perguntaMaterial = [this](const nfe::LinhaTresVias& linha) { return perguntaPeloDialogo(this, linha); };
 
     auto* layout = new QVBoxLayout(clientArea());
@@ -116,6 +121,14 @@ void TF_Divergencias::mostra()
     if (!linhas_.isEmpty())
         View_Divergencias->setCurrentCell(0, 0);
     platform::nameForScreenReaders(this);
+}
+
+void TF_Divergencias::B_ImprimeClick()
+{
+    relatorio_ = platform::Report();
+    checking::montaRelatorioDivergencias(relatorio_, linhasRelatorio_, dados_, linhas_);
+    TF_Preview preview(this);
+    preview.Execute(&relatorio_);
 }
 
 void TF_Divergencias::B_EnsinarCodigoClick()

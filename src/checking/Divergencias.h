@@ -5,6 +5,8 @@
 
 #include "DadosTresVias.h"
 #include "Single_Form5.h"
+#include "db/RowsDataSet.h"
+#include "report/Report.h"
 
 class QLabel;
 class QTableWidget;
@@ -20,6 +22,7 @@ public:
     const QList<nfe::LinhaTresVias>& linhas() const { return linhas_; }
 
     platform::ToolButton* B_EnsinarCodigo;
+    platform::ToolButton* B_Imprime;
     QLabel* L_Cabecalho;
     QLabel* L_Aviso;
     QTableWidget* View_Divergencias;
@@ -30,9 +33,12 @@ public:
 
 private:
     void B_EnsinarCodigoClick();
+    void B_ImprimeClick();
     void mostra();
 
     double idConferencia_;
     nfe::DadosTresVias dados_;
     QList<nfe::LinhaTresVias> linhas_;
+    platform::RowsDataSet linhasRelatorio_;
+    platform::Report relatorio_;
 };

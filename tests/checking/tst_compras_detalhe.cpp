@@ -16,6 +16,8 @@
 #include "Module.h"
 #include "PesquisaGlobal5Report.h"
 #include "Preview.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
 #include "TextRoutines.h"
 #include "ScreenReader.h"
 #include "TestDatabase.h"
@@ -578,6 +580,27 @@ private Q_SLOTS:
                 for (const nfe::LinhaTresVias& l : d.linhas())
                     ensinou = ensinou || (l.material == ensinado && l.casamento == QStringLiteral("código do fornecedor"));
                 QVERIFY(ensinou);
+                // The report: the check's header, the invoice's number, series, key and
+                // supplier, one row per line of the window.
+                const auto preview = testsupport::whenModal<TF_Preview>([&](TF_Preview& p) {
+                    platform::Report& r = *p.ppViewer1->report();
+                    QStringList text;
+                    int rows = 0;
+                    for (int i = 0; i < r.pageCount(); ++i) {
+                        text << r.pageText(i);
+                        rows += static_cast<int>(r.page(i).detailRows.size());
+                    }
+                    QCOMPARE(rows, static_cast<int>(d.linhas().size()));
+                    const QString all = text.join(u'\n');
+                    for (const QString& expected :
+                         {QStringLiteral("Ordem de compra %1/5").arg(year()),
+                          QStringLiteral("Nota 15020   Série 001   Chave de acesso %1").arg(nota.chave),
+                          QStringLiteral("Fornecedor da nota 22 - EMBALAGENS PAMPA S.A. - FILIAL SC"), QStringLiteral("Divergente"),
+                          QStringLiteral("Fora do pedido"), QStringLiteral("código do fornecedor")})
+                        QVERIFY2(all.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + all));
+                });
+                QTest::mouseClick(d.B_Imprime, Qt::LeftButton);
+                QVERIFY(preview.seen());
             });
             QTest::mouseClick(w.B_Divergencias, Qt::LeftButton);
             QVERIFY(view.seen());
