@@ -1,11 +1,13 @@
 // Prints the cost of the invoice beside the count, median and worst of 20 runs each:
-// reading a 990-item invoice XML alone; importing it as the folder importer and the
-// window do (read, check, store, a new key each run) beside the bare prepared insert of
+// reading a 990-item invoice XML alone, verifying its signature alone; importing it as the
+// folder importer and the window do (read, verify, check, store, a new key each run) beside the bare prepared insert of
 // the same bytes; and the three-way view of the 2,000-line closed check 99001 (its reads,
 // the comparison, the window's table filled) beside the comparison alone. Goal: importing
 // and showing under 300 ms each. Expects the order made by bench/nfe.sh in
 // BENCH_LABELS_DB (default bench_labels).
 #include "ArmazenamentoNFe.h"
+#include "AssinaturaNFe.h"
+#include "NFeAssinador.h"
 #include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "DadosTresVias.h"
@@ -73,19 +75,24 @@ int main(int argc, char** argv)
                                               QStringLiteral("%1.0000").arg(10 + i % 7), QStringLiteral("%1/99001").arg(ano),
                                               QString::number(i)};
     std::vector<QByteArray> documentos;
+    const QString raizes = testsupport::certificadosTeste().pastaRaizes;
+    nota.dataEmissao = testsupport::XmlNFeBuilder().dataEmissao; // after the certificates
     for (int i = 0; i < kRuns + 1; ++i) {
         nota.chave = chave(i);
-        documentos.push_back(nota.xml());
+        documentos.push_back(testsupport::nfeAssinada(nota));
     }
     std::printf("invoice XML of %lld items: %lld bytes\n", static_cast<long long>(nota.itens.size()),
                 static_cast<long long>(documentos[0].size()));
 
     printFigures("read the XML alone", times(kRuns, [&](int i) { nfe::lerXmlNFe(documentos[i]); }));
+    printFigures("verify its signature and chain alone",
+                 times(kRuns, [&](int i) { nfe::verificaAssinaturaNFe(documentos[i], raizes); }));
 
     const nfe::Parte fornecedor = nfe::fornecedorPorCodigo(QStringLiteral("Data_Base"), 20);
     const nfe::Parte empresa = nfe::empresaPorCodigo(QStringLiteral("Data_Base"), 1);
-    printFigures("import: read, check, store (a new key each run)", times(kRuns, [&](int i) {
+    printFigures("import: read, verify, check, store (a new key each run)", times(kRuns, [&](int i) {
                      const nfe::DocumentoNFe doc = nfe::lerXmlNFe(documentos[i]);
+                     nfe::verificaAssinaturaNFe(documentos[i], raizes);
                      if (!nfe::divergenciaComConferencia(doc, doc.chave, fornecedor, empresa).isEmpty())
                          std::fprintf(stderr, "the document does not belong to the check\n");
                      nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), doc, documentos[i], QStringLiteral("bench"));
@@ -102,7 +109,7 @@ int main(int argc, char** argv)
 
     // The check's own invoice, stored (kept from an earlier run), for the three-way view.
     nota.chave = QStringLiteral("43261212345678000195550010000990011000990012");
-    const QByteArray propria = nota.xml();
+    const QByteArray propria = testsupport::nfeAssinada(nota);
     nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), nfe::lerXmlNFe(propria), propria, QStringLiteral("bench"));
 
     nfe::DadosTresVias dados;

@@ -8,6 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6sql6-psql
     postgresql postgresql-contrib
     libpq-dev libcups2-dev libzint-dev
+    libxmlsec1-dev openssl  # invoice signatures; openssl makes the tests' certificates
     libzbar-dev        # reads back the bar codes of label previews in the tests
     cups cups-client   # the private print server of the tests and its raw-queue backends
     fonts-liberation2 xvfb xauth poppler-utils

@@ -1,6 +1,7 @@
 #include "AnexoXmlNFe.h"
 
 #include "ArmazenamentoNFe.h"
+#include "AssinaturaNFe.h"
 #include "DatabaseRoutines.h"
 #include "core/Exceptions.h"
 #include "db/DataSet.h"
@@ -51,8 +52,10 @@ void anexaXmlNFe(QWidget* parent, const platform::DataSet& cabecalho)
     nfe::DocumentoNFe doc;
     QString divergencia;
     const QString base(data::kDataBase);
+    nfe::VerificacaoAssinatura assinatura;
     try {
         doc = nfe::lerArquivoXmlNFe(arquivo, &xml);
+        assinatura = nfe::verificaAssinaturaNFe(xml);
     } catch (const platform::Exception& e) {
         divergencia = e.message();
     }
@@ -66,12 +69,15 @@ void anexaXmlNFe(QWidget* parent, const platform::DataSet& cabecalho)
         return;
     }
     const nfe::XmlArmazenado armazenado = nfe::armazenaXmlNFe(base, doc, xml, QFileInfo(arquivo).absoluteFilePath());
+    const QString aviso = assinatura.aviso.isEmpty() ? QString() : QStringLiteral("\r\n") + assinatura.aviso;
     if (armazenado.novo)
-        platform::messageDlg(QStringLiteral("XML da NF-e %1 (número %2, série %3) armazenado.").arg(doc.chave, doc.numero, doc.serie),
+        platform::messageDlg(QStringLiteral("XML da NF-e %1 (número %2, série %3) armazenado.").arg(doc.chave, doc.numero, doc.serie) +
+                                 aviso,
                              platform::MsgType::Information);
     else
         platform::messageDlg(QStringLiteral("O XML desta NF-e já estava armazenado (em %1 por %2); foi mantido como estava.")
-                                 .arg(armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario),
+                                     .arg(armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario) +
+                                 aviso,
                              platform::MsgType::Information);
 }
 

@@ -1,5 +1,6 @@
 #include "ImportacaoNFe.h"
 
+#include "AssinaturaNFe.h"
 #include "core/Exceptions.h"
 #include "db/Query.h"
 
@@ -12,7 +13,7 @@ QString ArquivoImportado::linha() const
 {
     switch (situacao) {
     case Situacao::Armazenado:
-        return QStringLiteral("%1: armazenado (chave %2)").arg(arquivo, chave);
+        return QStringLiteral("%1: armazenado (chave %2)").arg(arquivo, chave) + (aviso.isEmpty() ? QString() : u' ' + aviso);
     case Situacao::JaArmazenado:
         return QStringLiteral("%1: já estava armazenado (chave %2, em %3 por %4)")
             .arg(arquivo, chave, armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario);
@@ -39,7 +40,7 @@ QStringList arquivosXml(const QStringList& caminhos)
     return arquivos;
 }
 
-ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho)
+ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho, const QString& raizes)
 {
     ArquivoImportado r;
     r.arquivo = caminho;
@@ -47,6 +48,7 @@ ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& c
         QByteArray xml;
         const DocumentoNFe doc = lerArquivoXmlNFe(caminho, &xml);
         r.chave = doc.chave;
+        r.aviso = verificaAssinaturaNFe(xml, raizes).aviso;
         platform::Query empresa(databaseName, nullptr);
         empresa.setSql(QStringLiteral("SELECT E.CODIGO_EMPRESA FROM TAVRO_FIS.EMPRESA E WHERE E.CNPJ = :CNPJ"));
         empresa.paramByName(QStringLiteral("CNPJ")).setAsString(doc.cnpjDestinatario);

@@ -15,6 +15,7 @@ struct ArquivoImportado
     Situacao situacao = Situacao::Recusado;
     QString chave;
     QString motivo;        // why it was refused
+    QString aviso;         // what was not checked (the certificate chain without roots)
     XmlArmazenado armazenado;
 
     // One line for the importer's report.
@@ -25,8 +26,9 @@ struct ArquivoImportado
 // order; a file stands for itself.
 QStringList arquivosXml(const QStringList& caminhos);
 
-// Reads, checks (an authorised invoice addressed to one of the companies) and stores one
-// file. Never throws: what goes wrong is the file's reason.
-ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho);
+// Reads, checks (an authorised invoice addressed to one of the companies, its signature
+// against the roots in `raizes`) and stores one file. Never throws: what goes wrong is the
+// file's reason.
+ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho, const QString& raizes);
 
 } // namespace nfe

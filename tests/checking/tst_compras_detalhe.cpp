@@ -21,6 +21,7 @@
 #include "TextRoutines.h"
 #include "ScreenReader.h"
 #include "TestDatabase.h"
+#include "NFeAssinador.h"
 #include "XmlNFeBuilder.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
@@ -117,6 +118,7 @@ class TestComprasDetalhe : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        testsupport::certificadosTeste(); // before the invoices, which are issued after them
         module::load();
         setMessageResponder([this](const QString& text, MsgType type, int) {
             messages << text;
@@ -479,7 +481,7 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("nota.xml"));
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(nota.xml());
+        out.write(testsupport::nfeAssinada(nota));
         out.close();
         const int clicks = change == QLatin1String("twice") ? 2 : 1;
         // The file the person picks in the file dialog (Qt's own).
@@ -498,6 +500,10 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(message.arg(key, nota.chave)), qPrintable(messages[0]));
         QCOMPARE(messages[0].endsWith(QStringLiteral("O XML não foi armazenado.")), stored == 0);
+        // Signed and stored: with no national roots installed here, the message says the
+        // certificate's chain was not checked.
+        if (change.isEmpty())
+            QVERIFY2(messages[0].contains(QStringLiteral("A cadeia do certificado não foi verificada")), qPrintable(messages[0]));
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.xml_nfe")).toInt(), stored);
     }
 

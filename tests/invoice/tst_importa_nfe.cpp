@@ -2,6 +2,7 @@
 // and from where; bad files reported without stopping; the command's lines and exit status.
 #include "DataBaseFixture.h"
 #include "ImportacaoNFe.h"
+#include "NFeAssinador.h"
 #include "XmlNFeBuilder.h"
 #include "db/Query.h"
 
@@ -18,6 +19,7 @@ class TestImportaNFe : public QObject
     testsupport::DataBaseFixture fixture;
     QTemporaryDir dir;
     XmlNFeBuilder valida; // an authorised invoice of supplier 20 to company 1
+    QByteArray assinada;  // ... signed by its certificate
 
     QString valor(const QString& sql)
     {
@@ -36,6 +38,8 @@ class TestImportaNFe : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        testsupport::certificadosTeste(); // before the documents, which are issued after them
+        valida = XmlNFeBuilder();
         fixture.open();
         valida.cnpjEmitente = valor(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 20"));
         valida.cnpjDestinatario = valor(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1"));
@@ -47,11 +51,15 @@ private Q_SLOTS:
         denegada.chave = QString(44, u'2');
         denegada.situacao = QStringLiteral("302");
         denegada.motivo = QStringLiteral("Uso Denegado");
-        escreve(QStringLiteral("a_nota.xml"), valida.xml());
-        escreve(QStringLiteral("b_mesma_chave.xml"), valida.xml());
-        escreve(QStringLiteral("c_outra_empresa.xml"), outraEmpresa.xml());
-        escreve(QStringLiteral("d_denegada.xml"), denegada.xml());
-        escreve(QStringLiteral("e_quebrado.xml"), valida.xml().left(300));
+        assinada = testsupport::nfeAssinada(valida);
+        QByteArray alterada = assinada;
+        alterada.replace("<qCom>1.0000</qCom>", "<qCom>2.0000</qCom>");
+        escreve(QStringLiteral("a_nota.xml"), assinada);
+        escreve(QStringLiteral("b_mesma_chave.xml"), assinada);
+        escreve(QStringLiteral("c_outra_empresa.xml"), testsupport::nfeAssinada(outraEmpresa));
+        escreve(QStringLiteral("d_denegada.xml"), testsupport::nfeAssinada(denegada));
+        escreve(QStringLiteral("e_quebrado.xml"), assinada.left(300));
+        escreve(QStringLiteral("f_alterada.xml"), alterada);
         escreve(QStringLiteral("leia-me.txt"), "não é XML");
     }
     void cleanupTestCase() { fixture.close(); }
@@ -59,26 +67,28 @@ private Q_SLOTS:
     void storesEachKeyOnce()
     {
         const QStringList arquivos = nfe::arquivosXml({dir.path()});
-        QCOMPARE(arquivos.size(), 5); // the text file is not an XML file
+        QCOMPARE(arquivos.size(), 6); // the text file is not an XML file
         QStringList linhas;
         QList<nfe::ArquivoImportado::Situacao> situacoes;
         for (const QString& arquivo : arquivos) {
-            const nfe::ArquivoImportado r = nfe::importaArquivoXml(QStringLiteral("Data_Base"), arquivo);
+            const nfe::ArquivoImportado r =
+                nfe::importaArquivoXml(QStringLiteral("Data_Base"), arquivo, testsupport::certificadosTeste().pastaRaizes);
             situacoes << r.situacao;
             linhas << r.linha();
         }
         using S = nfe::ArquivoImportado::Situacao;
-        QCOMPARE(situacoes, (QList<S>{S::Armazenado, S::JaArmazenado, S::Recusado, S::Recusado, S::Recusado}));
+        QCOMPARE(situacoes, (QList<S>{S::Armazenado, S::JaArmazenado, S::Recusado, S::Recusado, S::Recusado, S::Recusado}));
         QVERIFY2(linhas[2].contains(QStringLiteral("não é uma empresa cadastrada")), qPrintable(linhas[2]));
         QVERIFY2(linhas[3].contains(QStringLiteral("situação 302 (Uso Denegado)")), qPrintable(linhas[3]));
         QVERIFY2(linhas[4].contains(QStringLiteral("não pôde ser lido")), qPrintable(linhas[4]));
+        QVERIFY2(linhas[5].contains(QStringLiteral("A assinatura digital do XML da NF-e não confere")), qPrintable(linhas[5]));
         QVERIFY2(linhas[1].contains(QStringLiteral("por demo")), qPrintable(linhas[1]));
 
         QCOMPARE(valor(QStringLiteral("select count(*) from tavro_mat.xml_nfe")), QStringLiteral("1"));
         QSqlQuery q(fixture.db->connection());
         QVERIFY(q.exec(QStringLiteral("select documento, usuario, origem, numero_nota, cnpj_emitente from tavro_mat.xml_nfe")));
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toByteArray(), valida.xml()); // the bytes as received
+        QCOMPARE(q.value(0).toByteArray(), assinada); // the bytes as received
         QCOMPARE(q.value(1).toString(), QStringLiteral("demo"));
         QCOMPARE(q.value(2).toString(), QFileInfo(arquivos[0]).absoluteFilePath());
         QCOMPARE(q.value(3).toInt(), 1234);
@@ -96,13 +106,20 @@ private Q_SLOTS:
         env.insert(QStringLiteral("PGHOST"), testsupport::TestDatabase::host());
         env.insert(QStringLiteral("PGPORT"), QString::number(testsupport::TestDatabase::port()));
         env.insert(QStringLiteral("PGUSER"), QStringLiteral("demo"));
+        // The site's roots, as the settings name them; without roots a stored line says
+        // that the chain was not checked.
+        QFile ini(dir.filePath(QStringLiteral("conferencia.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[nfe]\nraizes=" + QFile::encodeName(testsupport::certificadosTeste().pastaRaizes) + "\n");
+        ini.close();
+        env.insert(QStringLiteral("TAVRO_CONFIG"), ini.fileName());
         tool.setProcessEnvironment(env);
         tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name(), dir.path()});
         QVERIFY(tool.waitForFinished(60000));
         const QString out = QString::fromUtf8(tool.readAllStandardOutput());
         QCOMPARE(tool.exitCode(), 1);
         QVERIFY2(out.contains(QStringLiteral("a_nota.xml: já estava armazenado")) &&
-                     out.contains(QStringLiteral("0 armazenados, 2 já estavam armazenados, 3 recusados")),
+                     out.contains(QStringLiteral("0 armazenados, 2 já estavam armazenados, 4 recusados")),
                  qPrintable(out));
 
         tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name()});

@@ -4,6 +4,7 @@
 // parts a test changes: key, issuer, recipient, protocol, items.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,9 @@ struct XmlNFeBuilder
     QString motivo = QStringLiteral("Autorizado o uso da NF-e");
     bool protocolo = true;
     QString antesDaRaiz;     // text put before the root element (a DTD)
+    // Issued now (certificates the tests make are valid from their making on).
+    QString dataEmissao = QDateTime::currentDateTime().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate);
+    QString referencia;      // what the signature covers; empty: "#NFe" + chave (infNFe)
     QList<XmlNFeItem> itens{{QStringLiteral("P-1"), QStringLiteral("CARNE BOVINA")}};
 
     QByteArray xml() const
@@ -54,13 +58,21 @@ struct XmlNFeBuilder
         const QString nfe =
             QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe%1\" versao=\"4.00\">"
                            "<ide><cUF>35</cUF><natOp>VENDA</natOp><mod>%2</mod><serie>%3</serie><nNF>%4</nNF>"
-                           "<dhEmi>2026-12-14T08:00:00-03:00</dhEmi><tpNF>1</tpNF></ide>"
+                           "<dhEmi>%8</dhEmi><tpNF>1</tpNF></ide>"
                            "<emit><CNPJ>%5</CNPJ><xNome>FRIGORIFICO FORNECEDOR LTDA</xNome></emit>"
                            "<dest><CNPJ>%6</CNPJ><xNome>EMPRESA DESTINO</xNome></dest>%7"
                            "<total><ICMSTot><vNF>10.00</vNF></ICMSTot></total></infNFe>"
-                           "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/><SignatureValue>AA==</SignatureValue>"
-                           "</Signature></NFe>")
-                .arg(chave, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det);
+                           "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+                           "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+                           "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
+                           "<Reference URI=\"%9\"><Transforms>"
+                           "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+                           "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+                           "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue></DigestValue>"
+                           "</Reference></SignedInfo><SignatureValue></SignatureValue><KeyInfo><X509Data><X509Certificate>"
+                           "</X509Certificate></X509Data></KeyInfo></Signature></NFe>")
+                .arg(chave, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det, dataEmissao,
+                     referencia.isEmpty() ? QStringLiteral("#NFe") + chave : referencia);
         const QString prot =
             protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><verAplic>SP_NFE_PL009</verAplic>"
                                        "<chNFe>%1</chNFe><dhRecbto>2026-12-14T08:01:00-03:00</dhRecbto>"

@@ -6,6 +6,7 @@
 // the next one taken. Exit status: 0 every file stored or already stored; 1 some file
 // refused; 2 a usage error or no connection.
 
+#include "AssinaturaNFe.h"
 #include "ImportacaoNFe.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
         "Armazena o XML de cada NF-e autorizada encontrada (uma pasta: os seus arquivos *.xml) uma vez,\n"
         "pela chave de acesso, para as telas de conferência. Uma linha por arquivo; um arquivo recusado\n"
         "é informado e o próximo é lido.\n"
+        "A assinatura digital de cada XML é verificada; a cadeia do certificado, contra as raízes da\n"
+        "ICP-Brasil em [nfe] raizes da configuração (padrão /etc/conferencia/icp-brasil) quando instaladas.\n"
         "Conexão: as variáveis do PostgreSQL (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE) e ~/.pgpass.\n"
         "Saída: 0 todos armazenados (ou já armazenados); 1 algum arquivo recusado; 2 erro de uso ou de conexão."));
     parser.addHelpOption();
@@ -62,9 +65,10 @@ int main(int argc, char** argv)
         return kErro;
     }
 
+    const QString raizes = nfe::pastaRaizes();
     int armazenados = 0, jaArmazenados = 0, recusados = 0;
     for (const QString& arquivo : nfe::arquivosXml(parser.positionalArguments())) {
-        const nfe::ArquivoImportado r = nfe::importaArquivoXml(db.databaseName(), arquivo);
+        const nfe::ArquivoImportado r = nfe::importaArquivoXml(db.databaseName(), arquivo, raizes);
         std::printf("%s\n", qPrintable(r.linha()));
         std::fflush(stdout);
         switch (r.situacao) {
