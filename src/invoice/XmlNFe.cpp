@@ -32,6 +32,7 @@ struct Leitor
     DocumentoNFe doc;
     QStringList caminho; // local names from the root
     ItemNFe* item = nullptr;
+    QHash<QString, int> vistos; // elements that appear once, counted
 
     void texto(const QString& valor)
     {
@@ -119,6 +120,15 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
             leitor.caminho << reader.name().toString();
             textoAtual.clear();
             const QString path = leitor.caminho.join(u'/');
+            // One invoice, one protocol: a second one beside the signed one would have its
+            // data read without its signature covering it.
+            static const QStringList unicos{QStringLiteral("nfeProc/NFe"), QStringLiteral("nfeProc/NFe/infNFe"),
+                                            QStringLiteral("nfeProc/protNFe"), QStringLiteral("nfeProc/protNFe/infProt"),
+                                            QStringLiteral("nfeProc/NFe/infNFe/ide"), QStringLiteral("nfeProc/NFe/infNFe/emit"),
+                                            QStringLiteral("nfeProc/NFe/infNFe/dest")};
+            if (unicos.contains(path) && ++leitor.vistos[path] > 1)
+                throw Exception(QStringLiteral("O XML traz mais de um elemento %1; uma NF-e autorizada tem um só.")
+                                    .arg(leitor.caminho.last()));
             if (path == QLatin1String("nfeProc/NFe/infNFe")) {
                 const QString id = reader.attributes().value(QStringLiteral("Id")).toString();
                 leitor.doc.chave = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;

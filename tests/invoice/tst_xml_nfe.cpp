@@ -63,6 +63,10 @@ private Q_SLOTS:
         QByteArray otherNamespace = b.xml();
         otherNamespace.replace("http://www.portalfiscal.inf.br/nfe", "urn:outro");
         QTest::newRow("another namespace") << otherNamespace << "não é o XML de uma NF-e autorizada";
+        QByteArray duasNotas = b.xml();
+        const int inicio = duasNotas.indexOf("<NFe "), fim = duasNotas.indexOf("</NFe>") + 6;
+        duasNotas.insert(fim, duasNotas.mid(inicio, fim - inicio)); // a second invoice beside the signed one
+        QTest::newRow("two invoices in one document") << duasNotas << "mais de um elemento NFe";
         QTest::newRow("not XML") << QByteArray("PK\x03\x04 planilha") << "não pôde ser lido";
         QTest::newRow("cut short") << b.xml().left(900) << "não pôde ser lido";
         QTest::newRow("a DTD") << with([](XmlNFeBuilder& x) { x.antesDaRaiz = "<!DOCTYPE nfeProc>"; }) << "(DTD)";
