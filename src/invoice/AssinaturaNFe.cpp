@@ -10,7 +10,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <xmlsec/crypto.h>
+#include <xmlsec/openssl/x509.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/keysmngr.h>
 #include <xmlsec/xmldsig.h>
@@ -59,6 +62,70 @@ QString texto(const xmlChar* t)
     return t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QString();
 }
 
+// The text of the first element `nome` (any namespace) under `pai`, depth first.
+QString textoDe(xmlNode* pai, const char* nome)
+{
+    for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(nome))) {
+            xmlChar* t = xmlNodeGetContent(n);
+            const QString valor = texto(t).trimmed();
+            xmlFree(t);
+            return valor;
+        }
+        const QString dentro = textoDe(n, nome);
+        if (!dentro.isEmpty())
+            return dentro;
+    }
+    return {};
+}
+
+QString digitos(const QString& t)
+{
+    QString d;
+    for (const QChar c : t)
+        if (c.isDigit())
+            d += c;
+    return d;
+}
+
+// Who a certificate names, and the CNPJ it was issued to: the subjectAltName field the
+// national scheme defines for a company's CNPJ (2.16.76.1.3.3), else the digits after the
+// last ':' of the common name ("NAME:CNPJ", as those certificates write it).
+std::pair<QString, QString> titularECnpj(X509* certificado)
+{
+    QString nome, cnpj;
+    X509_NAME* sujeito = X509_get_subject_name(certificado);
+    const int indice = X509_NAME_get_index_by_NID(sujeito, NID_commonName, -1);
+    if (indice >= 0) {
+        unsigned char* utf8 = nullptr;
+        const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(sujeito, indice)));
+        if (n >= 0) {
+            nome = QString::fromUtf8(reinterpret_cast<const char*>(utf8), n);
+            OPENSSL_free(utf8);
+        }
+    }
+    if (auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificado, NID_subject_alt_name, nullptr, nullptr))) {
+        ASN1_OBJECT* oidCnpj = OBJ_txt2obj("2.16.76.1.3.3", 1);
+        for (int i = 0; i < sk_GENERAL_NAME_num(nomes) && cnpj.isEmpty(); ++i) {
+            const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
+            if (g->type != GEN_OTHERNAME || OBJ_cmp(g->d.otherName->type_id, oidCnpj) != 0)
+                continue;
+            const ASN1_TYPE* valor = g->d.otherName->value;
+            if (valor && (valor->type == V_ASN1_OCTET_STRING || valor->type == V_ASN1_PRINTABLESTRING ||
+                          valor->type == V_ASN1_UTF8STRING || valor->type == V_ASN1_IA5STRING))
+                cnpj = digitos(QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(valor->value.asn1_string)),
+                                                   ASN1_STRING_length(valor->value.asn1_string)));
+        }
+        ASN1_OBJECT_free(oidCnpj);
+        GENERAL_NAMES_free(nomes);
+    }
+    if (cnpj.isEmpty() && nome.contains(u':'))
+        cnpj = digitos(nome.section(u':', -1));
+    return {nome, cnpj};
+}
+
 } // namespace
 
 QString pastaRaizes()
@@ -90,9 +157,11 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
     std::unique_ptr<xmlSecKeysMngr, Libera> gerente(xmlSecKeysMngrCreate());
     if (!gerente || xmlSecCryptoAppDefaultKeysMngrInit(gerente.get()) < 0)
         throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
+    // No folder: no roots (never the working folder).
     const QDir pasta(raizes);
     const QStringList certificados =
-        pasta.entryList({QStringLiteral("*.pem"), QStringLiteral("*.crt")}, QDir::Files | QDir::Readable, QDir::Name);
+        raizes.isEmpty() ? QStringList()
+                         : pasta.entryList({QStringLiteral("*.pem"), QStringLiteral("*.crt")}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QString& nome : certificados) {
         const QByteArray caminho = QFile::encodeName(pasta.filePath(nome));
         if (xmlSecCryptoAppKeysMngrCertLoad(gerente.get(), caminho.constData(), xmlSecKeyDataFormatPem,
@@ -113,6 +182,12 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
     for (const xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformExclC14NId, xmlSecTransformRsaSha1Id,
                                       xmlSecTransformRsaSha256Id})
         xmlSecDSigCtxEnableSignatureTransform(contexto.get(), t);
+    // The key comes only from the signer's certificate: a bare public key (KeyValue) would
+    // pass any chain, and a RetrievalMethod would fetch or transform what the document says.
+    if (xmlSecPtrListAdd(&contexto->keyInfoReadCtx.enabledKeyData, const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0)
+        throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
+    contexto->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
+    contexto->keyInfoReadCtx.retrievalMethodCtx.enabledUris = xmlSecTransformUriTypeNone;
     if (!r.cadeiaVerificada)
         contexto->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
     // A certificate is judged at the time the invoice was issued, not today: an invoice
@@ -126,13 +201,38 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
             contexto->keyInfoReadCtx.certsVerificationTime = static_cast<time_t>(data.toSecsSinceEpoch());
     }
     const int resultado = xmlSecDSigCtxVerify(contexto.get(), assinatura);
-    if (resultado < 0 && r.cadeiaVerificada)
-        throw Exception(QStringLiteral("O certificado que assinou o XML da NF-e não foi emitido por uma autoridade confiável "
-                                       "(raízes em %1), ou a assinatura não pôde ser verificada.")
-                            .arg(raizes));
-    if (resultado < 0 || contexto->status != xmlSecDSigStatusSucceeded)
+    if (resultado < 0 || contexto->status != xmlSecDSigStatusSucceeded) {
+        // With the roots installed, a failure may be the chain's: the same signature checked
+        // without the chain tells which.
+        if (r.cadeiaVerificada) {
+            verificaAssinaturaNFe(xml, QString()); // throws what is wrong besides the chain
+            throw Exception(QStringLiteral("O certificado que assinou o XML da NF-e não foi emitido por uma autoridade "
+                                           "confiável (raízes em %1).")
+                                .arg(raizes));
+        }
         throw Exception(QStringLiteral("A assinatura digital do XML da NF-e não confere: o documento foi alterado depois de "
-                                       "assinado, ou não foi assinado por quem diz."));
+                                       "assinado, ou a assinatura não é a de um certificado."));
+    }
+    // The signer is the issuer: the certificate's CNPJ is the issuer's company (its first
+    // eight digits: a branch signs with its head office's certificate too).
+    xmlSecKeyDataPtr dadosX509 = contexto->signKey ? xmlSecKeyGetData(contexto->signKey, xmlSecOpenSSLKeyDataX509Id) : nullptr;
+    X509* certificado = dadosX509 ? xmlSecOpenSSLKeyDataX509GetKeyCert(dadosX509) : nullptr;
+    if (!certificado)
+        throw Exception(QStringLiteral("A assinatura digital do XML da NF-e não traz o certificado de quem assinou."));
+    const auto [titular, cnpjCertificado] = titularECnpj(certificado);
+    r.titular = titular;
+    const QString emitente = digitos(textoDe(filho(inf, "emit", kNfeNs), "CNPJ"));
+    if (cnpjCertificado.size() < 8 || emitente.size() < 8 || cnpjCertificado.left(8) != emitente.left(8))
+        throw Exception(QStringLiteral("O XML da NF-e foi assinado por %1 (CNPJ %2), que não é o emitente da nota (CNPJ %3).")
+                            .arg(titular, cnpjCertificado.isEmpty() ? QStringLiteral("não informado") : cnpjCertificado,
+                                 emitente));
+    // The authorisation protocol is outside what the issuer signed: it belongs to this
+    // document only when it quotes the signature's digest.
+    const QString digestAssinatura = textoDe(assinatura, "DigestValue");
+    const QString digestProtocolo = textoDe(filho(xmlDocGetRootElement(doc.get()), "protNFe", kNfeNs), "digVal");
+    if (digestAssinatura.isEmpty() || digestAssinatura != digestProtocolo)
+        throw Exception(QStringLiteral("O protocolo de autorização do XML não é o desta NF-e assinada (o resumo digVal do "
+                                       "protocolo difere do resumo da assinatura)."));
     // The signature must cover the invoice itself, not some other part of the document.
     const QString esperado = u'#' + texto(valorId.get());
     bool cobreANota = xmlSecPtrListGetSize(&contexto->signedInfoReferences) == 1;

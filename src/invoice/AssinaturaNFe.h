@@ -26,7 +26,9 @@ QString pastaRaizes();
 // Verifies the signature of `xml` (already read by lerXmlNFe: no DTD, no entities). Throws
 // platform::Exception with a message in Portuguese when the document has no signature over
 // its infNFe, the signature does not match the document, or the chain fails against the
-// roots in `raizes` (when that folder holds any).
+// roots in `raizes` (when that folder holds any; an empty name: no roots), the signer's
+// certificate is not the issuer's company, or the authorisation protocol is another
+// document's.
 VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString& raizes = pastaRaizes());
 
 } // namespace nfe

@@ -14,6 +14,8 @@ namespace {
 
 using platform::Exception;
 
+constexpr int kProfundidadeMaxima = 16;
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1).replace(u'.', u',');
@@ -51,7 +53,9 @@ struct Leitor
             {QStringLiteral("nfeProc/protNFe/infProt/chNFe"), &DocumentoNFe::chaveProtocolo},
             {QStringLiteral("nfeProc/protNFe/infProt/cStat"), &DocumentoNFe::situacaoProtocolo},
             {QStringLiteral("nfeProc/protNFe/infProt/xMotivo"), &DocumentoNFe::motivoProtocolo},
-            {QStringLiteral("nfeProc/protNFe/infProt/nProt"), &DocumentoNFe::numeroProtocolo}};
+            {QStringLiteral("nfeProc/protNFe/infProt/nProt"), &DocumentoNFe::numeroProtocolo},
+            {QStringLiteral("nfeProc/protNFe/infProt/tpAmb"), &DocumentoNFe::ambiente},
+            {QStringLiteral("nfeProc/NFe/infNFe/ide/tpAmb"), &DocumentoNFe::ambiente}};
         static const QHash<QString, QString ItemNFe::*> camposItem{
             {QStringLiteral("cProd"), &ItemNFe::codigoProduto},   {QStringLiteral("xProd"), &ItemNFe::descricao},
             {QStringLiteral("uCom"), &ItemNFe::unidade},          {QStringLiteral("qCom"), &ItemNFe::quantidade},
@@ -118,6 +122,11 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                 break;
             }
             leitor.caminho << reader.name().toString();
+            // An invoice nests a few levels deep; a document nested far deeper is not one
+            // (and would only make the reading slow).
+            if (leitor.caminho.size() > kProfundidadeMaxima)
+                throw Exception(QStringLiteral("O XML tem elementos aninhados em mais de %1 níveis; uma NF-e não tem.")
+                                    .arg(kProfundidadeMaxima));
             textoAtual.clear();
             const QString path = leitor.caminho.join(u'/');
             // One invoice, one protocol: a second one beside the signed one would have its
@@ -176,6 +185,8 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                                        "(autorizado o uso) é aceita.")
                             .arg(doc.chave, doc.situacaoProtocolo.isEmpty() ? QStringLiteral("vazia") : doc.situacaoProtocolo,
                                  doc.motivoProtocolo));
+    if (doc.ambiente == QLatin1String("2"))
+        throw Exception(QStringLiteral("O XML é de uma NF-e de homologação (ambiente de testes, tpAmb 2), sem valor fiscal."));
     if (doc.chaveProtocolo != doc.chave)
         throw Exception(QStringLiteral("O protocolo de autorização é de outra NF-e (chave %1), não da nota do XML (chave %2).")
                             .arg(doc.chaveProtocolo, doc.chave));

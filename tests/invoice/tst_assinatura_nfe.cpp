@@ -31,11 +31,39 @@ private Q_SLOTS:
         QByteArray alterada = assinada;
         alterada.replace("<qCom>1.0000</qCom>", "<qCom>9.0000</qCom>"); // a quantity edited by hand
         QVERIFY(alterada != assinada);
-        QTest::newRow("a quantity edited after signing") << alterada << true << "A assinatura digital do XML da NF-e não confere";
-        QTest::newRow("edited, no roots installed") << alterada << false << "A assinatura digital do XML da NF-e não confere";
+        const QString naoConfere = QStringLiteral("A assinatura digital do XML da NF-e não confere");
+        QTest::newRow("a quantity edited after signing") << alterada << true << naoConfere;
+        QTest::newRow("edited, no roots installed") << alterada << false << naoConfere;
+        // A certificate of the issuer's CNPJ that no installed root issued.
         QTest::newRow("signed by a certificate no root issued") << testsupport::nfeAssinada(nota, true) << true
                                                                 << "O certificado que assinou o XML da NF-e não foi emitido";
-        QTest::newRow("never signed") << nota.xml() << false << "A assinatura digital do XML da NF-e não confere";
+        const auto [chaveOutra, certificadoOutra] = testsupport::certificadoDe(QStringLiteral("98765432000198"));
+        QTest::newRow("signed by another company's certificate")
+            << testsupport::assinaNFe(nota.xml(), chaveOutra, certificadoOutra) << true
+            << "O XML da NF-e foi assinado por EMPRESA DE TESTE:98765432000198 (CNPJ 98765432000198), que não é o emitente";
+        XmlNFeBuilder chaveNua = nota;
+        chaveNua.keyInfo = QStringLiteral("<KeyValue/>"); // a bare public key of anybody's
+        const auto [chave, certificado] = testsupport::certificadoDe(nota.cnpjEmitente);
+        QTest::newRow("a bare public key, roots installed") << testsupport::assinaNFe(chaveNua.xml(), chave, QString()) << true
+                                                            << naoConfere;
+        QTest::newRow("a bare public key, no roots") << testsupport::assinaNFe(chaveNua.xml(), chave, QString()) << false
+                                                     << naoConfere;
+        // The protocol of another signed document of the same key.
+        XmlNFeBuilder outra = nota;
+        outra.itens[0].quantidade = QStringLiteral("2.0000");
+        const QByteArray outraAssinada = testsupport::nfeAssinada(outra);
+        QByteArray protocoloTrocado = assinada;
+        const auto protocolo = [](const QByteArray& x) { return x.mid(x.indexOf("<protNFe"), x.indexOf("</protNFe>") + 10 - x.indexOf("<protNFe")); };
+        protocoloTrocado.replace(protocolo(assinada), protocolo(outraAssinada));
+        QTest::newRow("another document's protocol") << protocoloTrocado << true << "O protocolo de autorização do XML não é o desta";
+        // A second, unsigned invoice beside the signed one: its data would be read.
+        QByteArray embrulhada = assinada;
+        const int inicio = embrulhada.indexOf("<NFe"), fim = embrulhada.indexOf("</NFe>") + 6;
+        QByteArray falsa = embrulhada.mid(inicio, fim - inicio);
+        falsa.replace("<qCom>1.0000</qCom>", "<qCom>999.0000</qCom>");
+        embrulhada.insert(fim, falsa);
+        QTest::newRow("a second invoice beside the signed one") << embrulhada << true << "O XML traz mais de um elemento NFe";
+        QTest::newRow("never signed") << nota.xml() << false << naoConfere;
         QByteArray semAssinatura = nota.xml();
         semAssinatura.remove(semAssinatura.indexOf("<Signature"),
                              semAssinatura.indexOf("</Signature>") + 12 - semAssinatura.indexOf("<Signature"));
@@ -46,13 +74,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, xml);
         QFETCH(bool, roots);
         QFETCH(QString, outcome);
-        nfe::lerXmlNFe(xml); // what every caller reads first
         const QString raizes = roots ? testsupport::certificadosTeste().pastaRaizes : QStringLiteral("/nonexistent/raizes");
         try {
+            nfe::lerXmlNFe(xml); // what every caller reads first
             const nfe::VerificacaoAssinatura v = nfe::verificaAssinaturaNFe(xml, raizes);
             QVERIFY2(outcome == QLatin1String("chain") || outcome == QLatin1String("no chain"), "accepted");
             QCOMPARE(v.cadeiaVerificada, roots);
             QCOMPARE(v.aviso.isEmpty(), roots);
+            QCOMPARE(v.titular, QStringLiteral("EMPRESA DE TESTE:12345678000195"));
             if (!roots)
                 QVERIFY2(v.aviso.contains(raizes), qPrintable(v.aviso));
         } catch (const platform::Exception& e) {
@@ -69,7 +98,13 @@ private Q_SLOTS:
         xml.replace("<total>", "<total Id=\"outro\">");
         const QByteArray assinada =
             testsupport::assinaNFe(xml, testsupport::certificadosTeste().chave, testsupport::certificadosTeste().certificado);
-        QVERIFY_THROWS_EXCEPTION(platform::Exception, nfe::verificaAssinaturaNFe(assinada, testsupport::certificadosTeste().pastaRaizes));
+        try {
+            nfe::verificaAssinaturaNFe(assinada, testsupport::certificadosTeste().pastaRaizes);
+            QFAIL("accepted");
+        } catch (const platform::Exception& e) {
+            // "#outro" names nothing the verifier knows: only infNFe's Id is.
+            QVERIFY2(e.message().startsWith(QStringLiteral("A assinatura digital do XML da NF-e não confere")), qPrintable(e.message()));
+        }
     }
 };
 

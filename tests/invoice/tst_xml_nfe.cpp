@@ -67,6 +67,11 @@ private Q_SLOTS:
         const int inicio = duasNotas.indexOf("<NFe "), fim = duasNotas.indexOf("</NFe>") + 6;
         duasNotas.insert(fim, duasNotas.mid(inicio, fim - inicio)); // a second invoice beside the signed one
         QTest::newRow("two invoices in one document") << duasNotas << "mais de um elemento NFe";
+        QTest::newRow("the tax authority's test environment") << with([](XmlNFeBuilder& x) { x.ambiente = "2"; })
+                                                              << "NF-e de homologação";
+        QByteArray funda = b.xml();
+        funda.replace("<vTotTrib>0.00</vTotTrib>", QByteArray("<a>").repeated(20000) + QByteArray("</a>").repeated(20000));
+        QTest::newRow("nested far deeper than an invoice") << funda << "aninhados em mais de 16 níveis";
         QTest::newRow("not XML") << QByteArray("PK\x03\x04 planilha") << "não pôde ser lido";
         QTest::newRow("cut short") << b.xml().left(900) << "não pôde ser lido";
         QTest::newRow("a DTD") << with([](XmlNFeBuilder& x) { x.antesDaRaiz = "<!DOCTYPE nfeProc>"; }) << "(DTD)";

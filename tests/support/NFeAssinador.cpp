@@ -3,6 +3,7 @@
 #include "AssinaturaNFe.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <mutex>
+#include <tuple>
 #include <stdexcept>
 
 namespace testsupport {
@@ -33,7 +35,9 @@ void openssl(const QString& folder, const QStringList& arguments)
 
 } // namespace
 
-const CertificadosTeste& certificadosTeste()
+namespace {
+// The root and the self-made certificate, made once.
+CertificadosTeste& raizes()
 {
     static QTemporaryDir dir;
     static CertificadosTeste c;
@@ -44,19 +48,44 @@ const CertificadosTeste& certificadosTeste()
         openssl(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "raiz.key", "-out", "raizes/raiz.pem", "-days",
                     "3650", "-subj", "/CN=Raiz de Teste", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                     "keyUsage=critical,keyCertSign,cRLSign"});
-        openssl(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "fornecedor.key", "-out", "fornecedor.csr", "-subj",
-                    "/CN=FORNECEDOR DE TESTE:12345678000195"});
-        openssl(d, {"x509", "-req", "-in", "fornecedor.csr", "-CA", "raizes/raiz.pem", "-CAkey", "raiz.key",
-                    "-CAcreateserial", "-out", "fornecedor.pem", "-days", "365", "-sha256"});
+        // Of the same company as the usual supplier, but made by itself, not by the root.
         openssl(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "outro.key", "-out", "outro.pem", "-days",
-                    "365", "-subj", "/CN=OUTRO:98765432000198"});
+                    "365", "-subj", "/CN=EMPRESA DE TESTE:12345678000195"});
+        c.pasta = d;
+        c.raiz = QDir(d).filePath(QStringLiteral("raizes/raiz.pem"));
+        c.chaveRaiz = QDir(d).filePath(QStringLiteral("raiz.key"));
         c.pastaRaizes = QDir(d).filePath(QStringLiteral("raizes"));
-        c.chave = QDir(d).filePath(QStringLiteral("fornecedor.key"));
-        c.certificado = QDir(d).filePath(QStringLiteral("fornecedor.pem"));
         c.chaveOutra = QDir(d).filePath(QStringLiteral("outro.key"));
         c.certificadoOutro = QDir(d).filePath(QStringLiteral("outro.pem"));
     });
     return c;
+}
+} // namespace
+
+const CertificadosTeste& certificadosTeste()
+{
+    static std::once_flag fornecedor;
+    std::call_once(fornecedor, [] {
+        CertificadosTeste& c = raizes();
+        std::tie(c.chave, c.certificado) = certificadoDe(QStringLiteral("12345678000195"));
+    });
+    return raizes();
+}
+
+std::pair<QString, QString> certificadoDe(const QString& cnpj)
+{
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
+    const CertificadosTeste& c = raizes();
+    const QDir d(c.pasta);
+    const QString chave = d.filePath(cnpj + QStringLiteral(".key")), certificado = d.filePath(cnpj + QStringLiteral(".pem"));
+    if (!QFile::exists(certificado)) {
+        openssl(c.pasta, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", chave, "-out", cnpj + ".csr", "-subj",
+                          "/CN=EMPRESA DE TESTE:" + cnpj});
+        openssl(c.pasta, {"x509", "-req", "-in", cnpj + ".csr", "-CA", c.raiz, "-CAkey", c.chaveRaiz, "-CAcreateserial", "-out",
+                          certificado, "-days", "365", "-sha256"});
+    }
+    return {chave, certificado};
 }
 
 QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem)
@@ -79,10 +108,20 @@ QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QStri
     ctx->signKey = xmlSecCryptoAppKeyLoad(QFile::encodeName(chavePem).constData(), xmlSecKeyDataFormatPem, nullptr, nullptr,
                                           nullptr);
     if (!ctx->signKey ||
-        xmlSecCryptoAppKeyCertLoad(ctx->signKey, QFile::encodeName(certificadoPem).constData(), xmlSecKeyDataFormatPem) < 0 ||
+        (!certificadoPem.isEmpty() &&
+         xmlSecCryptoAppKeyCertLoad(ctx->signKey, QFile::encodeName(certificadoPem).constData(), xmlSecKeyDataFormatPem) < 0) ||
         xmlSecDSigCtxSign(ctx, signature) < 0)
         throw std::runtime_error("the test invoice could not be signed");
     xmlSecDSigCtxDestroy(ctx);
+    // The protocol quotes the signature's digest.
+    xmlNode* reference = xmlSecFindNode(signature, reinterpret_cast<const xmlChar*>("DigestValue"), xmlSecDSigNs);
+    xmlNode* protocol = xmlSecFindChild(xmlDocGetRootElement(doc), reinterpret_cast<const xmlChar*>("protNFe"), ns);
+    xmlNode* digVal = protocol ? xmlSecFindNode(protocol, reinterpret_cast<const xmlChar*>("digVal"), ns) : nullptr;
+    if (reference && digVal) {
+        xmlChar* digest = xmlNodeGetContent(reference);
+        xmlNodeSetContent(digVal, digest);
+        xmlFree(digest);
+    }
     xmlChar* out = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(doc, &out, &size, "UTF-8");
@@ -95,8 +134,10 @@ QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QStri
 QByteArray nfeAssinada(const XmlNFeBuilder& nota, bool outroCertificado)
 {
     const CertificadosTeste& c = certificadosTeste();
-    return assinaNFe(nota.xml(), outroCertificado ? c.chaveOutra : c.chave,
-                     outroCertificado ? c.certificadoOutro : c.certificado);
+    if (outroCertificado)
+        return assinaNFe(nota.xml(), c.chaveOutra, c.certificadoOutro);
+    const auto [chave, certificado] = certificadoDe(nota.cnpjEmitente);
+    return assinaNFe(nota.xml(), chave, certificado);
 }
 
 } // namespace testsupport

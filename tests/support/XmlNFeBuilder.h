@@ -32,10 +32,13 @@ struct XmlNFeBuilder
     QString situacao = QStringLiteral("100");
     QString motivo = QStringLiteral("Autorizado o uso da NF-e");
     bool protocolo = true;
+    QString ambiente = QStringLiteral("1"); // the protocol's tpAmb
     QString antesDaRaiz;     // text put before the root element (a DTD)
     // Issued now (certificates the tests make are valid from their making on).
     QString dataEmissao = QDateTime::currentDateTime().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate);
     QString referencia;      // what the signature covers; empty: "#NFe" + chave (infNFe)
+    // The signature's KeyInfo: the signer's certificate, unless a test wants a bare key.
+    QString keyInfo = QStringLiteral("<X509Data><X509Certificate></X509Certificate></X509Data>");
     QList<XmlNFeItem> itens{{QStringLiteral("P-1"), QStringLiteral("CARNE BOVINA")}};
 
     QByteArray xml() const
@@ -56,7 +59,7 @@ struct XmlNFeBuilder
             det += QStringLiteral("</prod><imposto><vTotTrib>0.00</vTotTrib></imposto></det>");
         }
         const QString nfe =
-            QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe%1\" versao=\"4.00\">"
+            (QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe%1\" versao=\"4.00\">"
                            "<ide><cUF>35</cUF><natOp>VENDA</natOp><mod>%2</mod><serie>%3</serie><nNF>%4</nNF>"
                            "<dhEmi>%8</dhEmi><tpNF>1</tpNF></ide>"
                            "<emit><CNPJ>%5</CNPJ><xNome>FRIGORIFICO FORNECEDOR LTDA</xNome></emit>"
@@ -69,16 +72,16 @@ struct XmlNFeBuilder
                            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
                            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
                            "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue></DigestValue>"
-                           "</Reference></SignedInfo><SignatureValue></SignatureValue><KeyInfo><X509Data><X509Certificate>"
-                           "</X509Certificate></X509Data></KeyInfo></Signature></NFe>")
+                           "</Reference></SignedInfo><SignatureValue></SignatureValue><KeyInfo>")
+             + keyInfo + QStringLiteral("</KeyInfo></Signature></NFe>"))
                 .arg(chave, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det, dataEmissao,
                      referencia.isEmpty() ? QStringLiteral("#NFe") + chave : referencia);
         const QString prot =
-            protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><verAplic>SP_NFE_PL009</verAplic>"
+            protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt><tpAmb>%4</tpAmb><verAplic>SP_NFE_PL009</verAplic>"
                                        "<chNFe>%1</chNFe><dhRecbto>2026-12-14T08:01:00-03:00</dhRecbto>"
                                        "<nProt>135260000000001</nProt><digVal>AA==</digVal><cStat>%2</cStat>"
                                        "<xMotivo>%3</xMotivo></infProt></protNFe>")
-                            .arg(chaveProtocolo.isEmpty() ? chave : chaveProtocolo, situacao, motivo)
+                            .arg(chaveProtocolo.isEmpty() ? chave : chaveProtocolo, situacao, motivo, ambiente)
                       : QString();
         return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + antesDaRaiz +
                 QStringLiteral("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">") + nfe + prot +
