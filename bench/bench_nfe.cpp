@@ -107,7 +107,7 @@ int main(int argc, char** argv)
                      bare.exec();
                  }));
 
-    // The check's own invoice, stored (kept from an earlier run), for the three-way view.
+    // The check's own invoice, stored for the three-way view (bench/nfe.sh clears it first).
     nota.chave = QStringLiteral("43261212345678000195550010000990011000990012");
     const QByteArray propria = testsupport::nfeAssinada(nota);
     nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), nfe::lerXmlNFe(propria), propria, QStringLiteral("bench"));

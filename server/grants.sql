@@ -30,6 +30,10 @@ do $$
 begin
     if to_regclass('tavro_mat.xml_nfe') is not null then
         revoke update, delete on tavro_mat.xml_nfe from tavro_user;
+        -- who stored it and when are the server's to write
+        revoke insert on tavro_mat.xml_nfe from tavro_user;
+        grant insert (chave_acesso_nfe, documento, numero_nota, serie, cnpj_emitente, cnpj_destinatario, origem)
+            on tavro_mat.xml_nfe to tavro_user;
     end if;
 end
 $$;

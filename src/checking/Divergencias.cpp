@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -25,12 +27,20 @@ QString quantidade(const std::optional<nfe::Quantidade>& q)
 qint64 perguntaPeloDialogo(QWidget* parent, const nfe::LinhaTresVias& linha)
 {
     bool ok = false;
-    const int material = QInputDialog::getInt(
+    // A material code has up to ten digits.
+    const QString texto = QInputDialog::getText(
         parent, QStringLiteral("Ensinar código do fornecedor"),
         QStringLiteral("Código do material que o código \"%1\" do fornecedor (%2) representa:")
             .arg(linha.codigoProdutoNota, linha.descricaoNota),
-        0, 1, 2147483647, 1, &ok);
-    return ok ? material : 0;
+        QLineEdit::Normal, QString(), &ok);
+    static const QRegularExpression codigo(QStringLiteral("^[0-9]{1,10}$"));
+    if (!ok)
+        return 0;
+    if (!codigo.match(texto.trimmed()).hasMatch()) {
+        platform::messageDlg(QStringLiteral("Informe o código do material: até 10 dígitos."), platform::MsgType::Warning);
+        return 0;
+    }
+    return texto.trimmed().toLongLong();
 }
 } // namespace
 

@@ -77,7 +77,10 @@ DadosTresVias carregaTresVias(const QString& databaseName, double idConferencia)
 
     abre(q,
          {QStringLiteral("SELECT ITEM.CODIGO_MATERIAL, COALESCE(ITEM.NOME_MATERIAL, M.NOME) NOME,"),
-          QStringLiteral("       COALESCE(ITEM.QUANTIDADE_CONFERIDA, 0)::TEXT QUANTIDADE, COALESCE(ITEM.ORIGEM, 'A') ORIGEM"),
+          QStringLiteral("       COALESCE(ITEM.QUANTIDADE_CONFERIDA, 0)::TEXT QUANTIDADE,"),
+          // the unit a row added by hand was counted in, as the checking grid shows it
+          QStringLiteral("       CASE WHEN COALESCE(ITEM.ORIGEM,'A') = 'M' THEN COALESCE(ITEM.UNIDADE_MEDIDA, M.CODIGO_UNIDADE_MEDIDA)"),
+          QStringLiteral("            ELSE M.CODIGO_UNIDADE_MEDIDA END UNIDADE"),
           QStringLiteral("  FROM TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC ITEM"),
           QStringLiteral("  LEFT JOIN TAVRO_MAT.MATERIAL M ON M.CODIGO_MATERIAL = ITEM.CODIGO_MATERIAL"),
           QStringLiteral(" WHERE ITEM.ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC"),
@@ -86,7 +89,7 @@ DadosTresVias carregaTresVias(const QString& databaseName, double idConferencia)
     for (q.first(); !q.eof(); q.next())
         e.contado.append({q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString().toLongLong(),
                           q.fieldByName(QStringLiteral("NOME")).asString(), quantidade(q, QStringLiteral("QUANTIDADE")),
-                          q.fieldByName(QStringLiteral("ORIGEM")).asString() == QLatin1String("M")});
+                          q.fieldByName(QStringLiteral("UNIDADE")).asString()});
 
     if (c.chave.isEmpty()) {
         d.avisoNota = QStringLiteral("A conferência não tem chave de acesso: não há XML da NF-e para comparar.");
@@ -142,7 +145,7 @@ DadosTresVias carregaTresVias(const QString& databaseName, double idConferencia)
         e.conversoes.append({conversoes.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString().toLongLong(),
                              conversoes.fieldByName(QStringLiteral("UNIDADE_ORIGEM")).asString(),
                              conversoes.fieldByName(QStringLiteral("UNIDADE_DESTINO")).asString(),
-                             conversoes.fieldByName(QStringLiteral("FATOR")).asString().toDouble()});
+                             Quantidade::fatorDeTexto(conversoes.fieldByName(QStringLiteral("FATOR")).asString()).value_or(0)});
     return d;
 }
 

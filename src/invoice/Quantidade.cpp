@@ -1,7 +1,6 @@
 #include "Quantidade.h"
 
 #include <QRegularExpression>
-#include <cmath>
 
 namespace nfe {
 
@@ -16,9 +15,35 @@ std::optional<Quantidade> Quantidade::deTexto(const QString& texto)
     return deDecimos4(m.captured(1).isEmpty() ? v : -v);
 }
 
-Quantidade Quantidade::vezes(double fator) const
+namespace {
+// a / b rounded half away from zero (b > 0).
+qint64 divideArredondando(__int128 a, __int128 b)
 {
-    return deDecimos4(static_cast<qint64>(std::llround(static_cast<double>(v_) * fator)));
+    const __int128 meio = b / 2;
+    return static_cast<qint64>(a >= 0 ? (a + meio) / b : -((-a + meio) / b));
+}
+constexpr qint64 kEscalaFator = 100000000;
+} // namespace
+
+Quantidade Quantidade::vezes(qint64 fator1e8) const
+{
+    return deDecimos4(divideArredondando(static_cast<__int128>(v_) * fator1e8, kEscalaFator));
+}
+
+Quantidade Quantidade::divididaPor(qint64 fator1e8) const
+{
+    if (fator1e8 <= 0)
+        return {};
+    return deDecimos4(divideArredondando(static_cast<__int128>(v_) * kEscalaFator, fator1e8));
+}
+
+std::optional<qint64> Quantidade::fatorDeTexto(const QString& texto)
+{
+    static const QRegularExpression numero(QStringLiteral("^([0-9]{1,10})(?:\\.([0-9]{1,8})0*)?$"));
+    const QRegularExpressionMatch m = numero.match(texto.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toLongLong() * kEscalaFator + (m.captured(2) + QStringLiteral("00000000")).left(8).toLongLong();
 }
 
 QString Quantidade::formatada() const

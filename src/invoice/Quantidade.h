@@ -26,8 +26,13 @@ public:
 
     qint64 decimos4() const { return v_; }
     bool zero() const { return v_ == 0; }
-    // The quantity times a conversion factor, rounded half away from zero to four decimals.
-    Quantidade vezes(double fator) const;
+    // The quantity times, or divided by, a conversion factor given in hundred-millionths
+    // (the database's numeric(18,8)), rounded half away from zero to four decimals, in
+    // integers: no binary fraction moves a last digit.
+    Quantidade vezes(qint64 fator1e8) const;
+    Quantidade divididaPor(qint64 fator1e8) const;
+    // A factor's text ("12", "0.0725825") in hundred-millionths; nothing when it is not one.
+    static std::optional<qint64> fatorDeTexto(const QString& texto);
     // "12,5000" for people: a decimal comma and four decimals.
     QString formatada() const;
 

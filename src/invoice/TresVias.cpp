@@ -78,8 +78,8 @@ std::optional<Quantidade> converte(const EntradaTresVias& e, qint64 material, Qu
                 continue;
             if (unidadeNormal(c.de) == a && unidadeNormal(c.para) == b)
                 return q.vezes(c.fator);
-            if (unidadeNormal(c.de) == b && unidadeNormal(c.para) == a && c.fator != 0)
-                return q.vezes(1.0 / c.fator);
+            if (unidadeNormal(c.de) == b && unidadeNormal(c.para) == a && c.fator > 0)
+                return q.divididaPor(c.fator);
         }
     }
     return std::nullopt;
@@ -123,7 +123,14 @@ QList<LinhaTresVias> comparaTresVias(const EntradaTresVias& e)
     qint64 semCodigo = 0; // a row counted by hand with no material code is a line of its own
     for (const ItemContado& item : e.contado) {
         Acumulado& a = linhaDe(item.material != 0 ? item.material : --semCodigo, item.nome);
-        a.linha.contada = a.linha.contada.value_or(Quantidade()) + item.quantidade;
+        // A row added by hand may have been counted in a unit of its own.
+        const std::optional<Quantidade> q =
+            item.unidade.isEmpty() ? std::optional(item.quantidade)
+                                   : converte(e, item.material, item.quantidade, item.unidade, a.linha.unidade.isEmpty() ? item.unidade : a.linha.unidade);
+        if (!q)
+            a.semConversao = true;
+        else
+            a.linha.contada = a.linha.contada.value_or(Quantidade()) + *q;
     }
 
     QList<LinhaTresVias> semCorrespondencia;

@@ -31,7 +31,7 @@ struct ItemContado
     qint64 material = 0;
     QString nome;
     Quantidade quantidade;
-    bool manual = false;     // added by hand: not on the order
+    QString unidade;         // what it was counted in; empty: the material's unit
 };
 
 struct Material
@@ -40,13 +40,14 @@ struct Material
     QString unidade;         // the unit its quantities are compared in
 };
 
-// One unit of `de` is `fator` units of `para`; for one material, or any when 0.
+// One unit of `de` is `fator` units of `para` (in hundred-millionths); for one material,
+// or any when 0.
 struct Conversao
 {
     qint64 material = 0;
     QString de;
     QString para;
-    double fator = 1;
+    qint64 fator = 100000000;
 };
 
 struct EntradaTresVias

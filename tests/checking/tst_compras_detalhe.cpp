@@ -644,7 +644,12 @@ private Q_SLOTS:
             QVERIFY2(!sql.contains(QLatin1String("ITEM_ORDEM_COMPRA")) && !sql.contains(conteudo), qPrintable(sql));
         const double id =
             scalar(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc where ") + order(4)).toDouble();
-        QVERIFY_THROWS_EXCEPTION(platform::Exception, nfe::carregaTresVias(QStringLiteral("Data_Base"), id));
+        try {
+            nfe::carregaTresVias(QStringLiteral("Data_Base"), id);
+            QFAIL("an open check's divergences were read");
+        } catch (const platform::Exception& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("só são mostradas depois que a conferência é fechada")), qPrintable(e.message()));
+        }
     }
 
     // The invoice data fails to be written once (another workstation holds the check's row

@@ -95,6 +95,9 @@ private Q_SLOTS:
         QCOMPARE(q.value(4).toString(), valida.cnpjEmitente);
         // What is stored is kept as it came: the application may not rewrite it.
         QVERIFY(!q.exec(QStringLiteral("update tavro_mat.xml_nfe set documento = 'x'")));
+        // ... nor write who stored it.
+        QVERIFY(!q.exec(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, usuario)"
+                                       " values ('%1', 'x', 'outro')").arg(QString(44, u'9'))));
     }
 
     // The command reports one line per file and a summary, and says by its exit status

@@ -40,7 +40,7 @@ EntradaTresVias pedido()
     e.pedido = {{1, 100, QStringLiteral("ALCATRA"), QStringLiteral("KG"), q("10")},
                 {2, 200, QStringLiteral("LUVA"), QStringLiteral("UN"), q("5")},
                 {3, 300, QStringLiteral("FITA"), QStringLiteral("CX"), q("2")}};
-    e.conversoes = {{300, QStringLiteral("CX"), QStringLiteral("UN"), 12}};
+    e.conversoes = {{300, QStringLiteral("CX"), QStringLiteral("UN"), 1200000000}};
     e.numerosDoPedido = {QStringLiteral("2026/15"), QStringLiteral("OC-15")};
     e.contado = {{100, {}, q("10")}, {200, {}, q("5")}, {300, {}, q("24")}};
     e.nota = DocumentoNFe{};
@@ -70,8 +70,13 @@ private Q_SLOTS:
         QCOMPARE(q("7.50000").decimos4(), 75000); // trailing zeros beyond four decimals
         QVERIFY(!Quantidade::deTexto(QStringLiteral("1.00001")));
         QVERIFY(!Quantidade::deTexto(QStringLiteral("1,5")));
-        QCOMPARE(q("2").vezes(12.0), q("24"));
-        QCOMPARE(q("1").vezes(1.0 / 3), q("0.3333"));
+        // Factors in hundred-millionths, rounded half away from zero in integers.
+        QCOMPARE(q("2").vezes(*Quantidade::fatorDeTexto(QStringLiteral("12"))), q("24"));
+        QCOMPARE(q("1").divididaPor(*Quantidade::fatorDeTexto(QStringLiteral("3"))), q("0.3333"));
+        QCOMPARE(q("20").vezes(*Quantidade::fatorDeTexto(QStringLiteral("0.0725825"))), q("1.4517")); // 1.45165
+        QCOMPARE(q("2.8").vezes(*Quantidade::fatorDeTexto(QStringLiteral("0.130875"))), q("0.3665"));  // 0.36645
+        QCOMPARE(q("-2.8").vezes(*Quantidade::fatorDeTexto(QStringLiteral("0.130875"))), q("-0.3665"));
+        QVERIFY(!Quantidade::fatorDeTexto(QStringLiteral("1,5")));
     }
 
     void compare_data()
@@ -101,6 +106,10 @@ private Q_SLOTS:
                                        "100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
                                        "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item",
                                        "300 Confere p=24,0000 n=24,0000 c=24,0000 pedido e item"};
+        QTest::newRow("a row counted in another unit, converted")
+            << "manual in boxes" << QStringList{"100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
+                                                "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item",
+                                                "300 Confere p=24,0000 n=24,0000 c=24,0000 pedido e item"};
         QTest::newRow("no XML stored")
             << "no invoice" << QStringList{"100 Ausente na nota p=10,0000 n=- c=10,0000 ",
                                            "200 Ausente na nota p=5,0000 n=- c=5,0000 ",
@@ -124,7 +133,9 @@ private Q_SLOTS:
         } else if (change == QLatin1String("unit")) {
             e.nota->itens[2].unidade = QStringLiteral("PCT");
         } else if (change == QLatin1String("manual")) {
-            e.contado << ItemContado{400, QStringLiteral("SACO"), q("2"), true};
+            e.contado << ItemContado{400, QStringLiteral("SACO"), q("2"), QString()};
+        } else if (change == QLatin1String("manual in boxes")) {
+            e.contado[2] = ItemContado{300, QStringLiteral("FITA"), q("2"), QStringLiteral("CX")}; // counted by hand in boxes
         } else if (change == QLatin1String("no invoice")) {
             e.nota.reset();
         } else if (change == QLatin1String("other order")) {
