@@ -38,12 +38,13 @@ std::vector<double> times(int runs, F&& f)
     return out;
 }
 
-// A key of its own for each document of this run (stored documents are never removed by
-// the application; bench/nfe.sh clears the earlier runs' as the administrator).
-QString chave(int i)
+// A number, and so a key, of its own for each document of this run (stored documents are
+// never removed by the application; bench/nfe.sh clears the earlier runs' as the
+// administrator).
+QString numero(int i)
 {
-    static const qint64 run = QDateTime::currentSecsSinceEpoch() * 10000;
-    return QStringLiteral("4326121234567800019555001") + QString::number(run + i).rightJustified(19, u'0');
+    static const qint64 run = QDateTime::currentSecsSinceEpoch() % 1000000 * 100;
+    return QString::number(run + i);
 }
 } // namespace
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv)
     const QString raizes = testsupport::certificadosTeste().pastaRaizes;
     nota.dataEmissao = testsupport::XmlNFeBuilder().dataEmissao; // after the certificates
     for (int i = 0; i < kRuns + 1; ++i) {
-        nota.chave = chave(i);
+        nota.numero = numero(i);
         documentos.push_back(testsupport::nfeAssinada(nota));
     }
     std::printf("invoice XML of %lld items: %lld bytes\n", static_cast<long long>(nota.itens.size()),
@@ -102,13 +103,20 @@ int main(int argc, char** argv)
     bare.prepare(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, numero_nota) values (?, ?, 99001)"
                                 " on conflict (chave_acesso_nfe) do nothing"));
     printFigures("bare: the same bytes inserted, prepared", times(kRuns, [&](int i) {
-                     bare.addBindValue(chave(1000 + i));
+                     testsupport::XmlNFeBuilder outra = nota;
+                     outra.numero = numero(50 + i);
+                     bare.addBindValue(outra.chaveEfetiva());
                      bare.addBindValue(documentos[i]);
                      bare.exec();
                  }));
 
     // The check's own invoice, stored for the three-way view (bench/nfe.sh clears it first).
-    nota.chave = QStringLiteral("43261212345678000195550010000990011000990012");
+    nota.numero = QStringLiteral("99001");
+    QSqlQuery chaveDaConferencia(host);
+    chaveDaConferencia.prepare(QStringLiteral("update tavro_mat.conferencia_fisica_oc set chave_acesso_nfe = ?"
+                                              " where id_conferencia_fisica_oc = 99001"));
+    chaveDaConferencia.addBindValue(nota.chaveEfetiva());
+    chaveDaConferencia.exec();
     const QByteArray propria = testsupport::nfeAssinada(nota);
     nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), nfe::lerXmlNFe(propria), propria, QStringLiteral("bench"));
 

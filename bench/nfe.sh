@@ -37,7 +37,7 @@ begin
       from generate_series(1, 2000) g;
 end $$;
 -- the invoices an earlier run stored
-delete from tavro_mat.xml_nfe where numero_nota = 99001;
+delete from tavro_mat.xml_nfe where origem = 'bench' or numero_nota = 99001;
 vacuum analyze tavro_mat.item_ordem_compra;
 vacuum analyze tavro_mat.item_conferencia_fisica_oc;
 SQL

@@ -1,5 +1,6 @@
 #include "XmlNFe.h"
 
+#include "TextRoutines.h"
 #include "core/Exceptions.h"
 
 #include <QFile>
@@ -190,6 +191,22 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
     if (doc.chaveProtocolo != doc.chave)
         throw Exception(QStringLiteral("O protocolo de autorização é de outra NF-e (chave %1), não da nota do XML (chave %2).")
                             .arg(doc.chaveProtocolo, doc.chave));
+    // The access key is the invoice's own: it holds the issuer, model, series and number,
+    // and ends in its check digit. A key of another invoice would file this one under it.
+    QStringList difere;
+    if (doc.chave.mid(6, 14) != doc.cnpjEmitente.rightJustified(14, u'0'))
+        difere << QStringLiteral("emitente");
+    if (doc.chave.mid(20, 2) != doc.modelo)
+        difere << QStringLiteral("modelo");
+    if (doc.chave.mid(22, 3) != doc.serie.rightJustified(3, u'0'))
+        difere << QStringLiteral("série");
+    if (doc.chave.mid(25, 9) != doc.numero.rightJustified(9, u'0'))
+        difere << QStringLiteral("número");
+    if (data::DigitoChaveAcesso(doc.chave.left(43)) != doc.chave.right(1).toInt())
+        difere << QStringLiteral("dígito verificador");
+    if (!difere.isEmpty())
+        throw Exception(QStringLiteral("A chave de acesso do XML (%1) não corresponde à nota que ele traz (%2).")
+                            .arg(doc.chave, difere.join(QStringLiteral(", "))));
     for (const ItemNFe& item : std::as_const(doc.itens)) {
         exigeQuantidade(item, QStringLiteral("qCom"), item.quantidade);
         if (!item.quantidadeTributavel.isEmpty())

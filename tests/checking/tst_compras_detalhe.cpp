@@ -452,7 +452,7 @@ private Q_SLOTS:
         QTest::newRow("twice") << "twice" << "O XML desta NF-e já estava armazenado (em " << 1;
         QTest::newRow("another key") << "key" << "A chave de acesso do XML (%2) é diferente da chave de acesso da conferência (%1)."
                                      << 0;
-        QTest::newRow("another supplier") << "supplier" << "não é o fornecedor da nota (EMBALAGENS PAMPA S.A. - FILIAL SC" << 0;
+        QTest::newRow("another supplier") << "supplier" << "não é o fornecedor da nota (EPI SUL EQUIPAMENTOS DE PROTECAO LTDA" << 0;
         QTest::newRow("another company") << "company" << "não é a empresa da conferência (FRIGORIFICO VALE VERDE LTDA," << 0;
         QTest::newRow("not authorised") << "denied" << "não está autorizada: o protocolo tem a situação 302" << 0;
     }
@@ -467,11 +467,14 @@ private Q_SLOTS:
                                 .toString();
         QCOMPARE(key.size(), 44);
         testsupport::XmlNFeBuilder nota;
-        nota.chave = change == QLatin1String("key") ? QString(44, u'3') : key;
-        nota.numero = QStringLiteral("15020");
-        nota.cnpjEmitente = change == QLatin1String("supplier")
-                                ? QStringLiteral("12345678000195")
-                                : scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
+        // Another key: the invoice of another number of the same supplier (its own key).
+        nota.numero = change == QLatin1String("key") ? QStringLiteral("15021") : QStringLiteral("15020");
+        if (change != QLatin1String("key"))
+            nota.chave = key;
+        nota.cnpjEmitente = scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
+        // Another supplier: the check's invoice supplier was changed to supplier 20.
+        if (change == QLatin1String("supplier"))
+            server->admin(QStringLiteral("update tavro_mat.conferencia_fisica_oc set codigo_fornecedor_nota = 20 where ") + order(5));
         nota.cnpjDestinatario = scalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = %1")
                                            .arg(change == QLatin1String("company") ? 2 : 1))
                                     .toString();
@@ -498,7 +501,7 @@ private Q_SLOTS:
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
         QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages[0].contains(message.arg(key, nota.chave)), qPrintable(messages[0]));
+        QVERIFY2(messages[0].contains(message.arg(key, nota.chaveEfetiva())), qPrintable(messages[0]));
         QCOMPARE(messages[0].endsWith(QStringLiteral("O XML não foi armazenado.")), stored == 0);
         // Signed and stored: with no national roots installed here, the message says the
         // certificate's chain was not checked.
@@ -517,6 +520,7 @@ private Q_SLOTS:
         const QString where = QStringLiteral(" where ano_ordem_compra = %1 and numero_ordem_compra = 5").arg(year());
         testsupport::XmlNFeBuilder nota;
         nota.chave = scalar(QStringLiteral("select chave_acesso_nfe from tavro_mat.conferencia_fisica_oc") + where).toString();
+        nota.numero = QStringLiteral("15020"); // the number its key holds
         nota.cnpjEmitente = scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
         nota.cnpjDestinatario = scalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1")).toString();
         // Every order line invoiced as ordered and quoted by order and line, but the first

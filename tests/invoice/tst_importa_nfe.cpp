@@ -45,10 +45,10 @@ private Q_SLOTS:
         valida.cnpjDestinatario = valor(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1"));
         QVERIFY(valida.cnpjDestinatario.size() == 14);
         XmlNFeBuilder outraEmpresa = valida;
-        outraEmpresa.chave = QString(44, u'1');
+        outraEmpresa.numero = QStringLiteral("1235"); // keys of their own
         outraEmpresa.cnpjDestinatario = QStringLiteral("99888777000166");
         XmlNFeBuilder denegada = valida;
-        denegada.chave = QString(44, u'2');
+        denegada.numero = QStringLiteral("1236");
         denegada.situacao = QStringLiteral("302");
         denegada.motivo = QStringLiteral("Uso Denegado");
         assinada = testsupport::nfeAssinada(valida);

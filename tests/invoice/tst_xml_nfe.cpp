@@ -20,7 +20,7 @@ private Q_SLOTS:
         XmlNFeBuilder b;
         b.itens = {{"A-10", "ALCATRA", "KG", "12.5000", "2026/15", "3"}, {"CX-2", "CAIXA PAPELÃO", "UN", "40", "", ""}};
         const nfe::DocumentoNFe doc = nfe::lerXmlNFe(b.xml());
-        QCOMPARE(doc.chave, b.chave);
+        QCOMPARE(doc.chave, b.chaveEfetiva());
         QCOMPARE(doc.numero, QStringLiteral("1234"));
         QCOMPARE(doc.serie, QStringLiteral("1"));
         QCOMPARE(doc.cnpjEmitente, b.cnpjEmitente);
@@ -54,6 +54,17 @@ private Q_SLOTS:
             << with([](XmlNFeBuilder& x) { x.chaveProtocolo = QString(44, u'9'); }) << "O protocolo de autorização é de outra NF-e";
         QTest::newRow("no protocol") << with([](XmlNFeBuilder& x) { x.protocolo = false; }) << "não traz o protocolo";
         QTest::newRow("model 65") << with([](XmlNFeBuilder& x) { x.modelo = "65"; }) << "modelo 65";
+        QTest::newRow("the key of another invoice")
+            << with([](XmlNFeBuilder& x) {
+                   XmlNFeBuilder outra;
+                   outra.numero = QStringLiteral("9999");
+                   x.chave = outra.chaveEfetiva();
+               })
+            << "não corresponde à nota que ele traz (número)";
+        QTest::newRow("a wrong check digit") << with([](XmlNFeBuilder& x) {
+            x.chave = x.chaveEfetiva();
+            x.chave[43] = QChar(u'0' + (x.chave[43].digitValue() + 1) % 10);
+        }) << "não corresponde à nota que ele traz (dígito verificador)";
         QTest::newRow("key not 44 digits") << with([](XmlNFeBuilder& x) { x.chave = "123"; }) << "chave de acesso";
         QTest::newRow("quantity not a number") << with([](XmlNFeBuilder& x) { x.itens[0].quantidade = "1,5"; })
                                                << "quantidade (qCom) do item 1";
@@ -114,17 +125,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cnpjEmpresa");
         QTest::addColumn<QString>("reason");
         const XmlNFeBuilder b;
-        QTest::newRow("its invoice") << b.chave << b.cnpjEmitente << b.cnpjDestinatario << "";
+        QTest::newRow("its invoice") << b.chaveEfetiva() << b.cnpjEmitente << b.cnpjDestinatario << "";
         QTest::newRow("the check has no key") << "" << b.cnpjEmitente << b.cnpjDestinatario
                                               << "A conferência não tem a chave de acesso da NF-e: informe a chave antes de "
                                                  "anexar o XML.";
         QTest::newRow("another key") << QString(44, u'7') << b.cnpjEmitente << b.cnpjDestinatario
                                      << QStringLiteral("A chave de acesso do XML (%1) é diferente da chave de acesso da conferência (%2).")
-                                            .arg(b.chave, QString(44, u'7'));
-        QTest::newRow("another supplier") << b.chave << "98765432000198" << b.cnpjDestinatario
+                                            .arg(b.chaveEfetiva(), QString(44, u'7'));
+        QTest::newRow("another supplier") << b.chaveEfetiva() << "98765432000198" << b.cnpjDestinatario
                                           << "O emitente do XML (FRIGORIFICO FORNECEDOR LTDA, CNPJ/CPF 12.345.678/0001-95) não é "
                                              "o fornecedor da nota (Outro, CNPJ/CPF 98.765.432/0001-98).";
-        QTest::newRow("another company") << b.chave << b.cnpjEmitente << "11222333000262"
+        QTest::newRow("another company") << b.chaveEfetiva() << b.cnpjEmitente << "11222333000262"
                                          << "O destinatário do XML (EMPRESA DESTINO, CNPJ/CPF 11.222.333/0001-81) não é a "
                                             "empresa da conferência (Empresa, CNPJ 11.222.333/0002-62).";
     }
@@ -164,7 +175,7 @@ private Q_SLOTS:
         good.write(XmlNFeBuilder().xml());
         good.close();
         QByteArray bytes;
-        QCOMPARE(nfe::lerArquivoXmlNFe(good.fileName(), &bytes).chave, XmlNFeBuilder().chave);
+        QCOMPARE(nfe::lerArquivoXmlNFe(good.fileName(), &bytes).chave, XmlNFeBuilder().chaveEfetiva());
         QCOMPARE(bytes, XmlNFeBuilder().xml());
     }
 };

@@ -22,7 +22,8 @@ struct XmlNFeItem
 
 struct XmlNFeBuilder
 {
-    QString chave = QStringLiteral("35261212345678000195550010000012341000012345");
+    // Empty: the key of this invoice (issuer, model, series, number, check digit).
+    QString chave;
     QString chaveProtocolo;  // empty: the same as chave
     QString modelo = QStringLiteral("55");
     QString serie = QStringLiteral("1");
@@ -41,8 +42,25 @@ struct XmlNFeBuilder
     QString keyInfo = QStringLiteral("<X509Data><X509Certificate></X509Certificate></X509Data>");
     QList<XmlNFeItem> itens{{QStringLiteral("P-1"), QStringLiteral("CARNE BOVINA")}};
 
+    // The key the document carries.
+    QString chaveEfetiva() const
+    {
+        if (!chave.isEmpty())
+            return chave;
+        const QString primeiros = QStringLiteral("352612") + cnpjEmitente.rightJustified(14, u'0') + modelo.rightJustified(2, u'0') +
+                                  serie.rightJustified(3, u'0') + numero.rightJustified(9, u'0') + QStringLiteral("100001234");
+        int soma = 0, peso = 2;
+        for (int i = primeiros.size() - 1; i >= 0; --i) {
+            soma += primeiros[i].digitValue() * peso;
+            peso = peso == 9 ? 2 : peso + 1;
+        }
+        const int resto = soma % 11;
+        return primeiros + QString::number(resto < 2 ? 0 : 11 - resto);
+    }
+
     QByteArray xml() const
     {
+        const QString chaveDoc = chaveEfetiva();
         QString det;
         int n = 0;
         for (const XmlNFeItem& i : itens) {
@@ -74,14 +92,14 @@ struct XmlNFeBuilder
                            "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue></DigestValue>"
                            "</Reference></SignedInfo><SignatureValue></SignatureValue><KeyInfo>")
              + keyInfo + QStringLiteral("</KeyInfo></Signature></NFe>"))
-                .arg(chave, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det, dataEmissao,
-                     referencia.isEmpty() ? QStringLiteral("#NFe") + chave : referencia);
+                .arg(chaveDoc, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det, dataEmissao,
+                     referencia.isEmpty() ? QStringLiteral("#NFe") + chaveDoc : referencia);
         const QString prot =
             protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt><tpAmb>%4</tpAmb><verAplic>SP_NFE_PL009</verAplic>"
                                        "<chNFe>%1</chNFe><dhRecbto>2026-12-14T08:01:00-03:00</dhRecbto>"
                                        "<nProt>135260000000001</nProt><digVal>AA==</digVal><cStat>%2</cStat>"
                                        "<xMotivo>%3</xMotivo></infProt></protNFe>")
-                            .arg(chaveProtocolo.isEmpty() ? chave : chaveProtocolo, situacao, motivo, ambiente)
+                            .arg(chaveProtocolo.isEmpty() ? chaveDoc : chaveProtocolo, situacao, motivo, ambiente)
                       : QString();
         return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + antesDaRaiz +
                 QStringLiteral("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">") + nfe + prot +
