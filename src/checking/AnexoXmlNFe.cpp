@@ -75,8 +75,9 @@ void anexaXmlNFe(QWidget* parent, const platform::DataSet& cabecalho)
                                  aviso,
                              platform::MsgType::Information);
     else
-        platform::messageDlg(QStringLiteral("O XML desta NF-e já estava armazenado (em %1 por %2); foi mantido como estava.")
-                                     .arg(armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario) +
+        platform::messageDlg(QStringLiteral("O XML desta NF-e já estava armazenado (em %1 por %2)%3; foi mantido como estava.")
+                                     .arg(armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario,
+                                          armazenado.igual ? QString() : QStringLiteral(", com um conteúdo diferente deste arquivo")) +
                                  aviso,
                              platform::MsgType::Information);
 }

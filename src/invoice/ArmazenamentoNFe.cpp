@@ -80,11 +80,14 @@ XmlArmazenado armazenaXmlNFe(const QString& databaseName, const DocumentoNFe& do
     insert.execSql();
     const bool novo = insert.rowsAffected() == 1;
     platform::Query stored(databaseName, nullptr);
-    stored.setSql(QStringLiteral("SELECT USUARIO, DATA_ARMAZENAMENTO FROM TAVRO_MAT.XML_NFE WHERE CHAVE_ACESSO_NFE = :CHAVE"));
+    stored.setSql(QStringLiteral("SELECT USUARIO, DATA_ARMAZENAMENTO, CASE WHEN DOCUMENTO = :DOCUMENTO THEN 1 ELSE 0 END IGUAL"
+                                 "  FROM TAVRO_MAT.XML_NFE WHERE CHAVE_ACESSO_NFE = :CHAVE"));
     stored.paramByName(QStringLiteral("CHAVE")).setAsString(doc.chave);
+    stored.paramByName(QStringLiteral("DOCUMENTO")).setAsBlob(xml);
     stored.open();
     XmlArmazenado result{novo, stored.fieldByName(QStringLiteral("USUARIO")).asString(),
-                         stored.fieldByName(QStringLiteral("DATA_ARMAZENAMENTO")).asDateTime()};
+                         stored.fieldByName(QStringLiteral("DATA_ARMAZENAMENTO")).asDateTime(),
+                         stored.fieldByName(QStringLiteral("IGUAL")).asInteger() == 1};
     transaction.commit();
     return result;
 }

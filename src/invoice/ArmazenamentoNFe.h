@@ -32,6 +32,7 @@ struct XmlArmazenado
     bool novo = false;  // stored now; false: it was there already (kept as it was)
     QString usuario;    // who stored it
     QDateTime data;     // when
+    bool igual = true;  // the stored document is byte for byte the one given
 };
 
 // Stores the document under its access key unless one is stored already; in a

@@ -15,8 +15,9 @@ QString ArquivoImportado::linha() const
     case Situacao::Armazenado:
         return QStringLiteral("%1: armazenado (chave %2)").arg(arquivo, chave) + (aviso.isEmpty() ? QString() : u' ' + aviso);
     case Situacao::JaArmazenado:
-        return QStringLiteral("%1: já estava armazenado (chave %2, em %3 por %4)")
-            .arg(arquivo, chave, armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario);
+        return QStringLiteral("%1: já estava armazenado (chave %2, em %3 por %4)%5")
+            .arg(arquivo, chave, armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario,
+                 armazenado.igual ? QString() : QStringLiteral(", com um conteúdo diferente deste arquivo; mantido o primeiro"));
     case Situacao::Recusado:
         break;
     }

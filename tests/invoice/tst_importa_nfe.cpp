@@ -60,6 +60,9 @@ private Q_SLOTS:
         escreve(QStringLiteral("d_denegada.xml"), testsupport::nfeAssinada(denegada));
         escreve(QStringLiteral("e_quebrado.xml"), assinada.left(300));
         escreve(QStringLiteral("f_alterada.xml"), alterada);
+        // The same invoice downloaded again with another version of the authority's system
+        // written in its protocol: another file of the same key.
+        escreve(QStringLiteral("g_baixada_de_novo.xml"), QByteArray(assinada).replace("SP_NFE_PL009", "SP_NFE_PL010"));
         escreve(QStringLiteral("leia-me.txt"), "não é XML");
     }
     void cleanupTestCase() { fixture.close(); }
@@ -67,7 +70,7 @@ private Q_SLOTS:
     void storesEachKeyOnce()
     {
         const QStringList arquivos = nfe::arquivosXml({dir.path()});
-        QCOMPARE(arquivos.size(), 6); // the text file is not an XML file
+        QCOMPARE(arquivos.size(), 7); // the text file is not an XML file
         QStringList linhas;
         QList<nfe::ArquivoImportado::Situacao> situacoes;
         for (const QString& arquivo : arquivos) {
@@ -77,7 +80,10 @@ private Q_SLOTS:
             linhas << r.linha();
         }
         using S = nfe::ArquivoImportado::Situacao;
-        QCOMPARE(situacoes, (QList<S>{S::Armazenado, S::JaArmazenado, S::Recusado, S::Recusado, S::Recusado, S::Recusado}));
+        QCOMPARE(situacoes,
+                 (QList<S>{S::Armazenado, S::JaArmazenado, S::Recusado, S::Recusado, S::Recusado, S::Recusado, S::JaArmazenado}));
+        QVERIFY2(!linhas[1].contains(QStringLiteral("diferente")) && linhas[6].contains(QStringLiteral("com um conteúdo diferente")),
+                 qPrintable(linhas[6]));
         QVERIFY2(linhas[2].contains(QStringLiteral("não é uma empresa cadastrada")), qPrintable(linhas[2]));
         QVERIFY2(linhas[3].contains(QStringLiteral("situação 302 (Uso Denegado)")), qPrintable(linhas[3]));
         QVERIFY2(linhas[4].contains(QStringLiteral("não pôde ser lido")), qPrintable(linhas[4]));
@@ -122,7 +128,7 @@ private Q_SLOTS:
         const QString out = QString::fromUtf8(tool.readAllStandardOutput());
         QCOMPARE(tool.exitCode(), 1);
         QVERIFY2(out.contains(QStringLiteral("a_nota.xml: já estava armazenado")) &&
-                     out.contains(QStringLiteral("0 armazenados, 2 já estavam armazenados, 4 recusados")),
+                     out.contains(QStringLiteral("0 armazenados, 3 já estavam armazenados, 4 recusados")),
                  qPrintable(out));
 
         tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name()});
