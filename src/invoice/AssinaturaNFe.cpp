@@ -90,40 +90,51 @@ QString digitos(const QString& t)
     return d;
 }
 
-// Who a certificate names, and the CNPJ it was issued to: the subjectAltName field the
-// national scheme defines for a company's CNPJ (2.16.76.1.3.3), else the digits after the
-// last ':' of the common name ("NAME:CNPJ", as those certificates write it).
-std::pair<QString, QString> titularECnpj(X509* certificado)
+// Who a certificate names (its common name), and the tax ids the national scheme writes in
+// its subjectAltName: a company's CNPJ (otherName 2.16.76.1.3.3) and a person's CPF
+// (2.16.76.1.3.1: birth date, then the CPF). The common name is never taken for a tax
+// id: whoever asks for a certificate may choose it.
+struct Titular
 {
-    QString nome, cnpj;
+    QString nome, cnpj, cpf;
+};
+
+Titular titularDe(X509* certificado)
+{
+    Titular t;
     X509_NAME* sujeito = X509_get_subject_name(certificado);
     const int indice = X509_NAME_get_index_by_NID(sujeito, NID_commonName, -1);
     if (indice >= 0) {
         unsigned char* utf8 = nullptr;
         const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(sujeito, indice)));
         if (n >= 0) {
-            nome = QString::fromUtf8(reinterpret_cast<const char*>(utf8), n);
+            t.nome = QString::fromUtf8(reinterpret_cast<const char*>(utf8), n);
             OPENSSL_free(utf8);
         }
     }
     if (auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificado, NID_subject_alt_name, nullptr, nullptr))) {
         ASN1_OBJECT* oidCnpj = OBJ_txt2obj("2.16.76.1.3.3", 1);
-        for (int i = 0; i < sk_GENERAL_NAME_num(nomes) && cnpj.isEmpty(); ++i) {
+        ASN1_OBJECT* oidPessoa = OBJ_txt2obj("2.16.76.1.3.1", 1);
+        for (int i = 0; i < sk_GENERAL_NAME_num(nomes); ++i) {
             const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
-            if (g->type != GEN_OTHERNAME || OBJ_cmp(g->d.otherName->type_id, oidCnpj) != 0)
+            if (g->type != GEN_OTHERNAME)
                 continue;
             const ASN1_TYPE* valor = g->d.otherName->value;
-            if (valor && (valor->type == V_ASN1_OCTET_STRING || valor->type == V_ASN1_PRINTABLESTRING ||
-                          valor->type == V_ASN1_UTF8STRING || valor->type == V_ASN1_IA5STRING))
-                cnpj = digitos(QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(valor->value.asn1_string)),
-                                                   ASN1_STRING_length(valor->value.asn1_string)));
+            if (!valor || !(valor->type == V_ASN1_OCTET_STRING || valor->type == V_ASN1_PRINTABLESTRING ||
+                            valor->type == V_ASN1_UTF8STRING || valor->type == V_ASN1_IA5STRING))
+                continue;
+            const QString texto = QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(valor->value.asn1_string)),
+                                                      ASN1_STRING_length(valor->value.asn1_string));
+            if (OBJ_cmp(g->d.otherName->type_id, oidCnpj) == 0)
+                t.cnpj = digitos(texto);
+            else if (OBJ_cmp(g->d.otherName->type_id, oidPessoa) == 0 && texto.size() >= 19)
+                t.cpf = digitos(texto.mid(8, 11));
         }
         ASN1_OBJECT_free(oidCnpj);
+        ASN1_OBJECT_free(oidPessoa);
         GENERAL_NAMES_free(nomes);
     }
-    if (cnpj.isEmpty() && nome.contains(u':'))
-        cnpj = digitos(nome.section(u':', -1));
-    return {nome, cnpj};
+    return t;
 }
 
 } // namespace
@@ -145,7 +156,8 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
     xmlNode* nfe = filho(xmlDocGetRootElement(doc.get()), "NFe", kNfeNs);
     xmlNode* inf = filho(nfe, "infNFe", kNfeNs);
     xmlNode* assinatura = nfe ? xmlSecFindChild(nfe, xmlSecNodeSignature, xmlSecDSigNs) : nullptr;
-    xmlAttr* id = inf ? xmlHasProp(inf, reinterpret_cast<const xmlChar*>("Id")) : nullptr;
+    // The Id without a namespace, as the reader takes it.
+    xmlAttr* id = inf ? xmlHasNsProp(inf, reinterpret_cast<const xmlChar*>("Id"), nullptr) : nullptr;
     if (!inf || !id || !assinatura)
         throw Exception(QStringLiteral("O XML da NF-e não traz a assinatura digital da nota (Signature sobre infNFe)."));
     // The reference "#NFe..." names infNFe by its Id attribute.
@@ -219,13 +231,22 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
     X509* certificado = dadosX509 ? xmlSecOpenSSLKeyDataX509GetKeyCert(dadosX509) : nullptr;
     if (!certificado)
         throw Exception(QStringLiteral("A assinatura digital do XML da NF-e não traz o certificado de quem assinou."));
-    const auto [titular, cnpjCertificado] = titularECnpj(certificado);
-    r.titular = titular;
-    const QString emitente = digitos(textoDe(filho(inf, "emit", kNfeNs), "CNPJ"));
-    if (cnpjCertificado.size() < 8 || emitente.size() < 8 || cnpjCertificado.left(8) != emitente.left(8))
-        throw Exception(QStringLiteral("O XML da NF-e foi assinado por %1 (CNPJ %2), que não é o emitente da nota (CNPJ %3).")
-                            .arg(titular, cnpjCertificado.isEmpty() ? QStringLiteral("não informado") : cnpjCertificado,
-                                 emitente));
+    const Titular titular = titularDe(certificado);
+    r.titular = titular.nome;
+    xmlNode* emit = filho(inf, "emit", kNfeNs);
+    const QString cnpjEmitente = digitos(textoDe(emit, "CNPJ")), cpfEmitente = digitos(textoDe(emit, "CPF"));
+    // A company signs with its own or its head office's certificate (the same first eight
+    // digits); a person with their own.
+    const bool doEmitente = cnpjEmitente.isEmpty()
+                                ? (!cpfEmitente.isEmpty() && titular.cpf == cpfEmitente)
+                                : (titular.cnpj.size() == 14 && titular.cnpj.left(8) == cnpjEmitente.left(8));
+    if (!doEmitente)
+        throw Exception(QStringLiteral("O XML da NF-e foi assinado por %1 (%2), que não é o emitente da nota (%3).")
+                            .arg(titular.nome,
+                                 !titular.cnpj.isEmpty()  ? QStringLiteral("CNPJ ") + titular.cnpj
+                                 : !titular.cpf.isEmpty() ? QStringLiteral("CPF ") + titular.cpf
+                                                          : QStringLiteral("certificado sem CNPJ nem CPF"),
+                                 cnpjEmitente.isEmpty() ? QStringLiteral("CPF ") + cpfEmitente : QStringLiteral("CNPJ ") + cnpjEmitente));
     // The authorisation protocol is outside what the issuer signed: it belongs to this
     // document only when it quotes the signature's digest.
     const QString digestAssinatura = textoDe(assinatura, "DigestValue");
@@ -243,7 +264,9 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
     if (!cobreANota)
         throw Exception(QStringLiteral("A assinatura digital do XML não é a da nota (não cobre infNFe %1).").arg(esperado));
     if (!r.cadeiaVerificada)
-        r.aviso = QStringLiteral("A cadeia do certificado não foi verificada: as raízes da ICP-Brasil não estão instaladas em %1.")
+        r.aviso = QStringLiteral("A cadeia do certificado não foi verificada: as raízes e autoridades intermediárias da "
+                                 "ICP-Brasil não estão instaladas em %1. Sem elas a assinatura não prova quem emitiu a nota: "
+                                 "qualquer pessoa pode gerar um certificado com o CNPJ do emitente.")
                       .arg(raizes);
     return r;
 }

@@ -15,7 +15,15 @@ namespace {
 
 using platform::Exception;
 
-constexpr int kProfundidadeMaxima = 16;
+constexpr int kProfundidadeMaxima = 16;      // of the invoice's own elements
+constexpr int kProfundidadeTotal = 32;       // of any element (the signature adds some)
+constexpr int kAtributosPorElemento = 32;
+constexpr int kDeclaracoesDeNomes = 16;      // namespace declarations in the whole document
+
+void recusaEstrutura(const QString& o)
+{
+    throw Exception(QStringLiteral("O XML tem %1; uma NF-e não tem. O arquivo não foi aceito.").arg(o));
+}
 
 QString megabytes(qint64 bytes)
 {
@@ -56,7 +64,7 @@ struct Leitor
             {QStringLiteral("nfeProc/protNFe/infProt/xMotivo"), &DocumentoNFe::motivoProtocolo},
             {QStringLiteral("nfeProc/protNFe/infProt/nProt"), &DocumentoNFe::numeroProtocolo},
             {QStringLiteral("nfeProc/protNFe/infProt/tpAmb"), &DocumentoNFe::ambiente},
-            {QStringLiteral("nfeProc/NFe/infNFe/ide/tpAmb"), &DocumentoNFe::ambiente}};
+            {QStringLiteral("nfeProc/NFe/infNFe/ide/tpAmb"), &DocumentoNFe::ambienteEmissao}};
         static const QHash<QString, QString ItemNFe::*> camposItem{
             {QStringLiteral("cProd"), &ItemNFe::codigoProduto},   {QStringLiteral("xProd"), &ItemNFe::descricao},
             {QStringLiteral("uCom"), &ItemNFe::unidade},          {QStringLiteral("qCom"), &ItemNFe::quantidade},
@@ -90,14 +98,23 @@ void exigeQuantidade(const ItemNFe& item, const QString& campo, const QString& v
 DocumentoNFe lerXmlNFe(const QByteArray& xml)
 {
     recusaTamanho(xml.size());
+    // An invoice is UTF-8: a document in another encoding could read differently here and
+    // where its signature is checked.
+    if (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF"))
+        recusaEstrutura(QStringLiteral("codificação UTF-16"));
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(true);
     reader.setEntityExpansionLimit(0);
     Leitor leitor;
     QString textoAtual;
     bool raizVista = false;
+    int profundidade = 0, alheio = 0, declaracoes = 0; // alheio: depth inside another namespace
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentEncoding().isEmpty() && reader.documentEncoding().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+                recusaEstrutura(QStringLiteral("a codificação %1 (uma NF-e é UTF-8)").arg(reader.documentEncoding().toString()));
+            break;
         case QXmlStreamReader::DTD:
             throw Exception(QStringLiteral("O XML traz uma declaração de tipo de documento (DTD), que uma NF-e não tem; "
                                            "o arquivo não foi aceito."));
@@ -106,6 +123,15 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                                            "o arquivo não foi aceito.")
                                 .arg(reader.name().toString()));
         case QXmlStreamReader::StartElement: {
+            // Bounds on what a document may make the reader do (each costs more the more
+            // there is): depth, attributes, namespace declarations.
+            if (++profundidade > kProfundidadeTotal)
+                recusaEstrutura(QStringLiteral("elementos aninhados em mais de %1 níveis").arg(kProfundidadeTotal));
+            if (reader.attributes().size() > kAtributosPorElemento)
+                recusaEstrutura(QStringLiteral("um elemento com mais de %1 atributos").arg(kAtributosPorElemento));
+            declaracoes += static_cast<int>(reader.namespaceDeclarations().size());
+            if (declaracoes > kDeclaracoesDeNomes)
+                recusaEstrutura(QStringLiteral("mais de %1 declarações de espaço de nomes").arg(kDeclaracoesDeNomes));
             const bool daNFe = reader.namespaceUri() == QStringView(kNamespace);
             if (!raizVista) {
                 raizVista = true;
@@ -118,8 +144,8 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                                         .arg(QString::fromUtf16(kNamespace), reader.qualifiedName().toString()));
             }
             // Elements of other namespaces (the signature) are walked past as a whole.
-            if (!daNFe) {
-                reader.skipCurrentElement();
+            if (alheio > 0 || !daNFe) {
+                ++alheio;
                 break;
             }
             leitor.caminho << reader.name().toString();
@@ -152,9 +178,15 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
             break;
         }
         case QXmlStreamReader::Characters:
-            textoAtual += reader.text();
+            if (alheio == 0)
+                textoAtual += reader.text();
             break;
         case QXmlStreamReader::EndElement:
+            --profundidade;
+            if (alheio > 0) {
+                --alheio;
+                break;
+            }
             if (leitor.caminho.isEmpty())
                 break;
             leitor.texto(textoAtual);
@@ -181,13 +213,15 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                             .arg(doc.modelo.isEmpty() ? QStringLiteral("não informado") : doc.modelo));
     if (!doc.temProtocolo)
         throw Exception(QStringLiteral("O XML não traz o protocolo de autorização da NF-e (nfeProc/protNFe)."));
-    if (doc.situacaoProtocolo != QLatin1String("100"))
+    // 100: authorised; 150: authorised out of time.
+    if (doc.situacaoProtocolo != QLatin1String("100") && doc.situacaoProtocolo != QLatin1String("150"))
         throw Exception(QStringLiteral("A NF-e %1 não está autorizada: o protocolo tem a situação %2 (%3); só a situação 100 "
-                                       "(autorizado o uso) é aceita.")
+                                       "(autorizado o uso) e 150 (autorizado fora de prazo) são aceitas.")
                             .arg(doc.chave, doc.situacaoProtocolo.isEmpty() ? QStringLiteral("vazia") : doc.situacaoProtocolo,
                                  doc.motivoProtocolo));
-    if (doc.ambiente == QLatin1String("2"))
-        throw Exception(QStringLiteral("O XML é de uma NF-e de homologação (ambiente de testes, tpAmb 2), sem valor fiscal."));
+    // Issued for production (what the issuer signed) and authorised there.
+    if (doc.ambienteEmissao != QLatin1String("1") || (!doc.ambiente.isEmpty() && doc.ambiente != QLatin1String("1")))
+        throw Exception(QStringLiteral("O XML não é de uma NF-e emitida e autorizada em produção (tpAmb 1): uma NF-e de homologação (ambiente de testes) não tem valor fiscal."));
     if (doc.chaveProtocolo != doc.chave)
         throw Exception(QStringLiteral("O protocolo de autorização é de outra NF-e (chave %1), não da nota do XML (chave %2).")
                             .arg(doc.chaveProtocolo, doc.chave));

@@ -48,7 +48,8 @@ struct DocumentoNFe
     QString situacaoProtocolo; // protNFe/infProt/cStat (100: authorised)
     QString motivoProtocolo;  // protNFe/infProt/xMotivo
     QString numeroProtocolo;  // protNFe/infProt/nProt
-    QString ambiente;         // tpAmb: 1 production, 2 the tax authority's test environment
+    QString ambiente;         // protNFe/infProt/tpAmb: 1 production, 2 the authority's test environment
+    QString ambienteEmissao;  // ide/tpAmb, as the issuer signed it
 };
 
 // Reads the document; throws platform::Exception with a message in Portuguese when it is

@@ -40,7 +40,11 @@ private Q_SLOTS:
         const auto [chaveOutra, certificadoOutra] = testsupport::certificadoDe(QStringLiteral("98765432000198"));
         QTest::newRow("signed by another company's certificate")
             << testsupport::assinaNFe(nota.xml(), chaveOutra, certificadoOutra) << true
-            << "O XML da NF-e foi assinado por EMPRESA DE TESTE:98765432000198 (CNPJ 98765432000198), que não é o emitente";
+            << "O XML da NF-e foi assinado por EMPRESA DE TESTE:98765432000198 (CNPJ 98765432000198), que não é o emitente da nota (CNPJ 12345678000195)";
+        QTest::newRow("the CNPJ only in the certificate's common name")
+            << testsupport::assinaNFe(nota.xml(), testsupport::certificadosTeste().chaveSoNome,
+                                      testsupport::certificadosTeste().certificadoSoNome)
+            << true << "O XML da NF-e foi assinado por EMPRESA DE TESTE:12345678000195 (certificado sem CNPJ nem CPF)";
         XmlNFeBuilder chaveNua = nota;
         chaveNua.keyInfo = QStringLiteral("<KeyValue/>"); // a bare public key of anybody's
         const auto [chave, certificado] = testsupport::certificadoDe(nota.cnpjEmitente);

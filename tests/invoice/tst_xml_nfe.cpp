@@ -78,8 +78,29 @@ private Q_SLOTS:
         const int inicio = duasNotas.indexOf("<NFe "), fim = duasNotas.indexOf("</NFe>") + 6;
         duasNotas.insert(fim, duasNotas.mid(inicio, fim - inicio)); // a second invoice beside the signed one
         QTest::newRow("two invoices in one document") << duasNotas << "mais de um elemento NFe";
-        QTest::newRow("the tax authority's test environment") << with([](XmlNFeBuilder& x) { x.ambiente = "2"; })
-                                                              << "NF-e de homologação";
+        QTest::newRow("authorised in the test environment") << with([](XmlNFeBuilder& x) { x.ambiente = "2"; })
+                                                            << "NF-e de homologação";
+        QTest::newRow("issued for the test environment, protocol edited")
+            << with([](XmlNFeBuilder& x) { x.ambienteEmissao = "2"; }) << "NF-e de homologação";
+        QTest::newRow("authorised out of time is authorised") << with([](XmlNFeBuilder& x) { x.situacao = "150"; }) << "";
+        QByteArray alheia = b.xml();
+        QByteArray aninhada;
+        aninhada += "<x:a xmlns:x=\"urn:outro\">";
+        for (int i = 1; i < 40; ++i)
+            aninhada += "<x:a>";
+        for (int i = 0; i < 40; ++i)
+            aninhada += "</x:a>";
+        alheia.replace("<total>", aninhada + "<total>");
+        QTest::newRow("foreign elements nested deep") << alheia << "aninhados em mais de 32 níveis";
+        QByteArray declaracoes = b.xml();
+        QByteArray muitos = "<x:a xmlns:x=\"urn:outro\"";
+        for (int i = 0; i < 20; ++i)
+            muitos += " xmlns:p" + QByteArray::number(i) + "=\"urn:" + QByteArray::number(i) + "\"";
+        declaracoes.replace("<total>", muitos + "/><total>");
+        QTest::newRow("many namespace declarations") << declaracoes << "declarações de espaço de nomes";
+        QByteArray latin1 = b.xml();
+        latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+        QTest::newRow("another encoding") << latin1 << "a codificação ISO-8859-1";
         QByteArray funda = b.xml();
         funda.replace("<vTotTrib>0.00</vTotTrib>", QByteArray("<a>").repeated(20000) + QByteArray("</a>").repeated(20000));
         QTest::newRow("nested far deeper than an invoice") << funda << "aninhados em mais de 16 níveis";
@@ -111,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         try {
             nfe::lerXmlNFe(xml);
-            QFAIL("accepted");
+            QVERIFY2(reason.isEmpty(), "accepted");
         } catch (const platform::Exception& e) {
             QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
         }

@@ -50,13 +50,22 @@ CertificadosTeste& raizes()
                     "keyUsage=critical,keyCertSign,cRLSign"});
         // Of the same company as the usual supplier, but made by itself, not by the root.
         openssl(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "outro.key", "-out", "outro.pem", "-days",
-                    "365", "-subj", "/CN=EMPRESA DE TESTE:12345678000195"});
+                    "365", "-subj", "/CN=EMPRESA DE TESTE:12345678000195", "-addext",
+                    "subjectAltName=otherName:2.16.76.1.3.3;PRINTABLESTRING:12345678000195"});
+        // The root issued it, but the CNPJ is only in its common name (which an applicant
+        // chooses).
+        openssl(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "so_nome.key", "-out", "so_nome.csr", "-subj",
+                    "/CN=EMPRESA DE TESTE:12345678000195"});
+        openssl(d, {"x509", "-req", "-in", "so_nome.csr", "-CA", "raizes/raiz.pem", "-CAkey", "raiz.key", "-CAcreateserial",
+                    "-out", "so_nome.pem", "-days", "365", "-sha256"});
         c.pasta = d;
         c.raiz = QDir(d).filePath(QStringLiteral("raizes/raiz.pem"));
         c.chaveRaiz = QDir(d).filePath(QStringLiteral("raiz.key"));
         c.pastaRaizes = QDir(d).filePath(QStringLiteral("raizes"));
         c.chaveOutra = QDir(d).filePath(QStringLiteral("outro.key"));
         c.certificadoOutro = QDir(d).filePath(QStringLiteral("outro.pem"));
+        c.chaveSoNome = QDir(d).filePath(QStringLiteral("so_nome.key"));
+        c.certificadoSoNome = QDir(d).filePath(QStringLiteral("so_nome.pem"));
     });
     return c;
 }
@@ -82,8 +91,14 @@ std::pair<QString, QString> certificadoDe(const QString& cnpj)
     if (!QFile::exists(certificado)) {
         openssl(c.pasta, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", chave, "-out", cnpj + ".csr", "-subj",
                           "/CN=EMPRESA DE TESTE:" + cnpj});
+        // The CNPJ where the national scheme writes it: subjectAltName otherName 2.16.76.1.3.3.
+        QFile extensoes(d.filePath(cnpj + QStringLiteral(".ext")));
+        if (!extensoes.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the certificate's extensions");
+        extensoes.write("subjectAltName=otherName:2.16.76.1.3.3;PRINTABLESTRING:" + cnpj.toLatin1() + "\n");
+        extensoes.close();
         openssl(c.pasta, {"x509", "-req", "-in", cnpj + ".csr", "-CA", c.raiz, "-CAkey", c.chaveRaiz, "-CAcreateserial", "-out",
-                          certificado, "-days", "365", "-sha256"});
+                          certificado, "-days", "365", "-sha256", "-extfile", extensoes.fileName()});
     }
     return {chave, certificado};
 }

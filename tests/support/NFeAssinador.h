@@ -18,6 +18,7 @@ struct CertificadosTeste
     QString pastaRaizes;       // holds the root only: the folder a site would install
     QString chave, certificado; // 12345678000195's, issued by the root
     QString chaveOutra, certificadoOutro; // a self-made one of the same company
+    QString chaveSoNome, certificadoSoNome; // the root's, with the CNPJ only in its common name
 };
 // Made on the first call: documents must be issued after it (XmlNFeBuilder's issue time
 // is when it is built), as certificates are judged at the time the invoice was issued.

@@ -33,7 +33,8 @@ struct XmlNFeBuilder
     QString situacao = QStringLiteral("100");
     QString motivo = QStringLiteral("Autorizado o uso da NF-e");
     bool protocolo = true;
-    QString ambiente = QStringLiteral("1"); // the protocol's tpAmb
+    QString ambiente = QStringLiteral("1");        // the protocol's tpAmb
+    QString ambienteEmissao = QStringLiteral("1"); // ide/tpAmb, what the issuer signs
     QString antesDaRaiz;     // text put before the root element (a DTD)
     // Issued now (certificates the tests make are valid from their making on).
     QString dataEmissao = QDateTime::currentDateTime().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate);
@@ -79,7 +80,7 @@ struct XmlNFeBuilder
         const QString nfe =
             (QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe%1\" versao=\"4.00\">"
                            "<ide><cUF>35</cUF><natOp>VENDA</natOp><mod>%2</mod><serie>%3</serie><nNF>%4</nNF>"
-                           "<dhEmi>%8</dhEmi><tpNF>1</tpNF></ide>"
+                           "<dhEmi>%8</dhEmi><tpNF>1</tpNF><tpAmb>%10</tpAmb></ide>"
                            "<emit><CNPJ>%5</CNPJ><xNome>FRIGORIFICO FORNECEDOR LTDA</xNome></emit>"
                            "<dest><CNPJ>%6</CNPJ><xNome>EMPRESA DESTINO</xNome></dest>%7"
                            "<total><ICMSTot><vNF>10.00</vNF></ICMSTot></total></infNFe>"
@@ -93,7 +94,7 @@ struct XmlNFeBuilder
                            "</Reference></SignedInfo><SignatureValue></SignatureValue><KeyInfo>")
              + keyInfo + QStringLiteral("</KeyInfo></Signature></NFe>"))
                 .arg(chaveDoc, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det, dataEmissao,
-                     referencia.isEmpty() ? QStringLiteral("#NFe") + chaveDoc : referencia);
+                     referencia.isEmpty() ? QStringLiteral("#NFe") + chaveDoc : referencia, ambienteEmissao);
         const QString prot =
             protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt><tpAmb>%4</tpAmb><verAplic>SP_NFE_PL009</verAplic>"
                                        "<chNFe>%1</chNFe><dhRecbto>2026-12-14T08:01:00-03:00</dhRecbto>"
