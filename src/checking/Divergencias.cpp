@@ -4,7 +4,6 @@
 #include "Preview.h"
 #include "RelatorioDivergencias.h"
 #include "core/Exceptions.h"
-#include "db/Query.h"
 #include "ui/Accessibility.h"
 #include "ui/Messages.h"
 
@@ -150,11 +149,7 @@ void TF_Divergencias::B_EnsinarCodigoClick()
     const qint64 material = perguntaMaterial(linha);
     if (material <= 0)
         return;
-    platform::Query existe(QString(data::kDataBase), nullptr);
-    existe.setSql(QStringLiteral("SELECT M.NOME FROM TAVRO_MAT.MATERIAL M WHERE M.CODIGO_MATERIAL = :MATERIAL"));
-    existe.paramByName(QStringLiteral("MATERIAL")).setAsLargeInt(material);
-    existe.open();
-    if (existe.isEmpty()) {
+    if (!nfe::materialExiste(QString(data::kDataBase), material)) {
         platform::messageDlg(QStringLiteral("O material %1 não existe.").arg(material), platform::MsgType::Warning);
         return;
     }

@@ -1,5 +1,6 @@
 #include "ArmazenamentoNFe.h"
 
+#include "TextRoutines.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/TransactionGuard.h"
@@ -8,8 +9,10 @@ namespace nfe {
 
 QString cnpjFormatado(const QString& d)
 {
-    if (d.size() == 14)
-        return QStringLiteral("%1.%2.%3/%4-%5").arg(d.left(2), d.mid(2, 3), d.mid(5, 3), d.mid(8, 4), d.mid(12));
+    if (d.size() == 14) {
+        QString cnpj = d;
+        return data::FormataCNPJ(cnpj);
+    }
     if (d.size() == 11)
         return QStringLiteral("%1.%2.%3-%4").arg(d.left(3), d.mid(3, 3), d.mid(6, 3), d.mid(9));
     return d;

@@ -149,6 +149,15 @@ DadosTresVias carregaTresVias(const QString& databaseName, double idConferencia)
     return d;
 }
 
+bool materialExiste(const QString& databaseName, qint64 material)
+{
+    platform::Query q(databaseName, nullptr);
+    q.setSql(QStringLiteral("SELECT 1 FROM TAVRO_MAT.MATERIAL M WHERE M.CODIGO_MATERIAL = :MATERIAL"));
+    q.paramByName(QStringLiteral("MATERIAL")).setAsLargeInt(material);
+    q.open();
+    return !q.isEmpty();
+}
+
 void ensinaCodigoFornecedor(const QString& databaseName, qint64 fornecedor, const QString& codigoProduto, qint64 material)
 {
     platform::Query q(databaseName, nullptr);

@@ -30,6 +30,9 @@ struct DadosTresVias
 // Throws platform::Exception when the check is not closed or does not exist.
 DadosTresVias carregaTresVias(const QString& databaseName, double idConferencia);
 
+// Whether a material of that code exists.
+bool materialExiste(const QString& databaseName, qint64 material);
+
 // Teaches what a supplier's product code means, for this and later invoices (a code
 // taught again is changed).
 void ensinaCodigoFornecedor(const QString& databaseName, qint64 fornecedor, const QString& codigoProduto, qint64 material);

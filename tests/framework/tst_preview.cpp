@@ -31,6 +31,16 @@ class TestPreview : public QObject
     Q_OBJECT
     testsupport::DataBaseFixture fixture;
 
+    // A report of one numbered row per detail band over `rows` ("select g id ...").
+    static void numberedRows(Report& report, Query& rows)
+    {
+        report.pipeline = &rows;
+        report.detail.height = 6;
+        ReportElement id{ReportElementKind::DBText, QStringLiteral("id"), QRectF(0, 0, 30, 6)};
+        id.field = QStringLiteral("ID");
+        report.detail.add(id);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -47,11 +57,7 @@ private Q_SLOTS:
         rows.setSql(QStringLiteral("select g id from generate_series(1, 400) g"));
         rows.open();
         Report report;
-        report.pipeline = &rows;
-        report.detail.height = 6;
-        ReportElement id{ReportElementKind::DBText, QStringLiteral("id"), QRectF(0, 0, 30, 6)};
-        id.field = QStringLiteral("ID");
-        report.detail.add(id);
+        numberedRows(report, rows);
         int generations = 0;
         report.beforePrint = [&generations](Report&) { ++generations; };
 
@@ -120,11 +126,7 @@ private Q_SLOTS:
         rows.setSql(QStringLiteral("select g id from generate_series(1, 200) g"));
         rows.open();
         Report report;
-        report.pipeline = &rows;
-        report.detail.height = 6;
-        ReportElement id{ReportElementKind::DBText, QStringLiteral("id"), QRectF(0, 0, 30, 6)};
-        id.field = QStringLiteral("ID");
-        report.detail.add(id);
+        numberedRows(report, rows);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("recibo.pdf"));
         TF_Preview preview;

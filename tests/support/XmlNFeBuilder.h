@@ -3,6 +3,8 @@
 // writes it (nfeProc, NFe/infNFe with its items, a signature element, protNFe), with the
 // parts a test changes: key, issuer, recipient, protocol, items.
 
+#include "TextRoutines.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -50,13 +52,7 @@ struct XmlNFeBuilder
             return chave;
         const QString primeiros = QStringLiteral("352612") + cnpjEmitente.rightJustified(14, u'0') + modelo.rightJustified(2, u'0') +
                                   serie.rightJustified(3, u'0') + numero.rightJustified(9, u'0') + QStringLiteral("100001234");
-        int soma = 0, peso = 2;
-        for (int i = primeiros.size() - 1; i >= 0; --i) {
-            soma += primeiros[i].digitValue() * peso;
-            peso = peso == 9 ? 2 : peso + 1;
-        }
-        const int resto = soma % 11;
-        return primeiros + QString::number(resto < 2 ? 0 : 11 - resto);
+        return primeiros + QString::number(data::DigitoChaveAcesso(primeiros));
     }
 
     QByteArray xml() const
