@@ -11,7 +11,7 @@ PACKAGES=(
     libxmlsec1-dev openssl  # invoice signatures; openssl makes the tests' certificates
     libzbar-dev        # reads back the bar codes of label previews in the tests
     cups cups-client   # the private print server of the tests and its raw-queue backends
-    fonts-liberation2 xvfb xauth poppler-utils
+    fonts-liberation2 fonts-urw-base35 xvfb xauth poppler-utils
     dpkg-dev lintian   # builds the Debian package and checks it
 )
 

@@ -58,7 +58,8 @@ private Q_SLOTS:
 
         QCOMPARE(testsupport::decodeBarcodes(desenho.image), QStringList{QStringLiteral("CODE-128:1001")});
 
-        // every text field drawn where its ^FO puts it, with the filled text
+        // every text field drawn where its ^FO puts it (the room for accents above it), with
+        // the filled text
         // (the demo's data carries no escapes, so a ^FH field's text is drawn as written)
         static const QRegularExpression campo(QStringLiteral("\\^FO(\\d+),(\\d+)\\^A0N,\\d+,\\d+(?:\\^FH)?\\^FD([^^]*)\\^FS"));
         int campos = 0;
@@ -68,7 +69,8 @@ private Q_SLOTS:
             bool achou = false;
             for (const zpl::Element& e : desenho.elements)
                 achou = achou || (e.kind == zpl::Element::Text && e.text == m.captured(3) &&
-                                  (e.rectDots.topLeft() - origem).manhattanLength() <= 2);
+                                  qAbs(e.rectDots.left() - origem.x()) <= 2 && e.rectDots.top() <= origem.y() &&
+                                  origem.y() - e.rectDots.top() < e.rectDots.height() / 3);
             QVERIFY2(achou, qPrintable(m.captured(3)));
             ++campos;
         }

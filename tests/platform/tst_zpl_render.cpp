@@ -116,8 +116,8 @@ private Q_SLOTS:
         QCOMPARE(inkBounds(r.image), expected);
     }
 
-    // The element's rectangle starts at ^FO, is one character cell high (across the text
-    // when turned) and holds all of the text's ink, which fills at least half the cell.
+    // The text's character cell (across the text when turned) starts at ^FO and holds its
+    // ink, but for the overshoot of round letters; the element's rectangle holds all of it.
     void textAtFieldOrigin_data()
     {
         QTest::addColumn<QByteArray>("zpl");
@@ -148,11 +148,10 @@ private Q_SLOTS:
         const Rendering r = renderAt(zpl, 203, QSize(600, 600));
         QCOMPARE(r.elements.size(), 1);
         const QRect rect = r.elements[0].rectDots;
-        QCOMPARE(rect.topLeft(), topLeft);
-        QCOMPARE(turned ? rect.width() : rect.height(), cell);
+        const QRect cells = turned ? QRect(topLeft, QSize(cell, rect.height())) : QRect(topLeft, QSize(rect.width(), cell));
         QVERIFY2((turned ? rect.height() : rect.width()) > cell, "the text runs along its reading direction");
         const QRect ink = inkBounds(r.image);
-        QVERIFY2(rect.contains(ink), qPrintable(QStringLiteral("ink %1,%2 %3x%4 outside the field")
+        QVERIFY2(cells.adjusted(-1, -1, 1, 1).contains(ink) && rect.contains(ink), qPrintable(QStringLiteral("ink %1,%2 %3x%4 outside the field")
                                                     .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
         QVERIFY((turned ? ink.width() : ink.height()) >= cell / 2);
     }
@@ -178,6 +177,39 @@ private Q_SLOTS:
         QVERIFY2(qAbs(foot - (turned ? 100 : 200)) <= 1, qPrintable(QString::number(foot)));
         QVERIFY2(start >= (turned ? 200 : 100) && start <= (turned ? 200 : 100) + 6, qPrintable(QString::number(start)));
         QVERIFY(r.elements[0].rectDots.contains(ink));
+    }
+
+    // The printer's scalable font at the sizes of the shipped layouts: capitals 0.74 of the
+    // field's height with their tops on the ^FO line, and letters advancing 0.86 of the
+    // field's width times their Helvetica-Bold advance (the printer font's published
+    // calibration). "FILE TH" has only flat capitals: no overshoot, no descender. Its
+    // Helvetica-Bold advances add up to 3778/1000 em; its ink leaves out F's left bearing
+    // (76) and H's right one (71).
+    void scalableTextAsPrinted_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("width");
+        for (int size : {22, 26, 30, 33, 36, 39, 44, 45, 66, 78, 90, 132})
+            QTest::addRow("%d dots", size) << size << size;
+        QTest::newRow("twice as wide as high") << 40 << 80;
+        QTest::newRow("half as wide") << 60 << 30;
+    }
+    void scalableTextAsPrinted()
+    {
+        QFETCH(int, height);
+        QFETCH(int, width);
+        const QByteArray zpl = "^XA^PW1300^LL400^FO50,100^A0N," + QByteArray::number(height) + "," +
+                               QByteArray::number(width) + "^FDFILE TH^FS^XZ";
+        const QRect ink = inkBounds(renderAt(zpl).image);
+        const double capHeight = 0.74 * height;
+        const double inkWidth = (3778 - 76 - 71) / 1000.0 * 0.86 * width;
+        const QString got = QStringLiteral("ink at %1,%2, %3 x %4; printer: 50,100, %5 x %6")
+                                .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                                .arg(inkWidth, 0, 'f', 1).arg(capHeight, 0, 'f', 1);
+        QVERIFY2(qAbs(ink.top() - 100) <= 1, qPrintable(got));
+        QVERIFY2(qAbs(ink.height() - capHeight) <= std::max(1.5, 0.02 * capHeight), qPrintable(got));
+        QVERIFY2(qAbs(ink.left() - (50 + 0.076 * 0.86 * width)) <= 2, qPrintable(got));
+        QVERIFY2(qAbs(ink.width() - inkWidth) <= std::max(2.0, 0.015 * inkWidth), qPrintable(got));
     }
 
     // Font D at 18 dots advances 12 dots a letter: "AAAA BBBB" is 108 dots wide, a block of
@@ -333,6 +365,9 @@ private Q_SLOTS:
                                         << "CODE128" << "1234567890";
             row("Code 128 turned") << by + "^BCR,100,Y,N,N^FDCAIXA 42^FS" << "CODE-128:CAIXA 42" << "CODE128"
                                    << "CAIXA 42";
+            row("GS1-128, check digit added") << by + "^BCN,100,Y,N,N,D^FD(01)0789123456789 (10)AB12^FS"
+                                              << "CODE-128:010789123456789510AB12" << "CODE128"
+                                              << "(01)07891234567895(10)AB12";
             row("EAN-13") << by + "^BEN,100,Y,N^FD400638133393^FS" << "EAN-13:4006381333931" << "EAN13"
                           << "4006381333931";
             row("EAN-13, check digit replaced") << by + "^BEN,100^FD4006381333930^FS" << "EAN-13:4006381333931"
@@ -360,7 +395,6 @@ private Q_SLOTS:
         QCOMPARE(r.elements[0].kind, Element::Barcode);
         QCOMPARE(r.elements[0].symbology, symbology);
         QCOMPARE(r.elements[0].text, data);
-        QCOMPARE(r.elements[0].rectDots.topLeft(), QPoint(80, 80));
         QVERIFY(r.elements[0].rectDots.contains(inkBounds(r.image)));
         QCOMPARE(testsupport::decodeBarcodes(r.image), QStringList{scanned});
     }
@@ -381,7 +415,8 @@ private Q_SLOTS:
                                                       << QRect(50, 60, 12 * 2 + 5 * 4, 40);
         QTest::newRow("2 of 5, wide bars at ratio 3") << QByteArray("^XA^FO50,60^BY2,3.0^B2N,40,N^FD12^FS^XZ")
                                                       << QRect(50, 60, 12 * 2 + 5 * 6, 40);
-        QTest::newRow("QR modules") << QByteArray("^XA^FO50,60^BQN,2,3^FDLA,1^FS^XZ") << QRect(50, 60, 63, 63);
+        // The printer leaves 10 dots above a QR code placed by ^FO.
+        QTest::newRow("QR modules") << QByteArray("^XA^FO50,60^BQN,2,3^FDLA,1^FS^XZ") << QRect(50, 70, 63, 63);
     }
     void barcodePlacement()
     {
@@ -390,6 +425,39 @@ private Q_SLOTS:
         const Rendering r = renderAt(zpl, 203, QSize(400, 300));
         QCOMPARE(inkBounds(r.image), bars);
         QCOMPARE(r.elements[0].rectDots, bars);
+    }
+
+    // ^FO places the bars of a turned bar code; its interpretation line lies beside them,
+    // left of the origin, and moves nothing.
+    void turnedBarsAtOrigin()
+    {
+        const Rendering r = renderAt("^XA^FO100,60^BY2^BCR,80,Y,N,N^FDAB^FS^XZ", 203, QSize(400, 300));
+        const QRect bars(100, 60, 80, 114);
+        QCOMPARE(inkBounds(r.image, QRect(100, 0, 300, 300)), bars);
+        QVERIFY2(!inkBounds(r.image, QRect(0, 0, 100, 300)).isEmpty(), "the line left of the bars");
+        QVERIFY(r.elements[0].rectDots.contains(inkBounds(r.image)));
+    }
+
+    // EAN-13's digits as the symbology prints them: the first left of the bars, six under
+    // each half; only the guard bars reach down between the groups.
+    void eanDigitsLaidOutTheEanWay()
+    {
+        const Rendering r = renderAt("^XA^FO100,40^BY2^BEN,100,Y,N^FD400638133393^FS^XZ", 203, QSize(400, 300));
+        const QRect bars(100, 40, 190, 100);
+        QVERIFY2(!inkBounds(r.image, QRect(60, 140, 40, 40)).isEmpty(), "the first digit left of the bars");
+        QVERIFY2(inkBounds(r.image, QRect(60, 40, 40, 100)).isEmpty(), "nothing else left of the bars");
+        const auto guard = [](int x) { return x < 106 || (x >= 190 && x < 200) || x >= 284; };
+        int guardDots = 0;
+        for (int x = bars.left(); x <= bars.right(); ++x) {
+            if (isInk(r.image, {x, bars.bottom() + 2})) {
+                QVERIFY2(guard(x), qPrintable(QString::number(x)));
+                ++guardDots;
+            }
+        }
+        QVERIFY(guardDots >= 6);
+        QVERIFY2(!inkBounds(r.image, QRect(106, 145, 84, 20)).isEmpty(), "six digits under the left half");
+        QVERIFY2(!inkBounds(r.image, QRect(200, 145, 84, 20)).isEmpty(), "six digits under the right half");
+        QCOMPARE(testsupport::decodeBarcodes(r.image), QStringList{"EAN-13:4006381333931"});
     }
 
     void copies_data()

@@ -21,13 +21,13 @@ bool moduleSet(const zint_symbol& s, int row, int column)
     return (s.encoded_data[row][column >> 3] >> (column & 7)) & 1;
 }
 
-ZintSymbol encode(int symbology, const QByteArray& data, int option1 = -1)
+ZintSymbol encode(int symbology, const QByteArray& data, int option1 = -1, int inputMode = DATA_MODE)
 {
     ZintSymbol s(ZBarcode_Create());
     if (!s || data.isEmpty())
         return {};
     s->symbology = symbology;
-    s->input_mode = DATA_MODE; // the field's bytes as they are
+    s->input_mode = inputMode; // by default the field's bytes as they are
     if (option1 >= 0)
         s->option_1 = option1;
     const int result = ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>(data.constData()),
@@ -102,6 +102,38 @@ int zintErrorCorrection(char level)
     }
 }
 
+// GS1-128 (^BC mode D): application identifiers in parentheses, spaces only for the eye.
+// The printer adds the check digit of an SSCC (00) or GTIN (01, 02) given without one.
+struct Gs1Data
+{
+    QByteArray encoded; // the identifiers in parentheses, as zint reads them
+    QString readable;
+};
+
+Gs1Data gs1Data(const QByteArray& data)
+{
+    QByteArray text = code128Text(data);
+    text.replace(' ', QByteArray());
+    if (!text.startsWith('('))
+        text = "(" + text.left(2) + ")" + text.mid(2); // one identifier, as the data gives it
+    QByteArray out;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype close = text.indexOf(')', at);
+        const qsizetype next = close < 0 ? -1 : text.indexOf('(', close);
+        if (text[at] != '(' || close < 0)
+            return {};
+        const QByteArray ai = text.mid(at + 1, close - at - 1);
+        QByteArray value = text.mid(close + 1, (next < 0 ? text.size() : next) - close - 1);
+        const qsizetype length = ai == "00" ? 18 : ai == "01" || ai == "02" ? 14 : 0;
+        if (length && value.size() == length - 1 && digitsOf(value) == value)
+            value.append(mod10CheckDigit(value));
+        out += "(" + ai + ")" + value;
+        at = next < 0 ? text.size() : next;
+    }
+    return {out, QString::fromLatin1(out)};
+}
+
 } // namespace
 
 QByteArray code128Text(const QByteArray& data)
@@ -154,6 +186,13 @@ BarcodeSymbol encodeBarcode(const Field& field)
     switch (setup.type) {
     case BarcodeSetup::Code128: {
         out.symbology = QStringLiteral("CODE128");
+        if (setup.mode == 'D') {
+            const Gs1Data gs1 = gs1Data(field.data);
+            s = encode(BARCODE_GS1_128, gs1.encoded, -1, GS1_MODE | GS1PARENS_MODE | GS1NOCHECK_MODE);
+            out.data = gs1.encoded;
+            out.readable = gs1.readable;
+            break;
+        }
         out.data = code128Text(field.data);
         // Without a start code the printer stays in subset B, which makes digits wider
         // than zint's own choice would.

@@ -33,7 +33,7 @@ QTransform placement(const Field& field, const FieldShape& shape)
     if (field.typeset)
         return QTransform::fromTranslate(-shape.anchor.x(), -shape.anchor.y()) * turn *
                QTransform::fromTranslate(origin.x(), origin.y());
-    const QPointF corner = turn.mapRect(shape.bounds).topLeft();
+    const QPointF corner = turn.mapRect(shape.frame.isEmpty() ? shape.bounds : shape.frame).topLeft();
     return turn * QTransform::fromTranslate(origin.x() - corner.x(), origin.y() - corner.y());
 }
 

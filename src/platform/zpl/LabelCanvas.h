@@ -1,8 +1,8 @@
 #pragma once
 // The label's picture and where each field lands on it. A field draws itself in its own
 // frame (reading left to right, top down, in dots); the placement turns that frame to the
-// field's orientation and puts it where ^FO (top-left corner) or ^FT (the field's anchor:
-// text baseline, bottom-left of the bars) says. Ink is black, or white for a white box; a
+// field's orientation and puts it where ^FO (the top-left corner of its frame) or ^FT (the
+// field's anchor: text baseline, bottom-left of the bars) says. Ink is black, or white for a white box; a
 // reversed field (^FR) inverts what is under its ink instead.
 
 #include "LabelFormat.h"
@@ -23,6 +23,9 @@ struct FieldShape
 {
     QRectF bounds;
     QPointF anchor; // the point ^FT puts at the field origin
+    // What ^FO places: the bars of a bar code without its interpretation line, a QR code
+    // with the margin the printer leaves above it. Empty: the bounds.
+    QRectF frame;
     FieldPainter paint;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace platform::zpl::detail {
 
@@ -71,16 +72,27 @@ void drawLine(QPainter& p, const PrinterFont& font, qreal x, qreal baseline, con
 {
     p.save();
     p.translate(x, baseline);
-    if (font.scaleX != 1)
-        p.scale(font.scaleX, 1);
+    if (font.scaleX != 1 || font.scaleY != 1)
+        p.scale(font.scaleX, font.scaleY);
     p.drawText(QPointF(0, 0), text);
     p.restore();
+}
+
+// Where a field's lines can put ink: its cells, and above the first line's cell what the
+// face's ascent leaves room for (accents, round letters' overshoot), below the last line's
+// its descent. The cells alone are what ^FO places.
+QRectF inkRoom(const PrinterFont& font, qreal width, qreal height, qreal lastBaseline)
+{
+    const qreal top = std::min<qreal>(0, std::round(font.ascent - font.metrics.ascent() * font.scaleY));
+    const qreal bottom = std::max(height, std::round(lastBaseline + font.metrics.descent() * font.scaleY));
+    return QRectF(0, top, width, bottom - top);
 }
 
 FieldShape singleLine(const PrinterFont& font, const QString& text)
 {
     FieldShape shape;
-    shape.bounds = QRectF(0, 0, font.width(text), font.cellHeight);
+    shape.frame = QRectF(0, 0, std::ceil(font.width(text)), font.cellHeight);
+    shape.bounds = inkRoom(font, shape.frame.width(), font.cellHeight, font.ascent);
     shape.anchor = QPointF(0, font.ascent);
     shape.paint = [font, text](QPainter& p, const QColor& ink) {
         p.setFont(font.font);
@@ -129,10 +141,11 @@ FieldShape textShape(const Field& field, const QString& text)
     qreal widest = 0;
     for (const Line& l : lines)
         widest = std::max(widest, font.width(l.words.join(QLatin1Char(' '))));
-    const qreal width = block.width > 0 ? block.width : widest;
+    const qreal width = block.width > 0 ? block.width : std::ceil(widest);
 
     FieldShape shape;
-    shape.bounds = QRectF(0, 0, width, font.cellHeight + (shown - 1) * pitch);
+    shape.frame = QRectF(0, 0, width, font.cellHeight + (shown - 1) * pitch);
+    shape.bounds = inkRoom(font, width, shape.frame.height(), (shown - 1) * pitch + font.ascent);
     shape.anchor = QPointF(0, (shown - 1) * pitch + font.ascent);
     shape.paint = [font, lines, block, width, space, pitch, shown](QPainter& p, const QColor& ink) {
         p.setFont(font.font);
