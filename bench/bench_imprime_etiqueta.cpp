@@ -76,7 +76,7 @@ int main(int argc, char** argv)
 
     testsupport::RawPrinter printer;
     QStringList asked;
-    qint64 lastByte = -1, longestGap = 0, clickHandler = 0;
+    qint64 lastByte = -1, longestGap = 0, longestGapEnd = 0, clickHandler = 0;
     // The label runs' connections, counted by the server every few milliseconds from a
     // thread and connection of its own (the window's thread is what is being measured).
     std::atomic<bool> sampling{true};
@@ -124,7 +124,11 @@ int main(int argc, char** argv)
         QTimer tick;
         tick.setInterval(10);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, gap.restart());
+            const qint64 g = gap.restart();
+            if (g > longestGap) {
+                longestGap = g;
+                longestGapEnd = clock.elapsed();
+            }
         });
         tick.start();
         clock.start();
@@ -157,8 +161,9 @@ int main(int argc, char** argv)
     std::printf("%lld labels of %lld materials: from the click to the last byte %lld ms (%.1f labels/s), %s\n",
                 static_cast<long long>(jobs.size()), static_cast<long long>(asked.size() / 5), static_cast<long long>(lastByte),
                 lastByte > 0 ? jobs.size() * 1000.0 / lastByte : 0.0, got == asked ? "in the order asked" : "OUT OF ORDER");
-    std::printf("longest the window went without handling its events, from the click on: %lld ms (the click handler: %lld ms)\n",
-                static_cast<long long>(longestGap), static_cast<long long>(clickHandler));
+    std::printf("longest the window went without handling its events, from the click on: %lld ms, ending %lld ms after "
+                "the click (the click handler: %lld ms)\n",
+                static_cast<long long>(longestGap), static_cast<long long>(longestGapEnd), static_cast<long long>(clickHandler));
     std::printf("most database connections of label runs at once: %d\n", mostConnections.load());
 
     // Bare: the same bytes, all over one connection, to a printer of the same kind.

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,6 +42,8 @@ constexpr QColor kRed(255, 0, 0);
 constexpr QColor kOddRows(241, 240, 237); // 15593713
 constexpr QColor kEtiqueta(255, 255, 128); // 8454143: "Peças" and "Quantidade"
 constexpr QLatin1StringView kGrid("view_RecepcaoFisicaMaterial");
+// Longest stretch of a print's checks before the window's own events run.
+constexpr int kIntervaloEventosMs = 15;
 
 } // namespace
 
@@ -477,9 +480,18 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(workspace.empresa);
         checking::VerificacaoLayout verificacao(layout);
         QList<MaterialImpressao> materiais;
-        for (item.first(); !item.eof(); item.next())
+        // A print of hundreds of materials checks for a while: the window keeps painting
+        // and its timers run between materials (input waits until the print is under way).
+        QElapsedTimer semEventos;
+        semEventos.start();
+        for (item.first(); !item.eof(); item.next()) {
             if (item.fieldByName(QStringLiteral("IMPRIMIR")).asString() == QLatin1String("1"))
                 materiais << materialImpressao(layout, verificacao);
+            if (semEventos.elapsed() >= kIntervaloEventosMs) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                semEventos.restart();
+            }
+        }
         // The print log's records of every material, in one statement.
         QList<std::pair<double, int>> pedidosMateriais;
         for (const MaterialImpressao& m : std::as_const(materiais))
