@@ -14,26 +14,34 @@
 #include "BenchSupport.h"
 #include "ComprasDetalheSql.h"
 #include "DatabaseRoutines.h"
-#include "ImpressaoLayout.h"
+#include "EtiquetaConferencia.h"
+#include "FechamentoConferencia.h"
+#include "GeraEtiquetaTesteira.h"
+#include "GravacaoPorSituacao.h"
 #include "Liberacao.h"
-#include "ParametrosEtiqueta.h"
 #include "RawPrinter.h"
 #include "TestDatabase.h"
 #include "WorkspaceSql.h"
+#include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
-#include "db/TransactionGuard.h"
+#include "db/UpdateSql.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <cstdio>
 #include <vector>
 
@@ -43,11 +51,22 @@ QString database() { return qEnvironmentVariable("BENCH_LOAD_DB", QStringLiteral
 
 // --- one workstation ---------------------------------------------------------------------
 
+// A purchase row of the workspace's list.
+struct Compra
+{
+    double ano = 0;
+    double numero = 0;
+    QString situacao;
+    double idConferencia = 0;
+    double idLiberacao = 0;
+};
+
 struct Estacao
 {
     int estacao = 0;
     double empresa = 0;
     QString porta;
+    int pensaMs = 0; // a person's pace between actions; 0: flat out
     QRandomGenerator random;
 
     void mede(const char* acao, const std::function<void()>& passo)
@@ -57,16 +76,27 @@ struct Estacao
         try {
             passo();
             std::printf("ok %s %.3f\n", acao, t.nsecsElapsed() / 1e6);
+        } catch (const platform::EAbort&) {
+            std::printf("recusada %s 0\n", acao);
         } catch (const std::exception& e) {
             std::printf("erro %s %s\n", acao, QString::fromUtf8(e.what()).simplified().toUtf8().constData());
         }
         std::fflush(stdout);
+        pensa();
     }
 
-    // The company's awaiting orders due today, as the workspace lists them; one query kept
-    // for the whole day, as the workspace keeps its list, so its statement stays prepared.
+    // Between two actions a person reads, types and walks: half to one and a half times
+    // the pace asked.
+    void pensa()
+    {
+        if (pensaMs > 0)
+            QThread::msleep(ulong(pensaMs / 2 + random.bounded(pensaMs + 1)));
+    }
+
+    // The company's purchases due today, as the workspace lists them; one query kept for
+    // the whole day, as the workspace keeps its list, so its statement stays prepared.
     std::unique_ptr<platform::Query> lista;
-    QList<QPair<double, double>> pesquisa()
+    QList<Compra> pesquisa()
     {
         if (!lista) {
             lista = std::make_unique<platform::Query>(data::kDataBase, nullptr);
@@ -81,12 +111,27 @@ struct Estacao
         for (const char* flag : {"AGUARDANDO", "LIBERADO", "CONFERENCIA", "CONFERIDO", "CONCLUIDO"})
             q.paramByName(QString::fromLatin1(flag)).setAsInteger(1);
         q.open();
-        QList<QPair<double, double>> aguardando;
+        QList<Compra> compras;
         for (q.first(); !q.eof(); q.next())
-            if (q.fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString() == QStringLiteral("Aguardando Chegada"))
-                aguardando.append({q.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat(),
-                                   q.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat()});
-        return aguardando;
+            compras.append({q.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat(),
+                            q.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat(),
+                            q.fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString(),
+                            q.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(),
+                            q.fieldByName(QStringLiteral("ID_LIBERACAO_CONFERE_FISICA")).asFloat()});
+        return compras;
+    }
+
+    // One of the first few rows in a situation: the workstations of a company look at the
+    // same rows, so they race for them.
+    std::optional<Compra> escolhe(const QList<Compra>& compras, const QString& situacao)
+    {
+        QList<Compra> em;
+        for (const Compra& c : compras)
+            if (c.situacao == situacao && em.size() < 4)
+                em.append(c);
+        if (em.isEmpty())
+            return std::nullopt;
+        return em.at(int(random.bounded(int(em.size()))));
     }
 
     double escalar(const QString& sql, double ano, double numero)
@@ -99,80 +144,134 @@ struct Estacao
         return q.isEmpty() ? 0 : q.field(0).asFloat();
     }
 
-    void ciclo()
+    // Opens a purchase's check as the checking window does (generating it when the
+    // release has none yet: workstations of one company race for that too), counts every
+    // item row by row as the grid saves after each row, closes it as "Conferido" does and
+    // prints one material's labels through the label window's path.
+    void confere(const Compra& compra)
     {
-        QList<QPair<double, double>> aguardando;
-        mede("pesquisa", [&] { aguardando = pesquisa(); });
-        if (aguardando.isEmpty())
-            return;
-        const QPair<double, double> ordem = aguardando.at(int(random.bounded(int(qMin<qsizetype>(aguardando.size(), 5)))));
-        const double ano = ordem.first;
-        const double numero = ordem.second;
-        bool liberou = false;
-        mede("liberacao", [&] {
-            liberou = checking::liberaOrdem(data::kDataBase, empresa, ano, numero, QStringLiteral("AAA 1A11"),
-                                            QStringLiteral("MOTORISTA %1").arg(numero), QString());
-        });
-        if (!liberou) {
-            std::printf("recusada liberacao 0\n"); // another workstation was first
-            return;
-        }
         double conferencia = 0;
+        platform::Query cabecalho(data::kDataBase, nullptr);
         platform::Query itens(data::kDataBase, nullptr);
+        platform::UpdateSql atualizacao;
+        atualizacao.modifySql = checking::sql::atualizaItemConferenciaFisica();
+        atualizacao.versionField = QStringLiteral("VERSAO");
+        itens.setCachedUpdates(true);
+        itens.setUpdateObject(&atualizacao);
         mede("abre_conferencia", [&] {
-            const double liberacao = escalar(QStringLiteral("select max(id_liberacao_confere_fisica) from tavro_mat.liberacao_confere_fisica"
-                                                            " where ano_ordem_compra = :ANO and numero_ordem_compra = :NUMERO"),
-                                             ano, numero);
-            checking::preparaConferencia(ano, numero, 0, liberacao);
+            checking::preparaConferencia(compra.ano, compra.numero, compra.idConferencia, compra.idLiberacao);
             conferencia = escalar(QStringLiteral("select max(id_conferencia_fisica_oc) from tavro_mat.conferencia_fisica_oc"
                                                  " where ano_ordem_compra = :ANO and numero_ordem_compra = :NUMERO"),
-                                  ano, numero);
+                                  compra.ano, compra.numero);
             itens.setSql(checking::sql::itemConferenciaFisica());
-            itens.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(numero);
-            itens.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
+            itens.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(compra.numero);
+            itens.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(compra.ano);
             itens.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(conferencia);
             itens.open();
         });
-        if (!itens.active() || itens.isEmpty())
+        if (!itens.active() || itens.isEmpty() || conferencia == 0)
             return;
-        mede("grava_itens", [&] {
-            platform::TransactionGuard transacao(platform::Database::byName(data::kDataBase));
-            platform::Query atualiza(data::kDataBase, nullptr);
-            atualiza.setSql(checking::sql::atualizaItemConferenciaFisica());
-            for (itens.first(); !itens.eof(); itens.next()) {
-                const auto v = [&itens](const char* campo) { return itens.fieldByName(QString::fromLatin1(campo)).value(); };
-                for (const char* campo : {"id_item_conferencia_fisica_oc", "id_conferencia_fisica_oc", "ano_ordem_compra",
-                                          "numero_ordem_compra", "codigo_material"})
-                    atualiza.paramByName(QString::fromLatin1(campo)).setValue(v(campo));
-                atualiza.paramByName(QStringLiteral("quantidade_conferida")).setAsFloat(1 + random.bounded(100));
-                for (const char* campo : {"nome_material", "unidade_medida", "old_nome_material", "old_unidade_medida"})
-                    atualiza.paramByName(QString::fromLatin1(campo)).clear();
-                atualiza.paramByName(QStringLiteral("old_id_item_conferencia_fisica_oc")).setValue(v("id_item_conferencia_fisica_oc"));
-                atualiza.execSql();
-            }
-            transacao.commit();
-        });
+        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
+        gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), conferencia);
+        gravacao.leVersao();
+        bool recusada = false;
+        // Another checker counted the same row first: the window would show both counts
+        // and ask; here the workstation leaves the check to the other one.
+        gravacao.resolveConflito = [](platform::DataSet&, int) { throw platform::EAbort(); };
+        for (itens.first(); !itens.eof() && !recusada; itens.next()) {
+            mede("grava_item", [&] {
+                itens.edit();
+                itens.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(1 + random.bounded(100));
+                itens.post();
+                recusada = true; // unless written: closed or counted by another workstation meanwhile
+                if (gravacao.grava({&itens}, QStringLiteral("E")) != checking::GravacaoPorSituacao::Resultado::Gravado)
+                    throw platform::EAbort();
+                recusada = false;
+            });
+        }
+        if (recusada)
+            return;
+        bool fechou = false;
         mede("fecha", [&] {
-            platform::TransactionGuard transacao(platform::Database::byName(data::kDataBase));
-            platform::Query fecha(data::kDataBase, nullptr);
-            fecha.setSql(checking::sql::mudaSituacaoConferencia());
-            fecha.paramByName(QStringLiteral("SITUACAO")).setAsString(QStringLiteral("F"));
-            fecha.paramByName(QStringLiteral("USUARIO_FECHAMENTO")).setAsString(data::UsuarioBanco());
-            fecha.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(conferencia);
-            fecha.paramByName(QStringLiteral("SITUACAO_ANTERIOR")).setAsString(QStringLiteral("A"));
-            fecha.execSql();
-            transacao.commit();
+            const auto r = gravacao.grava({}, QStringLiteral("E"), true, [&] {
+                if (checking::existeQuantidadeConferida(conferencia))
+                    fechou = checking::mudaSituacaoConferencia(conferencia, QStringLiteral("E"), QStringLiteral("F"));
+            });
+            if (r != checking::GravacaoPorSituacao::Resultado::Gravado || !fechou)
+                throw platform::EAbort(); // another workstation wrote or closed it first
         });
-        mede("etiquetas", [&] {
-            TParametrosEtiquetaList parametros;
-            itens.first();
-            parametros.add(QStringLiteral("QUANTIDADE"), 5, platform::FieldType::Float);
-            parametros.add(QStringLiteral("CODIGO_PRODUTO"), itens.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString(),
-                           platform::FieldType::String);
-            parametros.add(QStringLiteral("CODIGO_EMPRESA"), 1, platform::FieldType::Float);
-            for (int i = 0; i < 3; ++i)
-                labels::ImprimirLayout(parametros, porta, QString(), QStringLiteral("1"), 1);
+        if (fechou)
+            std::printf("fechada %.0f 0\n", conferencia);
+        itens.first();
+        mede("etiquetas", [&] { imprimeEtiquetas(compra, itens.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat()); });
+    }
+
+    // The label window's print of one material's 3 labels: its layout checked, the print
+    // logged, the labels handed to a batch run, waited for.
+    void imprimeEtiquetas(const Compra& compra, double material)
+    {
+        const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(empresa);
+        checking::VerificacaoLayout verificacao(layout);
+        const QString recusa = verificacao.recusa(material, 3);
+        if (!recusa.isEmpty())
+            throw std::runtime_error(recusa.toStdString());
+        const QList<double> registros =
+            checking::registraImpressao(compra.ano, compra.numero, {{material, 3}}, layout->id, porta);
+        const TEtiqueta etiqueta = checking::etiquetaMaterial(*layout, porta, empresa, 10, QString::number(material, 'f', 0));
+        QEventLoop espera;
+        int terminadas = 0;
+        QString erro;
+        const double registro = registros.value(0);
+        TGeraEtiquetaTesteira::Pedido pedido;
+        pedido.etiqueta = etiqueta;
+        pedido.vezes = 3;
+        pedido.registra = [registro](const ResultadoEtiqueta& r, const QString& baseDados) {
+            checking::contaEtiquetaImpressa(registro, r.etiquetaImpressa && r.erro.isEmpty(), r.erro, baseDados);
+        };
+        pedido.aoTerminar = [&](const ResultadoEtiqueta& r) {
+            if (!r.erro.isEmpty() && erro.isEmpty())
+                erro = r.erro;
+            if (++terminadas == pedido.vezes)
+                espera.quit();
+        };
+        TGeraEtiquetaTesteira::CriarLote({pedido}, &espera);
+        QTimer::singleShot(60000, &espera, &QEventLoop::quit);
+        espera.exec();
+        if (terminadas < pedido.vezes)
+            throw std::runtime_error("labels not ended within 60 s");
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
+    }
+
+    void ciclo()
+    {
+        QList<Compra> compras;
+        mede("pesquisa", [&] { compras = pesquisa(); });
+        // A released purchase without a check is opened by whoever gets to it (the
+        // releaser or another checker); otherwise an awaiting one is released.
+        if (const std::optional<Compra> liberada = escolhe(compras, QStringLiteral("Liberado"));
+            liberada && random.bounded(2) == 0) {
+            confere(*liberada);
+            return;
+        }
+        const std::optional<Compra> aguardando = escolhe(compras, QStringLiteral("Aguardando Chegada"));
+        if (!aguardando)
+            return;
+        bool liberou = false;
+        mede("liberacao", [&] {
+            liberou = checking::liberaOrdem(data::kDataBase, empresa, aguardando->ano, aguardando->numero,
+                                            QStringLiteral("AAA 1A11"), QStringLiteral("MOTORISTA %1").arg(aguardando->numero),
+                                            QString());
+            if (!liberou)
+                throw platform::EAbort(); // another workstation was first
         });
+        if (!liberou)
+            return;
+        Compra liberada = *aguardando;
+        liberada.idLiberacao = escalar(QStringLiteral("select max(id_liberacao_confere_fisica) from tavro_mat.liberacao_confere_fisica"
+                                                      " where ano_ordem_compra = :ANO and numero_ordem_compra = :NUMERO"),
+                                       liberada.ano, liberada.numero);
+        confere(liberada);
     }
 };
 
@@ -186,7 +285,7 @@ void registraComando(QtMsgType, const QMessageLogContext& context, const QString
         std::printf("%s sql %s\n", partes.at(3) == QLatin1String("ok") ? "ok" : "erro", qPrintable(partes.at(1)));
 }
 
-int estacao(int numero, const QString& porta, int segundos)
+int estacao(int numero, int estacoes, const QString& porta, int segundos, int pensaMs)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("tavro.sql.debug=true"));
     qInstallMessageHandler(registraComando);
@@ -198,7 +297,10 @@ int estacao(int numero, const QString& porta, int segundos)
     host.setConnectOptions(QStringLiteral("application_name=carga_%1;options='-c standard_conforming_strings=on'").arg(numero));
     Estacao e;
     e.estacao = numero;
-    e.empresa = 101 + numero % 20;
+    // At least three workstations to a company (up to the 20 load companies), so that
+    // releases, check generations and closes race.
+    e.empresa = 101 + numero % std::clamp(estacoes / 3, 1, 20);
+    e.pensaMs = pensaMs;
     e.porta = porta;
     e.random.seed(quint32(numero * 7919 + 1));
     QElapsedTimer t;
@@ -241,6 +343,7 @@ int coordena(const QString& programa)
 {
     const int estacoes = qEnvironmentVariableIntValue("LOAD_WORKSTATIONS") > 0 ? qEnvironmentVariableIntValue("LOAD_WORKSTATIONS") : 50;
     const int segundos = qEnvironmentVariableIntValue("LOAD_SECONDS") > 0 ? qEnvironmentVariableIntValue("LOAD_SECONDS") : 300;
+    const int pensaMs = qEnvironmentVariableIntValue("LOAD_THINK_MS");
     testsupport::RawPrinter impressora;
     std::printf("%d workstations for %d s on %s, labels to %s\n", estacoes, segundos, qPrintable(database()), qPrintable(impressora.url()));
     std::fflush(stdout);
@@ -248,10 +351,12 @@ int coordena(const QString& programa)
     for (int i = 0; i < estacoes; ++i) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(programa, {QStringLiteral("--estacao"), QString::number(i), impressora.url(), QString::number(segundos)});
+        p->start(programa, {QStringLiteral("--estacao"), QString::number(i), QString::number(estacoes), impressora.url(),
+                            QString::number(segundos), QString::number(pensaMs)});
         processos.push_back(std::move(p));
     }
     QMap<QString, Numeros> acoes;
+    QList<QByteArray> fechadas; // the checks workstations said they closed
     int falhasProcesso = 0;
     for (auto& p : processos) {
         p->waitForFinished(qMax(60, segundos * 3) * 1000);
@@ -262,6 +367,10 @@ int coordena(const QString& programa)
             const QList<QByteArray> partes = l.split(' ');
             if (partes.size() < 3)
                 continue;
+            if (partes[0] == "fechada") {
+                fechadas << partes[1];
+                continue;
+            }
             Numeros& n = acoes[QString::fromLatin1(partes[1])];
             if (partes[0] == "ok")
                 n.ms.push_back(partes[2].toDouble());
@@ -295,6 +404,7 @@ int coordena(const QString& programa)
     admin.setDatabaseName(database());
     admin.setUserName(QStringLiteral("demo"));
     int duplicadas = -1;
+    int naoFechadas = 0;
     if (admin.open()) {
         QSqlQuery q(admin);
         q.exec(QStringLiteral("select (select count(*) from (select 1 from tavro_mat.liberacao_confere_fisica"
@@ -305,10 +415,19 @@ int coordena(const QString& programa)
                               "  group by id_liberacao_confere_fisica having count(*) > 1) c)"));
         if (q.next())
             duplicadas = q.value(0).toInt();
+        // Every check reported closed is closed, with its closer and date.
+        if (!fechadas.isEmpty()) {
+            q.exec(QStringLiteral("select count(*) from tavro_mat.conferencia_fisica_oc where id_conferencia_fisica_oc in (%1)"
+                                  " and situacao = 'F' and usuario_fechamento = 'demo' and data_fechamento is not null")
+                       .arg(QString::fromLatin1(fechadas.join(','))));
+            naoFechadas = q.next() ? int(fechadas.size()) - q.value(0).toInt() : int(fechadas.size());
+        }
     }
     std::printf("workstations that failed: %d; errors: %d; orders released twice or releases checked twice: %d\n", falhasProcesso,
                 erros, duplicadas);
-    return erros == 0 && duplicadas == 0 ? 0 : 1;
+    std::printf("checks reported closed: %lld, of them not closed (or without their closer) in the database: %d\n",
+                static_cast<long long>(fechadas.size()), naoFechadas);
+    return erros == 0 && duplicadas == 0 && naoFechadas == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -317,7 +436,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 5 && args.at(1) == QLatin1String("--estacao"))
-        return estacao(args.at(2).toInt(), args.at(3), args.at(4).toInt());
+    if (args.size() >= 7 && args.at(1) == QLatin1String("--estacao"))
+        return estacao(args.at(2).toInt(), args.at(3).toInt(), args.at(4), args.at(5).toInt(), args.at(6).toInt());
     return coordena(app.applicationFilePath());
 }

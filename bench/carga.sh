@@ -2,7 +2,8 @@
 # Many workstations on one server: makes BENCH_LOAD_DB (default bench_load) anew with the
 # demo data, a background of BENCH_ORDERS (default 100,000) older orders and, for each of
 # the 20 load companies, 400 approved orders due today with 50 items each; then runs
-# build/bench/bench_carga (LOAD_WORKSTATIONS, default 50, for LOAD_SECONDS, default 300).
+# build/bench/bench_carga (LOAD_WORKSTATIONS, default 50, for LOAD_SECONDS, default 300;
+# LOAD_THINK_MS, a person's pause between actions, default 0: flat out).
 . "$(dirname "$0")/common.sh"
 db="${BENCH_LOAD_DB:-bench_load}"
 require_program bench_carga
@@ -25,6 +26,10 @@ select oc.ano_ordem_compra, oc.numero_ordem_compra, k, m.codigo_material, 10 * k
  cross join generate_series(1, 50) k
   join tavro_mat.material m on m.codigo_material = 1001 + (oc.numero_ordem_compra + k) % 14
  where oc.numero_ordem_compra > 8000000;
+-- The load companies print material labels with the demo layout, as company 1 does.
+insert into tavro_mat.parametro_materiais (codigo_empresa, id_layout_etq_material, dias_futuros_estoque)
+select 100 + g, 1, 30 from generate_series(1, 20) g
+on conflict do nothing;
 vacuum analyze;
 SQL
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" BENCH_LOAD_DB="$db" "$ROOT_DIR/build/bench/bench_carga"

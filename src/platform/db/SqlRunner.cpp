@@ -172,10 +172,19 @@ void SqlRunner::execDirect(Database& db, const QString& sql)
 {
     QSqlQuery query(db.connection());
     notify(db, sql);
+    // Logged as prepared statements are: a commit's time (its flush) belongs to the work.
+    const bool logging = lcSql().isDebugEnabled();
+    QElapsedTimer time;
+    if (logging)
+        time.start();
     StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs());
     const bool ok = query.exec(sql);
     const bool cutOff = deadline.expired();
     db.statementDone();
+    if (logging)
+        qCDebug(lcSql).noquote() << db.databaseName() << QString::number(time.nsecsElapsed() / 1e6, 'f', 3) + QStringLiteral(" ms")
+                                 << (ok ? QStringLiteral("ok") : QStringLiteral("error: ") + query.lastError().databaseText().trimmed())
+                                 << sql.simplified();
     if (!ok)
         throw failure(db, query.lastError(), cutOff);
 }
