@@ -254,6 +254,16 @@ bool HostSession::prepareForModule()
     return true;
 }
 
+bool HostSession::renew()
+{
+    db_.close();
+    if (!db_.open()) {
+        error_ = db_.lastError().databaseText().trimmed();
+        return false;
+    }
+    return prepareForModule();
+}
+
 void HostSession::logout()
 {
     db_.close();

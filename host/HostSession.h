@@ -49,6 +49,9 @@ public:
     // Sets the session's language settings and current company, and writes the "*BDE*"
     // parameter rows (never a password).
     bool prepareForModule();
+    // After the connection was lost: opens it again as it was opened (the service or host
+    // list chooses the server that now takes writes) and prepares it for the module again.
+    bool renew();
     QSqlDatabase& connection() { return db_; }
     // The login the server took.
     const QString& user() const { return options_.user; }

@@ -13,6 +13,7 @@
 #include "WorkspaceSql.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
+#include "db/Database.h"
 #include "db/Query.h"
 #include "db/UpdateSql.h"
 #include "ui/DataGrid.h"
@@ -89,6 +90,22 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent) 
     buildGrids();
     buildReceipt();
     FormCreate();
+    // A lost connection replaced (perhaps by the server that took over): the lists shown
+    // are read again, since what they show may have changed meanwhile.
+    if (platform::Database* db = platform::Database::find(QString(data::kDataBase)))
+        connect(
+            db, &platform::Database::reconnected, this,
+            [this] {
+                platform::guarded([this] {
+                    for (platform::Query* lista : {Qr_Compras, Q_Redespacho}) {
+                        if (lista->active()) {
+                            lista->close();
+                            lista->open();
+                        }
+                    }
+                });
+            },
+            Qt::QueuedConnection);
 }
 
 TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho()

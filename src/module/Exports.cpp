@@ -41,9 +41,15 @@ template <typename Call> void reportingFailures(const char* step, Call call) noe
 
 extern "C" {
 
-void DBSync(void* /*application*/, void* handle, void* /*reserved*/)
+void DBSync(void* /*application*/, void* handle, void* reserved)
 {
-    forHost([handle] { module::DBSync(static_cast<const QSqlDatabase*>(handle)); });
+    forHost([handle, reserved] {
+        const auto* renovacao = static_cast<const ConferenciaRenovacao*>(reserved);
+        std::function<bool()> renova;
+        if (renovacao && renovacao->size >= sizeof(ConferenciaRenovacao) && renovacao->renew)
+            renova = [fn = renovacao->renew, context = renovacao->context] { return fn(context); };
+        module::DBSync(static_cast<const QSqlDatabase*>(handle), renova);
+    });
 }
 
 void Ex_F_ConferenciaFisicaRedespacho(void* /*application*/, bool modal)

@@ -137,7 +137,21 @@ void unload()
     release(g.F_PesquisaGlobal5Report, destroy); // owned by the application object: released last
 }
 
-void DBSync(const QSqlDatabase* hostHandle)
+namespace {
+// Adopts the host's handle and takes the connection parameters its session rows give.
+void adoptaSessao(platform::Database& db, const QSqlDatabase& hostHandle)
+{
+    db.adoptHandle(hostHandle);
+    // A database older than the program would fail later on a missing table or column.
+    data::VerificaVersaoEsquema();
+    const QString lines = data::ParametrosSessaoBDE();
+    db.releaseHandle(); // the parameter list can change only without a connection
+    db.setParams(lines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+    db.adoptHandle(hostHandle);
+}
+} // namespace
+
+void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova)
 {
     requireObjects("DBSync");
     Globals& g = globals();
@@ -160,13 +174,18 @@ void DBSync(const QSqlDatabase* hostHandle)
         throw platform::EDatabaseError(QStringLiteral("Invalid database handle"));
     db.closeDataSets();
     db.close();
-    db.adoptHandle(*hostHandle);
-    // A database older than the program would fail later on a missing table or column.
-    data::VerificaVersaoEsquema();
-    const QString lines = data::ParametrosSessaoBDE();
-    db.releaseHandle(); // the parameter list can change only without a connection
-    db.setParams(lines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
-    db.adoptHandle(*hostHandle);
+    adoptaSessao(db, *hostHandle);
+    // After a lost connection: the host's session opened anew (maybe on the server that
+    // took over), adopted without closing the windows' data, whose unsaved changes stay.
+    db.renewAdopted = nullptr;
+    if (renova)
+        db.renewAdopted = [handle = *hostHandle, renova](platform::Database& d) {
+            if (!renova())
+                throw platform::EDatabaseError(QStringLiteral("A conexão com o banco de dados foi perdida e não foi possível "
+                                                              "conectar de novo."),
+                                               QString(platform::Database::kConnectionLost));
+            adoptaSessao(d, handle);
+        };
     bool ok = false;
     const int language = db.paramValue(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     g.DataModule_Library->siLangDispatcher_Main.setActiveLanguage(ok ? language : 1);

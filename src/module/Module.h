@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The module's boundary: what happens when the library is loaded and unloaded, and the
 // work behind its three exported entry points. The exports themselves (Exports.cpp)
 // only translate the host's calling convention.
@@ -48,7 +50,9 @@ void unload();
 // The entry points. DBSync and Ex_F_ConferenciaFisicaRedespacho throw platform::Exception
 // when there is no QApplication or LibExit has run; LibExit never throws and does nothing
 // the second time.
-void DBSync(const QSqlDatabase* hostHandle);
+// `renova`, when given, asks the host for a new session after its connection was lost
+// (see ConferenciaRenovacao); the module then adopts it again.
+void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova = {});
 void Ex_F_ConferenciaFisicaRedespacho(bool modal);
 void LibExit();
 

@@ -28,11 +28,26 @@
 
 extern "C" {
 
+// How the module asks the host for a new session when the host's connection was lost
+// (the server went away, another one took over): passed as DBSync's `reserved`, copied
+// there. At the first statement after the loss (never inside a transaction, which stays
+// failed until it ends) the module calls `renew(context)`: the host opens the same
+// QSqlDatabase again (its service or host list chooses the server that now takes writes)
+// and sets up the session as it did before DBSync (language, company, the "*BDE*" rows),
+// returning true; the module then adopts it as DBSync does and reads its lists again.
+// false: that statement fails and the next one asks again.
+struct ConferenciaRenovacao
+{
+    unsigned size; // sizeof(ConferenciaRenovacao), so the structure can grow
+    void* context;
+    bool (*renew)(void* context);
+};
+
 // Adopts the host's open connection: `handle` points to the host's QSqlDatabase, which
 // the module uses (its session, its transactions) but never opens or closes. It reads
 // and deletes the "*BDE*" rows the host wrote into tavro.tavro_session and takes them as
 // its connection parameters; "LANGUAGE" chooses the language. May be called again.
-// `application` and `reserved` are ignored.
+// `reserved`: null, or a ConferenciaRenovacao (above). `application` is ignored.
 // Throws: no QApplication; LibExit already called; a null or closed handle; any
 // database error while reading or deleting the session rows.
 CONFERENCIA_API void DBSync(void* application, void* handle, void* reserved);

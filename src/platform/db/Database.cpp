@@ -170,14 +170,23 @@ void Database::open()
 {
     if (alive())
         return;
+    bool reopened = false;
     if (adopted_ || !ownConnectionName_.isEmpty()) {
         // The connection held was lost (the client library closed it when a statement
         // met the loss).
         if (sawTransaction_)
             transactionLost_ = true;
-        if (adopted_ || transactionLost_)
+        if (transactionLost_ || (adopted_ && !renewAdopted))
             throwLost();
+        if (adopted_) {
+            renewAdopted(*this);
+            if (!alive())
+                throwLost();
+            Q_EMIT reconnected();
+            return;
+        }
         closeOwnConnection(); // and open a new one, set up like the first
+        reopened = true;
     }
     openOwnConnection();
     if (afterConnect) {
@@ -188,6 +197,8 @@ void Database::open()
             throw;
         }
     }
+    if (reopened)
+        Q_EMIT reconnected();
 }
 
 void Database::close()

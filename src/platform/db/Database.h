@@ -9,7 +9,9 @@
 // A lost connection is never replaced behind the caller's back. The statement that meets
 // the loss fails with the server's error; after it:
 // - an adopted handle stays lost: every statement fails with kConnectionLost until the
-//   host hands over a new one (the host owns that session and its set-up);
+//   host hands over a new one (the host owns that session and its set-up), or, when
+//   renewAdopted is set, the next statement asks the host through it for a new session
+//   (after a failover, on whichever server now takes writes) and runs on that;
 // - a transaction that was open stays failed: every statement, and commit(), fails with
 //   kTransactionLost until rollback() ends it (the server has undone it already), so a
 //   save never goes on in autocommit on another connection;
@@ -89,6 +91,11 @@ public:
     static constexpr QLatin1StringView kTransactionLost{"08007"};
 
     std::function<void(Database&)> afterConnect;
+    // Asked, at the first statement after an adopted handle was lost outside a
+    // transaction, to adopt a live one (the host opens its session anew and sets it up).
+    // An exception of it fails that statement and the next one asks again. Unset: the
+    // handle stays lost.
+    std::function<void(Database&)> renewAdopted;
 
     // How long one statement on a connection of its own may take, in milliseconds (0: no
     // limit, the default). The server ends a statement that runs or waits longer
@@ -131,6 +138,11 @@ public:
     // one is open) and commits; on success the caches are committed. On error the
     // transaction is rolled back, every cache keeps its edits and the error propagates.
     void applyUpdates(const QList<DataSet*>& dataSets);
+
+Q_SIGNALS:
+    // A lost connection was replaced (a new session, perhaps on another server): lists read
+    // before it may be stale, and what the old session held (locks, temporary rows) is gone.
+    void reconnected();
 
 private:
     void openOwnConnection();
