@@ -49,6 +49,15 @@ namespace {
 
 QString database() { return qEnvironmentVariable("BENCH_LOAD_DB", QStringLiteral("bench_load")); }
 
+// Where workstations connect: the server, or a pooler in front of it (BENCH_LOAD_HOST and
+// BENCH_LOAD_PORT); the final checks always ask the server itself.
+QString estacaoHost() { return qEnvironmentVariable("BENCH_LOAD_HOST", testsupport::TestDatabase::host()); }
+int estacaoPort()
+{
+    const int port = qEnvironmentVariableIntValue("BENCH_LOAD_PORT");
+    return port > 0 ? port : testsupport::TestDatabase::port();
+}
+
 // --- one workstation ---------------------------------------------------------------------
 
 // A purchase row of the workspace's list.
@@ -290,8 +299,8 @@ int estacao(int numero, int estacoes, const QString& porta, int segundos, int pe
     QLoggingCategory::setFilterRules(QStringLiteral("tavro.sql.debug=true"));
     qInstallMessageHandler(registraComando);
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("host"));
-    host.setHostName(testsupport::TestDatabase::host());
-    host.setPort(testsupport::TestDatabase::port());
+    host.setHostName(estacaoHost());
+    host.setPort(estacaoPort());
     host.setDatabaseName(database());
     host.setUserName(QStringLiteral("demo"));
     host.setConnectOptions(QStringLiteral("application_name=carga_%1;options='-c standard_conforming_strings=on'").arg(numero));

@@ -3,7 +3,9 @@
 # demo data, a background of BENCH_ORDERS (default 100,000) older orders and, for each of
 # the 20 load companies, 400 approved orders due today with 50 items each; then runs
 # build/bench/bench_carga (LOAD_WORKSTATIONS, default 50, for LOAD_SECONDS, default 300;
-# LOAD_THINK_MS, a person's pause between actions, default 0: flat out).
+# LOAD_THINK_MS, a person's pause between actions, default 0: flat out), straight to the
+# server and then through PgBouncer (LOAD_VIA=direct|pooler|both, default both; LOAD_POOL
+# server connections, default 40).
 . "$(dirname "$0")/common.sh"
 db="${BENCH_LOAD_DB:-bench_load}"
 require_program bench_carga
@@ -32,4 +34,58 @@ select 100 + g, 1, 30 from generate_series(1, 20) g
 on conflict do nothing;
 vacuum analyze;
 SQL
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" BENCH_LOAD_DB="$db" "$ROOT_DIR/build/bench/bench_carga"
+run_direct() {
+    echo "== straight to the server"
+    QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" BENCH_LOAD_DB="$db" "$ROOT_DIR/build/bench/bench_carga"
+}
+
+# PgBouncer in session mode on a loopback port, in front of the server's socket: each
+# workstation keeps one server connection for its session (its settings, temporary rows,
+# prepared statements and locks are the session's), label runs take theirs while they run.
+run_pooled() {
+    command -v pgbouncer >/dev/null || die "pgbouncer is not installed (scripts/install-deps.sh)"
+    local pool=${LOAD_POOL:-40} dir port
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/tavro-pgbouncer.XXXXXX")
+    port=6432
+    while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+    cat >"$dir/pgbouncer.ini" <<INI
+[databases]
+$db = host=$PGHOST port=$PGPORT dbname=$db
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+auth_type = trust
+auth_file = $dir/users.txt
+pool_mode = session
+default_pool_size = $pool
+max_db_connections = $pool
+max_client_conn = 2000
+query_wait_timeout = 120
+ignore_startup_parameters = options,extra_float_digits
+logfile = $dir/pgbouncer.log
+pidfile = $dir/pgbouncer.pid
+INI
+    echo '"demo" ""' >"$dir/users.txt"
+    if [ "$(id -u)" -eq 0 ]; then chown -R postgres: "$dir"; fi
+    run_as_db_user pgbouncer -d "$dir/pgbouncer.ini" || die "pgbouncer did not start (see $dir/pgbouncer.log)"
+    for _ in $(seq 1 50); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+    echo "== through PgBouncer (session mode, at most $pool server connections) on 127.0.0.1:$port"
+    local status=0
+    QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" BENCH_LOAD_DB="$db" BENCH_LOAD_HOST=127.0.0.1 BENCH_LOAD_PORT="$port" \
+        "$ROOT_DIR/build/bench/bench_carga" || status=$?
+    kill "$(cat "$dir/pgbouncer.pid")" 2>/dev/null || true
+    rm -rf "$dir"
+    return $status
+}
+
+run_as_db_user() {
+    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+case "${LOAD_VIA:-both}" in
+direct) run_direct ;;
+pooler) run_pooled ;;
+both) run_direct && run_pooled ;;
+*) die "LOAD_VIA is direct, pooler or both" ;;
+esac

@@ -13,6 +13,7 @@ PACKAGES=(
     cups cups-client   # the private print server of the tests and its raw-queue backends
     fonts-liberation2 fonts-urw-base35 xvfb xauth poppler-utils
     dpkg-dev lintian   # builds the Debian package and checks it
+    pgbouncer          # the load test runs through it
 )
 
 missing=()
