@@ -2,20 +2,33 @@
 // launcher's session through a service that names both, as a site configures it. When the
 // primary dies the statement that meets it fails; after the standby is promoted the next
 // statement finds the new primary by itself, with the session set up again, and nothing
-// reported done before the loss is missing there.
+// reported done before the loss is missing there. Then workstations (processes of this
+// test) release, count and close while the primary dies at a random moment: everything
+// reported done is on the new primary, everything reported failed left nothing there.
+#include "ComprasDetalheSql.h"
 #include "DatabaseRoutines.h"
+#include "FechamentoConferencia.h"
+#include "GravacaoPorSituacao.h"
 #include "HostSession.h"
 #include "Liberacao.h"
 #include "Module.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/UpdateSql.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -53,6 +66,124 @@ double scalar(const QString& sql)
     return q.isEmpty() ? -1 : q.field(0).asFloat();
 }
 
+// --- a workstation (this program with --estacao) ----------------------------------------
+
+// One line per action, as its user was told: "+" done, "-" failed with nothing written,
+// "?" failed at the commit (written or not: the server knows).
+void diz(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// Releases an order of the test's own, counts its items row by row as the grid saves and
+// closes its check, each step through the module's routines on a session that follows the
+// primary.
+void ciclo(int estacao, int& serie)
+{
+    const QString sql = QStringLiteral(
+        "select %1 from tavro_mat.ordem_compra o where o.codigo_empresa = 1 and o.numero_ordem_compra > 7000000"
+        "   and not exists (select 1 from tavro_mat.liberacao_confere_fisica l where l.ano_ordem_compra = o.ano_ordem_compra"
+        "   and l.numero_ordem_compra = o.numero_ordem_compra) order by o.numero_ordem_compra offset %2 limit 1");
+    const int salto = int(QRandomGenerator::global()->bounded(8));
+    const double numero = scalar(sql.arg(QStringLiteral("o.numero_ordem_compra")).arg(salto));
+    const double ano = scalar(sql.arg(QStringLiteral("o.ano_ordem_compra")).arg(salto));
+    if (numero <= 0)
+        return;
+    const QString ordem = QStringLiteral("%1 %2").arg(ano, 0, 'f', 0).arg(numero, 0, 'f', 0);
+    bool liberou = false;
+    try {
+        liberou = checking::liberaOrdem(QString(data::kDataBase), 1, ano, numero, QStringLiteral("ABC1D23"),
+                                        QStringLiteral("MOTORISTA %1").arg(estacao), QString());
+    } catch (const std::exception&) {
+        diz(QStringLiteral("L? ") + ordem); // its commit may have been the step that failed
+        return;
+    }
+    if (!liberou)
+        return; // another workstation was first
+    diz(QStringLiteral("L+ ") + ordem + QStringLiteral(" %1").arg(scalar(QStringLiteral("select inet_server_port()"))));
+
+    const double liberacao = scalar(QStringLiteral("select max(id_liberacao_confere_fisica) from tavro_mat.liberacao_confere_fisica"
+                                                   " where ano_ordem_compra = %1 and numero_ordem_compra = %2")
+                                        .arg(ordem.section(u' ', 0, 0), ordem.section(u' ', 1, 1)));
+    checking::preparaConferencia(ano, numero, 0, liberacao);
+    const double conferencia = scalar(QStringLiteral("select max(id_conferencia_fisica_oc) from tavro_mat.conferencia_fisica_oc"
+                                                     " where ano_ordem_compra = %1 and numero_ordem_compra = %2")
+                                          .arg(ordem.section(u' ', 0, 0), ordem.section(u' ', 1, 1)));
+    platform::Query itens(data::kDataBase, nullptr);
+    platform::UpdateSql atualizacao;
+    atualizacao.modifySql = checking::sql::atualizaItemConferenciaFisica();
+    atualizacao.versionField = QStringLiteral("VERSAO");
+    itens.setCachedUpdates(true);
+    itens.setUpdateObject(&atualizacao);
+    itens.setSql(checking::sql::itemConferenciaFisica());
+    itens.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(numero);
+    itens.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
+    itens.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(conferencia);
+    itens.open();
+    checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
+    gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), conferencia);
+    gravacao.leVersao();
+    const auto falhou = [&gravacao](const QString& what) {
+        diz((gravacao.gravacaoIncerta() ? QStringLiteral("%1? ") : QStringLiteral("%1- ")).arg(what.left(1)) + what.mid(2));
+    };
+    for (itens.first(); !itens.eof(); itens.next()) {
+        const int quantidade = estacao * 100000 + ++serie;
+        const QString item = QStringLiteral("C %1 %2")
+                                 .arg(itens.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).asFloat(), 0, 'f', 0)
+                                 .arg(quantidade);
+        try {
+            itens.edit();
+            itens.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(quantidade);
+            itens.post();
+            if (gravacao.grava({&itens}, QStringLiteral("E")) != checking::GravacaoPorSituacao::Resultado::Gravado)
+                return;
+        } catch (const std::exception&) {
+            falhou(item);
+            return; // the checker sees the error; this one leaves the check
+        }
+        diz(QStringLiteral("C+ ") + item.mid(2));
+    }
+    const QString fecha = QStringLiteral("F %1").arg(conferencia, 0, 'f', 0);
+    try {
+        bool fechou = false;
+        const auto r = gravacao.grava({}, QStringLiteral("E"), true, [&] {
+            fechou = checking::existeQuantidadeConferida(conferencia) &&
+                     checking::mudaSituacaoConferencia(conferencia, QStringLiteral("E"), QStringLiteral("F"));
+        });
+        if (r == checking::GravacaoPorSituacao::Resultado::Gravado && fechou)
+            diz(QStringLiteral("F+ ") + fecha.mid(2));
+    } catch (const std::exception&) {
+        falhou(fecha);
+    }
+}
+
+int estacao(int numero, int milissegundos)
+{
+    HostSession session;
+    HostOptions options;
+    options.service = QStringLiteral("site");
+    options.connectTimeout = 2;
+    if (!session.login(options) || !session.prepareForModule()) {
+        std::fprintf(stderr, "workstation %d: %s\n", numero, qPrintable(session.error()));
+        return 1;
+    }
+    module::DBSync(&session.connection(), [&session] { return session.renew(); });
+    int serie = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milissegundos) {
+        try {
+            ciclo(numero, serie);
+        } catch (const std::exception&) {
+            QThread::msleep(50); // the server is away: the next action tries again
+        }
+    }
+    module::LibExit();
+    session.logout();
+    return 0;
+}
+
 } // namespace
 
 class TestFailover : public QObject
@@ -64,10 +195,34 @@ class TestFailover : public QObject
     int standby = 0;
     HostSession session;
 
+    // The node (a or b) that is the primary now.
+    QString primaryNode() const { return QFile::exists(pair + QStringLiteral("/b/standby.signal")) ? QStringLiteral("a") : QStringLiteral("b"); }
+
+    // As the database system's administrator, on the primary.
+    QSqlQuery admin(int port, const QString& sql)
+    {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("admin"), false);
+        if (!db.isValid())
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        if (!db.isOpen() || db.port() != port) {
+            db.close();
+            db.setHostName(QStringLiteral("127.0.0.1"));
+            db.setPort(port);
+            db.setDatabaseName(QStringLiteral("site"));
+            db.setUserName(QStringLiteral("tavro_probe"));
+            if (!db.open())
+                qWarning() << db.lastError().text();
+        }
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qWarning() << q.lastError().text() << sql;
+        return q;
+    }
+
     void killPrimary()
     {
         const QString pgCtl = QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl");
-        const QStringList args{QStringLiteral("-D"), pair + QStringLiteral("/a"), QStringLiteral("-m"), QStringLiteral("immediate"),
+        const QStringList args{QStringLiteral("-D"), pair + u'/' + primaryNode(), QStringLiteral("-m"), QStringLiteral("immediate"),
                                QStringLiteral("-w"), QStringLiteral("stop")};
         if (geteuid() == 0)
             QVERIFY(run(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), pgCtl} + args) != "FAILED");
@@ -150,15 +305,16 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(platform::EDatabaseError, scalar(QStringLiteral("select 1")));
         const QByteArray out = run(script(QStringLiteral("scripts/standby-promote.sh")), {pair});
         QCOMPARE(portFrom(out, "PRIMARY"), standby);
+        std::swap(primary, standby);
 
         // The next one runs on the promoted standby, in a session set up as the first.
-        QCOMPARE(scalar(QStringLiteral("select inet_server_port()")), double(standby));
+        QCOMPARE(scalar(QStringLiteral("select inet_server_port()")), double(primary));
         QCOMPARE(reconnections, 1);
         QCOMPARE(scalar(QStringLiteral("select tavro.pkg_tavro_get_empresa()")), 1.0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.liberacao_confere_fisica"
                                        " where ano_ordem_compra = %1 and numero_ordem_compra = %2")
-                            .arg(ano)
-                            .arg(numero)),
+                            .arg(ano, 0, 'f', 0)
+                            .arg(numero, 0, 'f', 0)),
                  1.0);
         // Writing goes on there: its commit returns once the old primary, now its
         // synchronous standby, has it.
@@ -167,11 +323,102 @@ private Q_SLOTS:
         QVERIFY(checking::liberaOrdem(QString(data::kDataBase), 1, ano, proximo, QStringLiteral("ABC1D23"),
                                       QStringLiteral("MOTORISTA"), QString()));
     }
+
+    // Four workstations at work; the primary dies at a random moment, the standby is
+    // promoted a moment later and the old primary comes back as its standby.
+    void nothingAcknowledgedIsLost()
+    {
+        // Orders of the test's own, due today, five items each.
+        admin(primary, QStringLiteral(
+                           "insert into tavro_mat.ordem_compra (ano_ordem_compra, numero_ordem_compra, codigo_empresa, "
+                           "codigo_fornecedor, numero_ordem, data_emissao, previsao_entrega, aprovado, data_aprovado, redespacho, "
+                           "usuario_criacao, data_criacao) select extract(year from current_date), 7000000 + g, 1, 20, 'FO-' || g, "
+                           "current_date - 5, current_date, 'S', current_date - 4, 0, 'demo', current_date - 5 "
+                           "from generate_series(1, 400) g"));
+        admin(primary, QStringLiteral(
+                           "insert into tavro_mat.item_ordem_compra (ano_ordem_compra, numero_ordem_compra, sequencia, "
+                           "codigo_material, quantidade, codigo_unidade_medida, preco_unitario) "
+                           "select o.ano_ordem_compra, o.numero_ordem_compra, k, 1001 + k, 10, m.codigo_unidade_medida, 1 "
+                           "from tavro_mat.ordem_compra o cross join generate_series(1, 5) k "
+                           "join tavro_mat.material m on m.codigo_material = 1001 + k where o.numero_ordem_compra > 7000000"));
+
+        std::vector<std::unique_ptr<QProcess>> estacoes;
+        for (int i = 1; i <= 4; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--estacao"), QString::number(i), QStringLiteral("9000")});
+            estacoes.push_back(std::move(p));
+        }
+        QThread::msleep(1500 + QRandomGenerator::global()->bounded(2500));
+        killPrimary();
+        QThread::msleep(300 + QRandomGenerator::global()->bounded(700));
+        const QByteArray out = run(script(QStringLiteral("scripts/standby-promote.sh")), {pair});
+        QCOMPARE(portFrom(out, "PRIMARY"), standby);
+        std::swap(primary, standby);
+
+        QStringList linhas;
+        for (auto& p : estacoes) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+            linhas += QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        // Done before and after the failover, and some that met it.
+        int feitas = 0, falhas = 0;
+        QSet<QString> servidores; // the ports releases were done on: before and after
+        QMap<QString, QString> contagem; // item -> the last count reported written
+        QStringList naoGravadas;         // "item count" reported failed with nothing written
+        for (const QString& l : std::as_const(linhas)) {
+            const QStringList w = l.split(u' ');
+            if (w.size() < 2)
+                continue;
+            const QString kind = w[0];
+            if (kind.endsWith(u'+'))
+                ++feitas;
+            else
+                ++falhas;
+            if (kind == QLatin1String("L+")) {
+                servidores.insert(w.value(3));
+                QVERIFY2(admin(primary, QStringLiteral("select 1 from tavro_mat.liberacao_confere_fisica where ano_ordem_compra = %1 "
+                                                       "and numero_ordem_compra = %2").arg(w[1], w[2])).next(),
+                         qPrintable(QStringLiteral("release reported done is missing: ") + l));
+            } else if (kind == QLatin1String("C+")) {
+                contagem[w[1]] = w[2];
+            } else if (kind == QLatin1String("C-")) {
+                naoGravadas << w[1] + u' ' + w[2];
+            } else if (kind == QLatin1String("F+") || kind == QLatin1String("F-")) {
+                QSqlQuery q = admin(primary, QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc "
+                                                            "where id_conferencia_fisica_oc = %1").arg(w[1]));
+                QVERIFY(q.next());
+                QVERIFY2((q.value(0).toString() == QLatin1String("F")) == (kind == QLatin1String("F+")), qPrintable(l));
+            }
+        }
+        for (auto it = contagem.cbegin(); it != contagem.cend(); ++it) {
+            QSqlQuery q = admin(primary, QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc "
+                                                        "where id_item_conferencia_fisica_oc = %1").arg(it.key()));
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).toDouble() == it.value().toDouble(),
+                     qPrintable(QStringLiteral("count reported saved is missing: item %1 %2").arg(it.key(), it.value())));
+        }
+        for (const QString& c : std::as_const(naoGravadas)) {
+            const QStringList w = c.split(u' ');
+            QSqlQuery q = admin(primary, QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc "
+                                                        "where id_item_conferencia_fisica_oc = %1").arg(w[0]));
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).toDouble() != w[1].toDouble(), qPrintable(QStringLiteral("count reported failed was written: ") + c));
+        }
+        qInfo("%d actions reported done, %d failed around the failover", feitas, falhas);
+        QVERIFY(feitas > 20);
+        QVERIFY2(servidores.size() == 2, "work went on after the failover, on the new primary");
+        // The old primary streams again from the new one, rewound without a hand on it.
+        QVERIFY(admin(primary, QStringLiteral("select 1 from pg_stat_replication where state = 'streaming'")).next());
+    }
 };
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--estacao"))
+        return estacao(args.at(2).toInt(), args.at(3).toInt());
     TestFailover test;
     return QTest::qExec(&test, argc, argv);
 }
