@@ -7,25 +7,32 @@
 // reported done is on the new primary, everything reported failed left nothing there.
 #include "ComprasDetalheSql.h"
 #include "DatabaseRoutines.h"
+#include "EtiquetaConferencia.h"
 #include "FechamentoConferencia.h"
+#include "GeraEtiquetaTesteira.h"
 #include "GravacaoPorSituacao.h"
 #include "HostSession.h"
 #include "Liberacao.h"
+#include "MensagemPadrao.h"
 #include "Module.h"
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/UpdateSql.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -76,10 +83,54 @@ void diz(const QString& line)
     std::fflush(stdout);
 }
 
-// Releases an order of the test's own, counts its items row by row as the grid saves and
-// closes its check, each step through the module's routines on a session that follows the
-// primary.
-void ciclo(int estacao, int& serie)
+// Three labels of a material through the label window's path, to a print file: "E <log
+// record> <labels whose end the log took>", or "R?" when the print could not be logged.
+void etiquetas(const QString& ordem, double material, const QString& porta)
+{
+    QList<double> registros;
+    std::optional<checking::LayoutEtiqueta> layout;
+    try {
+        layout = checking::layoutEtiquetaMaterial(1);
+        registros = checking::registraImpressao(ordem.section(u' ', 0, 0).toDouble(), ordem.section(u' ', 1, 1).toDouble(),
+                                                {{material, 3}}, layout ? layout->id : 0, porta);
+    } catch (const std::exception&) {
+        diz(QStringLiteral("R? ") + ordem);
+        return;
+    }
+    const double registro = registros.value(0);
+    int terminadas = 0, registradas = 0;
+    QEventLoop espera;
+    TGeraEtiquetaTesteira::Pedido pedido;
+    pedido.etiqueta = checking::etiquetaMaterial(*layout, porta, 1, 10, QString::number(material, 'f', 0));
+    pedido.vezes = 3;
+    const auto conta = [registro](const ResultadoEtiqueta& r, const QString& baseDados) {
+        checking::contaEtiquetaImpressa(registro, r.etiquetaImpressa && r.erro.isEmpty(), r.erro, baseDados);
+    };
+    pedido.registra = conta;
+    pedido.aoTerminar = [&](const ResultadoEtiqueta& r) {
+        bool registrada = r.registrada;
+        if (!registrada) {
+            // as the label window does: counted on its own connection when the run could not
+            try {
+                conta(r, QString(data::kDataBase));
+                registrada = true;
+            } catch (const std::exception&) {
+            }
+        }
+        registradas += registrada ? 1 : 0;
+        if (++terminadas == pedido.vezes)
+            espera.quit();
+    };
+    TGeraEtiquetaTesteira::CriarLote({pedido}, &espera);
+    QTimer::singleShot(30000, &espera, &QEventLoop::quit);
+    espera.exec();
+    diz(QStringLiteral("E %1 %2").arg(registro, 0, 'f', 0).arg(registradas));
+}
+
+// Releases an order of the test's own, counts its items row by row as the grid saves,
+// closes its check and prints a material's labels, each step through the module's
+// routines on a session that follows the primary.
+void ciclo(int estacao, int& serie, const QString& porta)
 {
     const QString sql = QStringLiteral(
         "select %1 from tavro_mat.ordem_compra o where o.codigo_empresa = 1 and o.numero_ordem_compra > 7000000"
@@ -155,10 +206,13 @@ void ciclo(int estacao, int& serie)
             diz(QStringLiteral("F+ ") + fecha.mid(2));
     } catch (const std::exception&) {
         falhou(fecha);
+        return;
     }
+    itens.first();
+    etiquetas(ordem, itens.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat(), porta);
 }
 
-int estacao(int numero, int milissegundos)
+int estacao(int numero, int milissegundos, const QString& porta)
 {
     HostSession session;
     HostOptions options;
@@ -169,12 +223,23 @@ int estacao(int numero, int milissegundos)
         return 1;
     }
     module::DBSync(&session.connection(), [&session] { return session.renew(); });
+    // Nobody at this workstation answers questions: after a label that could not print the
+    // rest of the print is not sent, as when its user says no.
+    platform::setMessageResponder([](const QString&, platform::MsgType, int) { return platform::mrNo; });
+    // The floor's large message of a label that could not print is acknowledged.
+    QTimer ok;
+    ok.setInterval(100);
+    QObject::connect(&ok, &QTimer::timeout, [] {
+        if (auto* w = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget()))
+            w->btnOk->click();
+    });
+    ok.start();
     int serie = 0;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < milissegundos) {
         try {
-            ciclo(numero, serie);
+            ciclo(numero, serie, porta);
         } catch (const std::exception&) {
             QThread::msleep(50); // the server is away: the next action tries again
         }
@@ -345,7 +410,8 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<QProcess>> estacoes;
         for (int i = 1; i <= 4; ++i) {
             auto p = std::make_unique<QProcess>();
-            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--estacao"), QString::number(i), QStringLiteral("9000")});
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--estacao"), QString::number(i), QStringLiteral("9000"),
+                                                                dir.path() + QStringLiteral("/etiquetas-%1.zpl").arg(i)});
             estacoes.push_back(std::move(p));
         }
         QThread::msleep(1500 + QRandomGenerator::global()->bounded(2500));
@@ -357,13 +423,19 @@ private Q_SLOTS:
 
         QStringList linhas;
         for (auto& p : estacoes) {
-            QVERIFY(p->waitForFinished(60000));
+            if (!p->waitForFinished(60000)) {
+                p->kill();
+                p->waitForFinished(5000);
+                qWarning().noquote() << p->readAllStandardOutput().right(600) << p->readAllStandardError().right(2000);
+                QFAIL("a workstation did not end");
+            }
             QCOMPARE(p->exitCode(), 0);
             linhas += QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         }
         // Done before and after the failover, and some that met it.
         int feitas = 0, falhas = 0;
         QSet<QString> servidores; // the ports releases were done on: before and after
+        int etiquetasRegistradas = 0;
         QMap<QString, QString> contagem; // item -> the last count reported written
         QStringList naoGravadas;         // "item count" reported failed with nothing written
         for (const QString& l : std::as_const(linhas)) {
@@ -371,7 +443,7 @@ private Q_SLOTS:
             if (w.size() < 2)
                 continue;
             const QString kind = w[0];
-            if (kind.endsWith(u'+'))
+            if (kind.endsWith(u'+') || kind == QLatin1String("E"))
                 ++feitas;
             else
                 ++falhas;
@@ -380,6 +452,14 @@ private Q_SLOTS:
                 QVERIFY2(admin(primary, QStringLiteral("select 1 from tavro_mat.liberacao_confere_fisica where ano_ordem_compra = %1 "
                                                        "and numero_ordem_compra = %2").arg(w[1], w[2])).next(),
                          qPrintable(QStringLiteral("release reported done is missing: ") + l));
+            } else if (kind == QLatin1String("E")) {
+                // Every label end the log took is there; none it did not see beyond the three.
+                QSqlQuery q = admin(primary, QStringLiteral("select etiquetas_enviadas + etiquetas_com_falha from "
+                                                            "tavro_mat.registro_impressao_etiqueta where id_registro_impressao_etiqueta = %1")
+                                                 .arg(w[1]));
+                QVERIFY2(q.next(), qPrintable(QStringLiteral("print log missing: ") + l));
+                QVERIFY2(q.value(0).toInt() >= w[2].toInt() && q.value(0).toInt() <= 3, qPrintable(l));
+                ++etiquetasRegistradas;
             } else if (kind == QLatin1String("C+")) {
                 contagem[w[1]] = w[2];
             } else if (kind == QLatin1String("C-")) {
@@ -408,6 +488,7 @@ private Q_SLOTS:
         qInfo("%d actions reported done, %d failed around the failover", feitas, falhas);
         QVERIFY(feitas > 20);
         QVERIFY2(servidores.size() == 2, "work went on after the failover, on the new primary");
+        QVERIFY(etiquetasRegistradas > 0);
         // The old primary streams again from the new one, rewound without a hand on it.
         QVERIFY(admin(primary, QStringLiteral("select 1 from pg_stat_replication where state = 'streaming'")).next());
     }
@@ -417,8 +498,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 4 && args.at(1) == QLatin1String("--estacao"))
-        return estacao(args.at(2).toInt(), args.at(3).toInt());
+    if (args.size() >= 5 && args.at(1) == QLatin1String("--estacao"))
+        return estacao(args.at(2).toInt(), args.at(3).toInt(), args.at(4));
     TestFailover test;
     return QTest::qExec(&test, argc, argv);
 }
