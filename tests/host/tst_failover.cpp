@@ -6,6 +6,7 @@
 // test) release, count and close while the primary dies at a random moment: everything
 // reported done is on the new primary, everything reported failed left nothing there.
 #include "ComprasDetalheSql.h"
+#include "ConferenciaFisicaRedespacho.h"
 #include "DatabaseRoutines.h"
 #include "EtiquetaConferencia.h"
 #include "FechamentoConferencia.h"
@@ -341,6 +342,8 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        if (F_ConferenciaFisicaRedespacho())
+            delete F_ConferenciaFisicaRedespacho().data();
         module::LibExit();
         session.logout();
         run(script(QStringLiteral("scripts/standby-start.sh")), {QStringLiteral("--stop"), pair});
@@ -362,6 +365,17 @@ private Q_SLOTS:
         const double ano = scalar(awaiting.arg(QStringLiteral("o.ano_ordem_compra")));
         const double numero = scalar(awaiting.arg(QStringLiteral("o.numero_ordem_compra")));
         QVERIFY2(numero > 0, "the demo data has an order awaiting arrival today");
+        // The workspace lists it as awaiting; it reads its lists again after the failover.
+        module::Ex_F_ConferenciaFisicaRedespacho(false);
+        QVERIFY(F_ConferenciaFisicaRedespacho());
+        const auto situacao = [numero]() {
+            platform::Query& lista = *F_ConferenciaFisicaRedespacho()->Qr_Compras;
+            for (lista.first(); !lista.eof(); lista.next())
+                if (lista.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat() == numero)
+                    return lista.fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString();
+            return QString();
+        };
+        QCOMPARE(situacao(), QStringLiteral("Aguardando Chegada"));
         QVERIFY(checking::liberaOrdem(QString(data::kDataBase), 1, ano, numero, QStringLiteral("ABC1D23"),
                                       QStringLiteral("MOTORISTA"), QString()));
 
@@ -375,6 +389,7 @@ private Q_SLOTS:
         // The next one runs on the promoted standby, in a session set up as the first.
         QCOMPARE(scalar(QStringLiteral("select inet_server_port()")), double(primary));
         QCOMPARE(reconnections, 1);
+        QTRY_COMPARE(situacao(), QStringLiteral("Liberado"));
         QCOMPARE(scalar(QStringLiteral("select tavro.pkg_tavro_get_empresa()")), 1.0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.liberacao_confere_fisica"
                                        " where ano_ordem_compra = %1 and numero_ordem_compra = %2")
