@@ -52,6 +52,9 @@ public:
     // After the connection was lost: opens it again as it was opened (the service or host
     // list chooses the server that now takes writes) and prepares it for the module again.
     bool renew();
+    // Closes the connection while the module does not need it (a pooler lends the server
+    // connection meanwhile); renew() opens it again.
+    void release() { db_.close(); }
     QSqlDatabase& connection() { return db_; }
     // The login the server took.
     const QString& user() const { return options_.user; }

@@ -185,14 +185,16 @@ int main(int argc, char** argv)
     try {
         // After a lost connection the module asks for the session anew; a failover's new
         // primary is found by the service's or the command line's host list.
-        ConferenciaRenovacao renovacao{sizeof(ConferenciaRenovacao), &session, [](void* context) {
+        ConferenciaRenovacao renovacao{sizeof(ConferenciaRenovacao), &session,
+                                       [](void* context) {
                                            auto* s = static_cast<HostSession*>(context);
                                            if (s->renew())
                                                return true;
                                            qWarning("conferencia-host: the session could not be opened again: %s",
                                                     qPrintable(s->error()));
                                            return false;
-                                       }};
+                                       },
+                                       [](void* context) { static_cast<HostSession*>(context)->release(); }};
         module.DBSync(nullptr, &session.connection(), &renovacao);
         if (!screenshot.isEmpty())
             scheduleScreenshot(screenshot, &saved);

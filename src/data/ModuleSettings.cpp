@@ -36,6 +36,11 @@ int ModuleSettings::connectTimeoutSeconds()
     return seconds(QStringLiteral("database/tempo_limite_conexao"), 10);
 }
 
+int ModuleSettings::idleSessionSeconds()
+{
+    return seconds(QStringLiteral("database/sessao_ociosa"), 0);
+}
+
 int ModuleSettings::labelStatementTimeoutSeconds()
 {
     return seconds(QStringLiteral("database/tempo_limite_comando_etiquetas"), 30);

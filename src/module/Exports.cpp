@@ -8,6 +8,7 @@
 #include "core/Exceptions.h"
 
 #include <QtGlobal>
+#include <cstddef>
 
 namespace {
 
@@ -46,9 +47,14 @@ void DBSync(void* /*application*/, void* handle, void* reserved)
     forHost([handle, reserved] {
         const auto* renovacao = static_cast<const ConferenciaRenovacao*>(reserved);
         std::function<bool()> renova;
-        if (renovacao && renovacao->size >= sizeof(ConferenciaRenovacao) && renovacao->renew)
+        std::function<void()> libera;
+        // A host built against the first form of the structure passes it without `release`.
+        constexpr unsigned semLiberar = offsetof(ConferenciaRenovacao, release);
+        if (renovacao && renovacao->size >= semLiberar && renovacao->renew)
             renova = [fn = renovacao->renew, context = renovacao->context] { return fn(context); };
-        module::DBSync(static_cast<const QSqlDatabase*>(handle), renova);
+        if (renova && renovacao->size >= sizeof(ConferenciaRenovacao) && renovacao->release)
+            libera = [fn = renovacao->release, context = renovacao->context] { fn(context); };
+        module::DBSync(static_cast<const QSqlDatabase*>(handle), renova, libera);
     });
 }
 

@@ -151,7 +151,7 @@ void adoptaSessao(platform::Database& db, const QSqlDatabase& hostHandle)
 }
 } // namespace
 
-void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova)
+void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova, std::function<void()> libera)
 {
     requireObjects("DBSync");
     Globals& g = globals();
@@ -186,6 +186,15 @@ void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova)
                                                QString(platform::Database::kConnectionLost));
             adoptaSessao(d, handle);
         };
+    // Idle, with only the workspace open (the windows it opens are modal and may rely on
+    // rows of their session), the session goes back to the launcher.
+    const int ociosa = data::ModuleSettings::idleSessionSeconds();
+    db.setIdleRelease(renova && libera ? ociosa * 1000 : 0,
+                      [] {
+                          QWidget* modal = QApplication::activeModalWidget();
+                          return !modal || qobject_cast<TF_ConferenciaFisicaRedespacho*>(modal);
+                      },
+                      libera);
     bool ok = false;
     const int language = db.paramValue(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     g.DataModule_Library->siLangDispatcher_Main.setActiveLanguage(ok ? language : 1);

@@ -52,7 +52,8 @@ void unload();
 // the second time.
 // `renova`, when given, asks the host for a new session after its connection was lost
 // (see ConferenciaRenovacao); the module then adopts it again.
-void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova = {});
+// `libera`, when given with it, closes the host's connection while the session is idle.
+void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova = {}, std::function<void()> libera = {});
 void Ex_F_ConferenciaFisicaRedespacho(bool modal);
 void LibExit();
 

@@ -36,11 +36,16 @@ extern "C" {
 // and sets up the session as it did before DBSync (language, company, the "*BDE*" rows),
 // returning true; the module then adopts it as DBSync does and reads its lists again.
 // false: that statement fails and the next one asks again.
+// `release(context)`, when given, closes the host's connection: the module calls it when
+// its session has been idle for `[database] sessao_ociosa` seconds with only the workspace
+// open and no transaction, so a pooler in front of the server can lend the server
+// connection meanwhile; the next statement renews the session as above.
 struct ConferenciaRenovacao
 {
     unsigned size; // sizeof(ConferenciaRenovacao), so the structure can grow
     void* context;
     bool (*renew)(void* context);
+    void (*release)(void* context);
 };
 
 // Adopts the host's open connection: `handle` points to the host's QSqlDatabase, which

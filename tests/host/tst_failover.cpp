@@ -404,6 +404,34 @@ private Q_SLOTS:
                                       QStringLiteral("MOTORISTA"), QString()));
     }
 
+    // With only the workspace open and nothing in a transaction, a session idle for
+    // `sessao_ociosa` seconds goes back to the launcher (a pooler lends its connection
+    // meanwhile); the next statement renews it, set up as before.
+    void idleSessionGivenBackAndRenewed()
+    {
+        QFile settings(dir.path() + QStringLiteral("/conferencia.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[database]\nsessao_ociosa=1\n");
+        settings.close();
+        qputenv("TAVRO_CONFIG", settings.fileName().toUtf8());
+        module::DBSync(&session.connection(), [this] { return session.renew(); }, [this] { session.release(); });
+        platform::Database& db = platform::Database::byName(QString(data::kDataBase));
+        int reconnections = 0;
+        connect(&db, &platform::Database::reconnected, this, [&reconnections] { ++reconnections; });
+
+        const double backend = scalar(QStringLiteral("select pg_backend_pid()"));
+        db.startTransaction(); // not while a transaction is open
+        QTest::qWait(1500);
+        QVERIFY(session.connection().isOpen());
+        db.rollback();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.connection().isOpen(), 5000);
+        QCOMPARE(scalar(QStringLiteral("select tavro.pkg_tavro_get_empresa()")), 1.0);
+        QVERIFY(scalar(QStringLiteral("select pg_backend_pid()")) != backend);
+        QCOMPARE(reconnections, 1);
+        qunsetenv("TAVRO_CONFIG");
+        module::DBSync(&session.connection(), [this] { return session.renew(); });
+    }
+
     // Four workstations at work; the primary dies at a random moment, the standby is
     // promoted a moment later and the old primary comes back as its standby.
     void nothingAcknowledgedIsLost()

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTimer>
 #include <atomic>
 #include <libpq-fe.h>
 
@@ -232,6 +233,35 @@ void Database::statementDone()
 {
     if (alive())
         noteTransactionState();
+    if (idleTimer_)
+        idleTimer_->start();
+}
+
+void Database::setIdleRelease(int ms, std::function<bool()> mayRelease, std::function<void()> release)
+{
+    mayRelease_ = std::move(mayRelease);
+    release_ = std::move(release);
+    if (ms <= 0 || !release_) {
+        delete idleTimer_;
+        idleTimer_ = nullptr;
+        return;
+    }
+    if (!idleTimer_) {
+        idleTimer_ = new QTimer(this);
+        idleTimer_->setSingleShot(true);
+        connect(idleTimer_, &QTimer::timeout, this, [this] {
+            if (!adopted_ || !alive() || !renewAdopted || inTransaction())
+                return;
+            if (mayRelease_ && !mayRelease_()) {
+                idleTimer_->start(); // asked again after another idle stretch
+                return;
+            }
+            release_();
+            sawTransaction_ = false;
+        });
+    }
+    idleTimer_->setInterval(ms);
+    idleTimer_->start();
 }
 
 void Database::requireSafeQuoting()

@@ -26,6 +26,8 @@
 
 #include "../core/Exceptions.h"
 
+class QTimer;
+
 namespace platform {
 
 class DataSet;
@@ -96,6 +98,11 @@ public:
     // An exception of it fails that statement and the next one asks again. Unset: the
     // handle stays lost.
     std::function<void(Database&)> renewAdopted;
+    // Gives an adopted session back after `ms` without a statement (0: never), so a
+    // pooler can lend its server connection to another workstation: when renewAdopted is
+    // set, no transaction is open and `mayRelease` (if given) agrees, `release` lets the
+    // host close its connection; the next statement then asks renewAdopted for a new one.
+    void setIdleRelease(int ms, std::function<bool()> mayRelease, std::function<void()> release);
 
     // How long one statement on a connection of its own may take, in milliseconds (0: no
     // limit, the default). The server ends a statement that runs or waits longer
@@ -166,6 +173,9 @@ private:
     int statementTimeoutMs_ = 0;
     int statementTimeouts_ = 0;
     QList<DataSet*> dataSets_;
+    QTimer* idleTimer_ = nullptr;
+    std::function<bool()> mayRelease_;
+    std::function<void()> release_;
 };
 
 } // namespace platform
