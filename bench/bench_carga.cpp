@@ -98,8 +98,13 @@ struct Estacao
     // the pace asked.
     void pensa()
     {
-        if (pensaMs > 0)
-            QThread::msleep(ulong(pensaMs / 2 + random.bounded(pensaMs + 1)));
+        if (pensaMs <= 0)
+            return;
+        // The window's event loop runs meanwhile, as a person's pause leaves it (timers, such
+        // as giving an idle session back, fire).
+        QEventLoop pausa;
+        QTimer::singleShot(pensaMs / 2 + int(random.bounded(pensaMs + 1)), &pausa, &QEventLoop::quit);
+        pausa.exec();
     }
 
     // The company's purchases due today, as the workspace lists them; one query kept for
@@ -324,6 +329,20 @@ int estacao(int numero, int estacoes, const QString& porta, int segundos, int pe
     std::printf("ok conexao %.3f\n", t.nsecsElapsed() / 1e6);
     platform::Database db(data::kDataBase);
     db.adoptHandle(host);
+    // As the module with `sessao_ociosa`: the session goes back while idle (LOAD_IDLE_MS)
+    // and the next action opens it again, set up as at the start.
+    const int ocioso = qEnvironmentVariableIntValue("LOAD_IDLE_MS");
+    if (ocioso > 0) {
+        db.renewAdopted = [&host, &e](platform::Database& d) {
+            if (!host.open())
+                throw platform::EDatabaseError(host.lastError().text());
+            QSqlQuery s(host);
+            s.exec(QStringLiteral("select tavro.set_nls_parameters()"));
+            s.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(%1)").arg(e.empresa));
+            d.adoptHandle(host);
+        };
+        db.setIdleRelease(ocioso, {}, [&host] { host.close(); });
+    }
     const qint64 fim = qint64(segundos) * 1000;
     while (t.elapsed() < fim)
         e.ciclo();

@@ -5,7 +5,8 @@
 # build/bench/bench_carga (LOAD_WORKSTATIONS, default 50, for LOAD_SECONDS, default 300;
 # LOAD_THINK_MS, a person's pause between actions, default 0: flat out), straight to the
 # server and then through PgBouncer (LOAD_VIA=direct|pooler|both, default both; LOAD_POOL
-# server connections, default 40).
+# server connections, default 40; LOAD_IDLE_MS gives a workstation's session back after
+# that long without a statement, as the module's [database] sessao_ociosa does).
 . "$(dirname "$0")/common.sh"
 db="${BENCH_LOAD_DB:-bench_load}"
 require_program bench_carga

@@ -420,6 +420,10 @@ private Q_SLOTS:
         connect(&db, &platform::Database::reconnected, this, [&reconnections] { ++reconnections; });
 
         const double backend = scalar(QStringLiteral("select pg_backend_pid()"));
+        // A statement the window prepared before, run again inside a transaction after.
+        platform::Query preparada(data::kDataBase, nullptr);
+        preparada.setSql(QStringLiteral("select codigo_empresa from tavro_fis.empresa where codigo_empresa = 1"));
+        preparada.open();
         db.startTransaction(); // not while a transaction is open
         QTest::qWait(1500);
         QVERIFY(session.connection().isOpen());
@@ -428,6 +432,11 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("select tavro.pkg_tavro_get_empresa()")), 1.0);
         QVERIFY(scalar(QStringLiteral("select pg_backend_pid()")) != backend);
         QCOMPARE(reconnections, 1);
+        db.startTransaction();
+        preparada.close();
+        preparada.open();
+        QCOMPARE(scalar(QStringLiteral("select 2")), 2.0); // the transaction goes on
+        db.commit();
         qunsetenv("TAVRO_CONFIG");
         module::DBSync(&session.connection(), [this] { return session.renew(); });
     }

@@ -107,6 +107,24 @@ QString SqlRunner::serverType(FieldType type)
     }
 }
 
+namespace {
+// A statement prepared on a connection that has since been replaced (a session renewed):
+// letting it go makes the driver free it by name on the connection it holds now, where
+// the name is unknown. Outside a transaction that error is harmless; inside one it would
+// abort the transaction, so there it happens within a savepoint that undoes it.
+void discardStale(Database& db, PreparedStatement& statement)
+{
+    if (!db.inTransaction()) {
+        statement.query = QSqlQuery();
+        return;
+    }
+    SqlRunner::execDirect(db, QStringLiteral("savepoint tavro_statement_of_a_former_session"));
+    statement.query = QSqlQuery();
+    SqlRunner::execDirect(db, QStringLiteral("rollback to savepoint tavro_statement_of_a_former_session"));
+    SqlRunner::execDirect(db, QStringLiteral("release savepoint tavro_statement_of_a_former_session"));
+}
+} // namespace
+
 void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, PreparedStatement& statement)
 {
     QSqlDatabase conn = db.connection();
@@ -117,6 +135,8 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
     }
     const QString text = sql.withCasts(casts);
     if (statement.serial != db.connectionSerial() || statement.source != text) {
+        if (statement.serial != 0 && statement.serial != db.connectionSerial())
+            discardStale(db, statement);
         statement.query = QSqlQuery(conn);
         statement.query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         statement.source.clear();
