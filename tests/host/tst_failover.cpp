@@ -353,7 +353,8 @@ private Q_SLOTS:
     {
         platform::Database& db = platform::Database::byName(QString(data::kDataBase));
         int reconnections = 0;
-        connect(&db, &platform::Database::reconnected, this, [&reconnections] { ++reconnections; });
+        QObject counting; // the count's connection ends with this test
+        connect(&db, &platform::Database::reconnected, &counting, [&reconnections] { ++reconnections; });
         QCOMPARE(scalar(QStringLiteral("select inet_server_port()")), double(primary));
 
         // Released before the loss: reported done, so it must be on the new primary.
@@ -417,7 +418,8 @@ private Q_SLOTS:
         module::DBSync(&session.connection(), [this] { return session.renew(); }, [this] { session.release(); });
         platform::Database& db = platform::Database::byName(QString(data::kDataBase));
         int reconnections = 0;
-        connect(&db, &platform::Database::reconnected, this, [&reconnections] { ++reconnections; });
+        QObject counting; // the count's connection ends with this test
+        connect(&db, &platform::Database::reconnected, &counting, [&reconnections] { ++reconnections; });
 
         const double backend = scalar(QStringLiteral("select pg_backend_pid()"));
         // A statement the window prepared before, run again inside a transaction after.
