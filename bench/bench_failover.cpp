@@ -65,11 +65,11 @@ int main(int argc, char** argv)
             running.push_back(std::move(p));
         }
         QThread::msleep(ulong(seconds * 1000 / 4 + QRandomGenerator::global()->bounded(seconds * 1000 / 4)));
-        const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         if (!site.killPrimary()) {
             std::fprintf(stderr, "bench_failover: the primary could not be stopped\n");
             return 2;
         }
+        const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         ++kills;
         QThread::msleep(ulong(300 + QRandomGenerator::global()->bounded(700)));
         if (!site.promote()) {

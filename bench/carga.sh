@@ -47,6 +47,9 @@ run_pooled() {
     command -v pgbouncer >/dev/null || die "pgbouncer is not installed (scripts/install-deps.sh)"
     local pool=${LOAD_POOL:-40} dir port
     dir=$(mktemp -d "${TMPDIR:-/tmp}/tavro-pgbouncer.XXXXXX")
+    pooler_dir=$dir
+    # The pooler stops with the script, however it ends.
+    trap '[ -f "$pooler_dir/pgbouncer.pid" ] && kill "$(cat "$pooler_dir/pgbouncer.pid")" 2>/dev/null; rm -rf "$pooler_dir"' EXIT
     port=6432
     while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
     cat >"$dir/pgbouncer.ini" <<INI
@@ -63,6 +66,8 @@ default_pool_size = $pool
 max_db_connections = $pool
 max_client_conn = 2000
 query_wait_timeout = 120
+; the pooler passes no startup options: standard_conforming_strings is the server's own
+; (on, PostgreSQL's default, which the module checks)
 ignore_startup_parameters = options,extra_float_digits
 logfile = $dir/pgbouncer.log
 pidfile = $dir/pgbouncer.pid

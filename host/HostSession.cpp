@@ -261,7 +261,10 @@ bool HostSession::renew()
         error_ = db_.lastError().databaseText().trimmed();
         return false;
     }
-    return prepareForModule();
+    if (prepareForModule())
+        return true;
+    db_.close(); // never left open without its set-up: the next action tries again
+    return false;
 }
 
 void HostSession::logout()

@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     try {
         // After a lost connection the module asks for the session anew; a failover's new
         // primary is found by the service's or the command line's host list.
-        ConferenciaRenovacao renovacao{sizeof(ConferenciaRenovacao), &session,
+        ConferenciaRenovacao renovacao{CONFERENCIA_RENOVACAO_MARCA, sizeof(ConferenciaRenovacao), &session,
                                        [](void* context) {
                                            auto* s = static_cast<HostSession*>(context);
                                            if (s->renew())

@@ -1,6 +1,13 @@
 # Shared by the standby scripts (sourced after common.sh): DIR is in $dir.
 ADMIN=tavro_probe
 
+# The folder as an absolute path (the servers resolve a relative one against their data
+# folder); a quote would end the settings' quoted values.
+absolute_dir() {
+    case "$1" in *"'"*) die "the folder's name may not hold a quote: $1" ;; esac
+    (cd "$1" 2>/dev/null && pwd) || die "no folder $1"
+}
+
 run_pg() {
     if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
@@ -23,7 +30,7 @@ node_settings() {
     cat <<CONF
 listen_addresses = '127.0.0.1'
 port = $port
-unix_socket_directories = '$dir'
+unix_socket_directories = '$dir/sock'
 cluster_name = '$name'
 max_connections = 200
 shared_buffers = 64MB

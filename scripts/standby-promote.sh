@@ -7,16 +7,16 @@
 # Prints "PRIMARY=port STANDBY=port" once the old primary streams again.
 . "$(dirname "$0")/common.sh"
 . "$(dirname "$0")/standby-common.sh"
-dir=${1:?usage: standby-promote.sh DIR}
+dir=$(absolute_dir "${1:?usage: standby-promote.sh DIR}")
 
 if [ -e "$dir/b/standby.signal" ]; then new=b old=a; else new=a old=b; fi
 [ -e "$dir/$new/standby.signal" ] || die "no standby in $dir"
 newPort=$(port_of "$new")
 oldPort=$(port_of "$old")
 
-run_pg "$PG_BIN/pg_ctl" -D "$dir/$new" -w -t 60 promote >/dev/null || die "the standby was not promoted"
-# Never two primaries: the old one stops if it still runs.
+# Never two primaries: the old one stops (if it still runs) before the standby is promoted.
 run_pg "$PG_BIN/pg_ctl" -D "$dir/$old" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+run_pg "$PG_BIN/pg_ctl" -D "$dir/$new" -w -t 60 promote >/dev/null || die "the standby was not promoted"
 # pg_rewind reads the new timeline from the new primary's control file.
 psql_node "$newPort" -c "checkpoint" >/dev/null
 psql_node "$newPort" -c "select pg_create_physical_replication_slot('$old')

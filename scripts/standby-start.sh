@@ -7,21 +7,26 @@
 # The primary keeps a replication slot for the standby, commits wait for the standby's
 # flush (synchronous_commit = on, any one standby), and both keep the hints pg_rewind needs
 # to bring a failed primary back as a standby (scripts/standby-promote.sh).
-# Administrator: tavro_probe, trusted on loopback; the module's roles come with
+# Administrator: tavro_probe, trusted on loopback (a trial pair: never for a site's data);
+# the module's roles come with
 # server/apply.sh (PGHOST=127.0.0.1 PGPORT=<primary> PGUSER=tavro_probe).
 . "$(dirname "$0")/common.sh"
 . "$(dirname "$0")/standby-common.sh"
 
 if [ "${1:-}" = "--stop" ]; then
-    dir=${2:?usage: standby-start.sh --stop DIR}
+    dir=$(absolute_dir "${2:?usage: standby-start.sh --stop DIR}")
     for node in a b; do
         [ -d "$dir/$node" ] && run_pg "$PG_BIN/pg_ctl" -D "$dir/$node" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
     done
     exit 0
 fi
-dir=${1:?usage: standby-start.sh DIR | --stop DIR}
-mkdir -p "$dir"
-[ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+mkdir -p "${1:?usage: standby-start.sh DIR | --stop DIR}"
+dir=$(absolute_dir "$1")
+# The servers' sockets in a folder of their own that nobody else enters: both trust their
+# local administrator.
+mkdir -p "$dir/sock"
+chmod 700 "$dir/sock"
+[ "$(id -u)" -eq 0 ] && chown postgres: "$dir" "$dir/sock"
 [ -e "$dir/a" ] && die "$dir/a exists: stop the pair and remove the folder first"
 
 primary=$(free_port "${TAVRO_STANDBY_PORT:-55600}")

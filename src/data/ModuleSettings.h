@@ -24,10 +24,10 @@ public:
     static QString databaseRole();
     // How long opening a connection of the module's own may take, in seconds (10 unless set).
     static int connectTimeoutSeconds();
-    // How long one statement of a label run may take, in seconds (30 unless set).
     // Seconds without a statement after which the workspace gives its session back to the
     // launcher (a pooler lends the connection meanwhile); 0, the default: never.
     static int idleSessionSeconds();
+    // How long one statement of a label run may take, in seconds (30 unless set).
     static int labelStatementTimeoutSeconds();
     // The logging rules and the log file of the [log] section (empty when unset).
     struct Log

@@ -50,7 +50,8 @@ void DBSync(void* /*application*/, void* handle, void* reserved)
         std::function<void()> libera;
         // A host built against the first form of the structure passes it without `release`.
         constexpr unsigned semLiberar = offsetof(ConferenciaRenovacao, release);
-        if (renovacao && renovacao->size >= semLiberar && renovacao->renew)
+        static_assert(semLiberar == sizeof(unsigned) * 2 + sizeof(void*) * 2, "the first form's fields keep their places");
+        if (renovacao && renovacao->marca == CONFERENCIA_RENOVACAO_MARCA && renovacao->size >= semLiberar && renovacao->renew)
             renova = [fn = renovacao->renew, context = renovacao->context] { return fn(context); };
         if (renova && renovacao->size >= sizeof(ConferenciaRenovacao) && renovacao->release)
             libera = [fn = renovacao->release, context = renovacao->context] { fn(context); };

@@ -40,9 +40,13 @@ extern "C" {
 // its session has been idle for `[database] sessao_ociosa` seconds with only the workspace
 // open and no transaction, so a pooler in front of the server can lend the server
 // connection meanwhile; the next statement renews the session as above.
+// The module copies the structure; `context` and the functions must stay valid until
+// LibExit. A `reserved` without the marker below is ignored, as before.
+#define CONFERENCIA_RENOVACAO_MARCA 0x564E5243u
 struct ConferenciaRenovacao
 {
-    unsigned size; // sizeof(ConferenciaRenovacao), so the structure can grow
+    unsigned marca; // CONFERENCIA_RENOVACAO_MARCA
+    unsigned size;  // sizeof(ConferenciaRenovacao), so the structure can grow
     void* context;
     bool (*renew)(void* context);
     void (*release)(void* context);

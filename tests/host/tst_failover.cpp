@@ -149,13 +149,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!session.connection().isOpen(), 5000);
         QCOMPARE(scalar(QStringLiteral("select tavro.pkg_tavro_get_empresa()")), 1.0);
         QVERIFY(scalar(QStringLiteral("select pg_backend_pid()")) != backend);
-        QCOMPARE(reconnections, 1);
+        QCOMPARE(reconnections, 0); // given back, not lost: the lists shown still hold
         db.startTransaction();
         preparada.close();
         preparada.open();
         QCOMPARE(scalar(QStringLiteral("select 2")), 2.0); // the transaction goes on
         db.commit();
         qunsetenv("TAVRO_CONFIG");
+        module::DBSync(&session.connection(), [this] { return session.renew(); });
+    }
+
+    // A renewal that opened the connection but could not set the session up fails its
+    // statement; the next statement renews again rather than run on a session without the
+    // company and the national settings.
+    void renewalThatFailedHalfWayIsTriedAgain()
+    {
+        int tries = 0;
+        module::DBSync(&session.connection(), [this, &tries] {
+            if (++tries == 1) {
+                session.connection().open(); // connected, never set up
+                return false;
+            }
+            return session.renew();
+        });
+        session.release(); // as when the server went away
+        QVERIFY_THROWS_EXCEPTION(platform::EDatabaseError, scalar(QStringLiteral("select 1")));
+        QCOMPARE(scalar(QStringLiteral("select tavro.pkg_tavro_get_empresa()")), 1.0);
+        QCOMPARE(tries, 2);
         module::DBSync(&session.connection(), [this] { return session.renew(); });
     }
 
@@ -172,8 +192,8 @@ private Q_SLOTS:
             estacoes.push_back(std::move(p));
         }
         QThread::msleep(1500 + QRandomGenerator::global()->bounded(2500));
-        const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(site->killPrimary());
+        const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         QThread::msleep(300 + QRandomGenerator::global()->bounded(700));
         QVERIFY(site->promote());
 

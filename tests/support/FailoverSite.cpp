@@ -307,7 +307,7 @@ FailoverSite::~FailoverSite()
 bool FailoverSite::killPrimary()
 {
     const QString node = QFile::exists(pair_ + QStringLiteral("/b/standby.signal")) ? QStringLiteral("a") : QStringLiteral("b");
-    const QString pgCtl = QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl");
+    const QString pgCtl = qEnvironmentVariable("TAVRO_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin")) + QStringLiteral("/pg_ctl");
     const QStringList args{QStringLiteral("-D"), pair_ + u'/' + node, QStringLiteral("-m"), QStringLiteral("immediate"),
                            QStringLiteral("-w"), QStringLiteral("stop")};
     if (geteuid() == 0)
@@ -394,7 +394,8 @@ FailoverOutcome checkFailover(FailoverSite& site, const QList<QStringList>& line
                 continue;
             const qint64 at = w[0].toLongLong();
             const QString kind = w[1];
-            const bool done = kind.endsWith(u'+') || kind == QLatin1String("E");
+            // A print counts as done when the log took the end of one of its labels at least.
+            const bool done = kind.endsWith(u'+') || (kind == QLatin1String("E") && w.value(3).toInt() > 0);
             if (done && at >= killedAtMs && recovered < 0)
                 recovered = at - killedAtMs;
             (done ? o.acknowledged : o.failed)++;
@@ -408,14 +409,24 @@ FailoverOutcome checkFailover(FailoverSite& site, const QList<QStringList>& line
             } else if (kind == QLatin1String("C+")) {
                 counts[w[2]] = w[3];
             } else if (kind == QLatin1String("C-")) {
-                if (site.admin(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc "
-                                              "where id_item_conferencia_fisica_oc = %1").arg(w[2])).value(0).toDouble() == w[3].toDouble()) {
+                const QStringList count = site.admin(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc "
+                                                                    "where id_item_conferencia_fisica_oc = %1").arg(w[2]));
+                if (count.isEmpty()) {
+                    ++o.lost;
+                    problem(QStringLiteral("the counted row is missing: ") + l);
+                } else if (count.value(0).toDouble() == w[3].toDouble()) {
                     ++o.leftData;
                     problem(QStringLiteral("count reported failed was written: ") + l);
                 }
             } else if (kind == QLatin1String("F+") || kind == QLatin1String("F-")) {
-                const bool closed = site.admin(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc "
-                                                              "where id_conferencia_fisica_oc = %1").arg(w[2])).value(0) == QLatin1String("F");
+                const QStringList situation = site.admin(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc "
+                                                                        "where id_conferencia_fisica_oc = %1").arg(w[2]));
+                if (situation.isEmpty()) {
+                    ++o.lost;
+                    problem(QStringLiteral("the check is missing: ") + l);
+                    continue;
+                }
+                const bool closed = situation.value(0) == QLatin1String("F");
                 if (kind == QLatin1String("F+") && !closed) {
                     ++o.lost;
                     problem(QStringLiteral("close reported done is missing: ") + l);

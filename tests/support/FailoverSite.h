@@ -65,8 +65,8 @@ struct FailoverOutcome
     QStringList problems; // the first few of either
     int serversWorkedOn = 0;
     int labelPrints = 0;
-    // Per workstation, from `killedAtMs` to its first action reported done after it
-    // (-1: none).
+    // Per workstation, from `killedAtMs` (taken once the primary is down) to its first
+    // action reported done after it (-1: none).
     QList<qint64> recoveryMs;
 };
 FailoverOutcome checkFailover(FailoverSite& site, const QList<QStringList>& linesPerWorkstation, qint64 killedAtMs);

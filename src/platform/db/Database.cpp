@@ -169,8 +169,8 @@ void Database::throwLost()
 
 void Database::open()
 {
-    if (alive())
-        return;
+    if (alive() && (!renewPending_ || renewing_))
+        return; // the renewal's own set-up runs on the session it is setting up
     bool reopened = false;
     if (adopted_ || !ownConnectionName_.isEmpty()) {
         // The connection held was lost (the client library closed it when a statement
@@ -180,10 +180,27 @@ void Database::open()
         if (transactionLost_ || (adopted_ && !renewAdopted))
             throwLost();
         if (adopted_) {
-            renewAdopted(*this);
+            // Until a renewal has set the new session up, no statement runs on it: one that
+            // failed half way (the host's connection open, its set-up not done) is tried
+            // again by the next statement, and statements prepared before are prepared anew.
+            renewPending_ = true;
+            serial_ = nextSerial();
+            renewing_ = true;
+            try {
+                renewAdopted(*this);
+            } catch (...) {
+                renewing_ = false;
+                throw;
+            }
+            renewing_ = false;
             if (!alive())
                 throwLost();
-            Q_EMIT reconnected();
+            renewPending_ = false;
+            const bool lost = !releasedIdle_;
+            releasedIdle_ = false;
+            // A session given back while idle changed nothing the windows show.
+            if (lost)
+                Q_EMIT reconnected();
             return;
         }
         closeOwnConnection(); // and open a new one, set up like the first
@@ -258,6 +275,7 @@ void Database::setIdleRelease(int ms, std::function<bool()> mayRelease, std::fun
             }
             release_();
             sawTransaction_ = false;
+            releasedIdle_ = true;
         });
     }
     idleTimer_->setInterval(ms);

@@ -149,6 +149,8 @@ public:
 Q_SIGNALS:
     // A lost connection was replaced (a new session, perhaps on another server): lists read
     // before it may be stale, and what the old session held (locks, temporary rows) is gone.
+    // Not for a session given back while idle. Emitted inside the statement that renewed
+    // the session: slots that run statements connect queued.
     void reconnected();
 
 private:
@@ -174,6 +176,9 @@ private:
     int statementTimeouts_ = 0;
     QList<DataSet*> dataSets_;
     QTimer* idleTimer_ = nullptr;
+    bool renewPending_ = false; // a renewal has not set its session up yet
+    bool renewing_ = false;     // renewAdopted is running (its set-up's statements pass)
+    bool releasedIdle_ = false; // the session was given back while idle, not lost
     std::function<bool()> mayRelease_;
     std::function<void()> release_;
 };
