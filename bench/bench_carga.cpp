@@ -14,9 +14,8 @@
 #include "BenchSupport.h"
 #include "ComprasDetalheSql.h"
 #include "DatabaseRoutines.h"
-#include "EtiquetaConferencia.h"
+#include "EstacaoConferencia.h"
 #include "FechamentoConferencia.h"
-#include "GeraEtiquetaTesteira.h"
 #include "GravacaoPorSituacao.h"
 #include "Liberacao.h"
 #include "RawPrinter.h"
@@ -165,23 +164,14 @@ struct Estacao
     void confere(const Compra& compra)
     {
         double conferencia = 0;
-        platform::Query cabecalho(data::kDataBase, nullptr);
-        platform::Query itens(data::kDataBase, nullptr);
         platform::UpdateSql atualizacao;
-        atualizacao.modifySql = checking::sql::atualizaItemConferenciaFisica();
-        atualizacao.versionField = QStringLiteral("VERSAO");
-        itens.setCachedUpdates(true);
-        itens.setUpdateObject(&atualizacao);
+        platform::Query itens(data::kDataBase, nullptr);
         mede("abre_conferencia", [&] {
             checking::preparaConferencia(compra.ano, compra.numero, compra.idConferencia, compra.idLiberacao);
             conferencia = escalar(QStringLiteral("select max(id_conferencia_fisica_oc) from tavro_mat.conferencia_fisica_oc"
                                                  " where ano_ordem_compra = :ANO and numero_ordem_compra = :NUMERO"),
                                   compra.ano, compra.numero);
-            itens.setSql(checking::sql::itemConferenciaFisica());
-            itens.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(compra.numero);
-            itens.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(compra.ano);
-            itens.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(conferencia);
-            itens.open();
+            testsupport::abreItensConferencia(itens, atualizacao, compra.ano, compra.numero, conferencia);
         });
         if (!itens.active() || itens.isEmpty() || conferencia == 0)
             return;
@@ -220,41 +210,15 @@ struct Estacao
         mede("etiquetas", [&] { imprimeEtiquetas(compra, itens.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat()); });
     }
 
-    // The label window's print of one material's 3 labels: its layout checked, the print
-    // logged, the labels handed to a batch run, waited for.
+    // The label window's print of one material's 3 labels.
     void imprimeEtiquetas(const Compra& compra, double material)
     {
-        const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(empresa);
-        checking::VerificacaoLayout verificacao(layout);
-        const QString recusa = verificacao.recusa(material, 3);
-        if (!recusa.isEmpty())
-            throw std::runtime_error(recusa.toStdString());
-        const QList<double> registros =
-            checking::registraImpressao(compra.ano, compra.numero, {{material, 3}}, layout->id, porta);
-        const TEtiqueta etiqueta = checking::etiquetaMaterial(*layout, porta, empresa, 10, QString::number(material, 'f', 0));
-        QEventLoop espera;
-        int terminadas = 0;
-        QString erro;
-        const double registro = registros.value(0);
-        TGeraEtiquetaTesteira::Pedido pedido;
-        pedido.etiqueta = etiqueta;
-        pedido.vezes = 3;
-        pedido.registra = [registro](const ResultadoEtiqueta& r, const QString& baseDados) {
-            checking::contaEtiquetaImpressa(registro, r.etiquetaImpressa && r.erro.isEmpty(), r.erro, baseDados);
-        };
-        pedido.aoTerminar = [&](const ResultadoEtiqueta& r) {
-            if (!r.erro.isEmpty() && erro.isEmpty())
-                erro = r.erro;
-            if (++terminadas == pedido.vezes)
-                espera.quit();
-        };
-        TGeraEtiquetaTesteira::CriarLote({pedido}, &espera);
-        QTimer::singleShot(60000, &espera, &QEventLoop::quit);
-        espera.exec();
-        if (terminadas < pedido.vezes)
+        const testsupport::ImpressaoMaterial impressao =
+            testsupport::imprimeEtiquetasMaterial(compra.ano, compra.numero, empresa, material, 3, porta);
+        if (impressao.terminadas < 3)
             throw std::runtime_error("labels not ended within 60 s");
-        if (!erro.isEmpty())
-            throw std::runtime_error(erro.toStdString());
+        if (!impressao.erro.isEmpty())
+            throw std::runtime_error(impressao.erro.toStdString());
     }
 
     void ciclo()

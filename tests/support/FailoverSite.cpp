@@ -1,10 +1,9 @@
 #include "FailoverSite.h"
+#include "EstacaoConferencia.h"
 
 #include "ComprasDetalheSql.h"
 #include "DatabaseRoutines.h"
-#include "EtiquetaConferencia.h"
 #include "FechamentoConferencia.h"
-#include "GeraEtiquetaTesteira.h"
 #include "GravacaoPorSituacao.h"
 #include "HostSession.h"
 #include "Liberacao.h"
@@ -17,7 +16,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -85,44 +83,15 @@ void diz(const QString& line)
 // record> <labels whose end the log took>", or "R?" when the print could not be logged.
 void etiquetas(const QString& ordem, double material, const QString& porta)
 {
-    QList<double> registros;
-    std::optional<checking::LayoutEtiqueta> layout;
+    ImpressaoMaterial impressao;
     try {
-        layout = checking::layoutEtiquetaMaterial(1);
-        registros = checking::registraImpressao(ordem.section(u' ', 0, 0).toDouble(), ordem.section(u' ', 1, 1).toDouble(),
-                                                {{material, 3}}, layout ? layout->id : 0, porta);
+        impressao = imprimeEtiquetasMaterial(ordem.section(u' ', 0, 0).toDouble(), ordem.section(u' ', 1, 1).toDouble(), 1,
+                                             material, 3, porta);
     } catch (const std::exception&) {
         diz(QStringLiteral("R? ") + ordem);
         return;
     }
-    const double registro = registros.value(0);
-    int terminadas = 0, registradas = 0;
-    QEventLoop espera;
-    TGeraEtiquetaTesteira::Pedido pedido;
-    pedido.etiqueta = checking::etiquetaMaterial(*layout, porta, 1, 10, QString::number(material, 'f', 0));
-    pedido.vezes = 3;
-    const auto conta = [registro](const ResultadoEtiqueta& r, const QString& baseDados) {
-        checking::contaEtiquetaImpressa(registro, r.etiquetaImpressa && r.erro.isEmpty(), r.erro, baseDados);
-    };
-    pedido.registra = conta;
-    pedido.aoTerminar = [&](const ResultadoEtiqueta& r) {
-        bool registrada = r.registrada;
-        if (!registrada) {
-            // as the label window does: counted on its own connection when the run could not
-            try {
-                conta(r, QString(data::kDataBase));
-                registrada = true;
-            } catch (const std::exception&) {
-            }
-        }
-        registradas += registrada ? 1 : 0;
-        if (++terminadas == pedido.vezes)
-            espera.quit();
-    };
-    TGeraEtiquetaTesteira::CriarLote({pedido}, &espera);
-    QTimer::singleShot(30000, &espera, &QEventLoop::quit);
-    espera.exec();
-    diz(QStringLiteral("E %1 %2").arg(registro, 0, 'f', 0).arg(registradas));
+    diz(QStringLiteral("E %1 %2").arg(impressao.registro, 0, 'f', 0).arg(impressao.registradas));
 }
 
 // Releases an order of the test's own, counts its items row by row as the grid saves,
@@ -159,17 +128,9 @@ void ciclo(int estacao, int& serie, const QString& porta)
     const double conferencia = scalar(QStringLiteral("select max(id_conferencia_fisica_oc) from tavro_mat.conferencia_fisica_oc"
                                                      " where ano_ordem_compra = %1 and numero_ordem_compra = %2")
                                           .arg(ordem.section(u' ', 0, 0), ordem.section(u' ', 1, 1)));
-    platform::Query itens(data::kDataBase, nullptr);
     platform::UpdateSql atualizacao;
-    atualizacao.modifySql = checking::sql::atualizaItemConferenciaFisica();
-    atualizacao.versionField = QStringLiteral("VERSAO");
-    itens.setCachedUpdates(true);
-    itens.setUpdateObject(&atualizacao);
-    itens.setSql(checking::sql::itemConferenciaFisica());
-    itens.paramByName(QStringLiteral("numero_ordem_compra")).setAsFloat(numero);
-    itens.paramByName(QStringLiteral("ano_ordem_compra")).setAsFloat(ano);
-    itens.paramByName(QStringLiteral("id_conferencia_fisica_oc")).setAsFloat(conferencia);
-    itens.open();
+    platform::Query itens(data::kDataBase, nullptr);
+    abreItensConferencia(itens, atualizacao, ano, numero, conferencia);
     checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
     gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), conferencia);
     gravacao.leVersao();
