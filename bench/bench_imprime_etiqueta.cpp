@@ -5,6 +5,10 @@
 // its events from the click on (the click handler included), the most database
 // connections the label runs held at once (asked of the server on a connection of its
 // own), and beside it the bare cost: the same label bytes sent over one connection.
+// As a person prints: the counts are in and the window painted before the mouse clicks;
+// each message box (the confirmations, the reprint question from the second run on,
+// "Impressão enviada!") is shown and answered with Enter 150 ms after it appeared, and
+// that waiting for the user is told apart from the software's time.
 // Expects the order made by bench/imprime_etiqueta.sh (9000003 of this year, company 1) in
 // BENCH_LABELS_DB.
 #include "BenchDatabase.h"
@@ -23,9 +27,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -44,13 +51,35 @@ int main(int argc, char** argv)
         return 2;
     QSqlQuery(host).exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
     QElapsedTimer clock;
-    platform::setMessageResponder([&](const QString& text, platform::MsgType type, int) {
-        if (type == platform::MsgType::Confirmation)
-            return int(platform::mrYes);
-        if (text != QStringLiteral("Impressão enviada!"))
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return int(platform::mrOk);
+    // The message boxes are shown and answered as a person does: Enter on the default
+    // button (Yes, Ok) a moment after the box appeared. The time they wait for that answer
+    // is the user's, told apart from the software's.
+    constexpr qint64 kReacaoMs = 150;
+    qint64 boxWaited = 0, boxSeenAt = -1;
+    QPointer<QMessageBox> boxSeen;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        const qint64 now = clock.isValid() ? clock.elapsed() : 0;
+        if (box != boxSeen) {
+            boxSeen = box;
+            boxSeenAt = now;
+            const QString text = box->text();
+            if (!text.startsWith(QStringLiteral("Deseja enviar")) && !text.startsWith(QStringLiteral("Confirma a impressão")) &&
+                !text.startsWith(QStringLiteral("Atenção! Já foram impressas")) && text != QStringLiteral("Impressão enviada!"))
+                std::fprintf(stderr, "message: %s\n", qPrintable(text));
+            return;
+        }
+        if (now - boxSeenAt < kReacaoMs)
+            return;
+        boxWaited += now - boxSeenAt;
+        boxSeen = nullptr;
+        QTest::keyClick(box, Qt::Key_Return);
     });
+    answer.start();
     module::load();
     module::DBSync(&host);
     module::Ex_F_ConferenciaFisicaRedespacho(false);
@@ -76,7 +105,7 @@ int main(int argc, char** argv)
 
     testsupport::RawPrinter printer;
     QStringList asked;
-    qint64 lastByte = -1, longestGap = 0, longestGapEnd = 0, clickHandler = 0;
+    qint64 lastByte = -1, longestGap = 0, longestGapEnd = 0, clickHandler = 0, userTime = 0;
     // The label runs' connections, counted by the server every few milliseconds from a
     // thread and connection of its own (the window's thread is what is being measured).
     std::atomic<bool> sampling{true};
@@ -109,6 +138,8 @@ int main(int argc, char** argv)
             return;
         poll.stop();
         w->cbPorta->setEditText(printer.url());
+        // The labels asked for are typed in before the click and the window shows them:
+        // the click comes on a window that has been painted, as a person's does.
         platform::Query& q = *w->Q_ItemConferenciaFisica;
         for (q.first(); !q.eof(); q.next()) {
             q.edit();
@@ -118,6 +149,9 @@ int main(int argc, char** argv)
             for (int i = 0; i < 5; ++i)
                 asked << q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
         }
+        if (!QTest::qWaitForWindowExposed(w))
+            std::fprintf(stderr, "the label window was never shown\n");
+        QTest::qWait(300);
         // The window's own events go on while the labels print: the longest gap between
         // two ticks of a 10 ms timer, from the click on, tells how responsive it stayed.
         QElapsedTimer gap;
@@ -133,8 +167,9 @@ int main(int argc, char** argv)
         tick.start();
         clock.start();
         gap.start();
-        w->B_Imprimir->click();
+        QTest::mouseClick(w->B_Imprimir, Qt::LeftButton);
         clickHandler = clock.elapsed();
+        const qint64 boxesInHandler = boxWaited;
         QEventLoop wait;
         QTimer check;
         check.setInterval(5);
@@ -146,6 +181,8 @@ int main(int argc, char** argv)
         });
         check.start();
         wait.exec();
+        clickHandler -= boxesInHandler;
+        userTime = boxWaited;
         w->close();
     });
     poll.start();
@@ -158,11 +195,14 @@ int main(int argc, char** argv)
         const int at = job.indexOf("Código: ");
         got << (at < 0 ? QString() : QString::fromUtf8(job.mid(at + 9, 6)));
     }
-    std::printf("%lld labels of %lld materials: from the click to the last byte %lld ms (%.1f labels/s), %s\n",
+    const qint64 software = lastByte - userTime;
+    std::printf("%lld labels of %lld materials: from the click to the last byte %lld ms, of which %lld ms the message boxes "
+                "waited for the user's Enter: %lld ms (%.1f labels/s), %s\n",
                 static_cast<long long>(jobs.size()), static_cast<long long>(asked.size() / 5), static_cast<long long>(lastByte),
-                lastByte > 0 ? jobs.size() * 1000.0 / lastByte : 0.0, got == asked ? "in the order asked" : "OUT OF ORDER");
+                static_cast<long long>(userTime), static_cast<long long>(software),
+                software > 0 ? jobs.size() * 1000.0 / software : 0.0, got == asked ? "in the order asked" : "OUT OF ORDER");
     std::printf("longest the window went without handling its events, from the click on: %lld ms, ending %lld ms after "
-                "the click (the click handler: %lld ms)\n",
+                "the click (the click handler without the user's answers: %lld ms)\n",
                 static_cast<long long>(longestGap), static_cast<long long>(longestGapEnd), static_cast<long long>(clickHandler));
     std::printf("most database connections of label runs at once: %d\n", mostConnections.load());
 

@@ -648,9 +648,8 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::confirmaReimpressao()
     }
     if (linhas.isEmpty())
         return true;
-    return platform::messageDlg(QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de Compra:\r\n") +
-                                    linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDeseja imprimir novamente?"),
-                                MsgType::Confirmation, platform::mbYes | platform::mbNo) == platform::mrYes;
+    return platform::messageDlg(checking::perguntaReimpressao(linhas), MsgType::Confirmation, platform::mbYes | platform::mbNo) ==
+           platform::mrYes;
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()

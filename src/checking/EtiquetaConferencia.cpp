@@ -183,4 +183,17 @@ QMap<double, QString> impressoesAnteriores(double ano, double numero)
     return impressos;
 }
 
+QString perguntaReimpressao(const QStringList& materiais)
+{
+    constexpr int kMateriaisListados = 10;
+    QStringList linhas = materiais.mid(0, kMateriaisListados);
+    const qsizetype outros = materiais.size() - linhas.size();
+    if (outros == 1)
+        linhas << QStringLiteral("e mais 1 material");
+    else if (outros > 1)
+        linhas << QStringLiteral("e mais %1 materiais").arg(outros);
+    return QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de Compra:\r\n") +
+           linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDeseja imprimir novamente?");
+}
+
 } // namespace checking

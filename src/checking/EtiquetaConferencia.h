@@ -78,5 +78,8 @@ void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha, 
 // Materials of the order with labels already sent: code → what was printed ("5 etiquetas,
 // a última em 15/12/2026 10:30").
 QMap<double, QString> impressoesAnteriores(double ano, double numero);
+// The question asked before printing materials again, naming the first of them (a line
+// each) and counting the rest: a list of hundreds would run off the screen, buttons and all.
+QString perguntaReimpressao(const QStringList& materiais);
 
 } // namespace checking

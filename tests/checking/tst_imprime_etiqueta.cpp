@@ -222,6 +222,33 @@ private Q_SLOTS:
         QFETCH(int, etiquetas);
         QCOMPARE(checking::QuantidadeEtiquetas(quociente), etiquetas);
     }
+    // The question before printing again names at most ten materials and counts the rest,
+    // so that the box stays on the screen with its buttons.
+    void reprintQuestionCountsTheRest_data()
+    {
+        QTest::addColumn<int>("materiais");
+        QTest::addColumn<int>("listados");
+        QTest::addColumn<QString>("resto");
+        QTest::newRow("one") << 1 << 1 << QString();
+        QTest::newRow("ten") << 10 << 10 << QString();
+        QTest::newRow("eleven") << 11 << 10 << QStringLiteral("e mais 1 material");
+        QTest::newRow("two hundred") << 200 << 10 << QStringLiteral("e mais 190 materiais");
+    }
+    void reprintQuestionCountsTheRest()
+    {
+        QFETCH(int, materiais);
+        QFETCH(int, listados);
+        QFETCH(QString, resto);
+        QStringList linhas;
+        for (int i = 1; i <= materiais; ++i)
+            linhas << QStringLiteral("%1 - MATERIAL: 5 etiquetas").arg(1000 + i);
+        QStringList esperado = linhas.mid(0, listados);
+        if (!resto.isEmpty())
+            esperado << resto;
+        QCOMPARE(checking::perguntaReimpressao(linhas),
+                 QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de Compra:\r\n") +
+                     esperado.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDeseja imprimir novamente?"));
+    }
     void roundingOfTypedCounts()
     {
         QCOMPARE(checking::arredonda(2.5), 2);
