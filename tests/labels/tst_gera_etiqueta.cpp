@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -515,6 +518,44 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(pasta, QFile::permissions(pasta) | QFile::WriteOther | QFile::ExeOther));
         QVERIFY_THROWS_EXCEPTION(platform::Exception, labels::pastaArquivosImpressao());
         QVERIFY(QFile::setPermissions(pasta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // Two users of one workstation print field-based labels: each writes its print files
+    // in a folder of its own, whoever came first. The other user is "nobody" (so root runs
+    // this), the temporary folder a shared one of the test's own.
+    void printFilesOfTwoUsers()
+    {
+        if (::getuid() != 0)
+            QSKIP("acting as another user needs root");
+        QTemporaryDir temporaria(QStringLiteral("/tmp/tavro-usuarios-XXXXXX"));
+        QVERIFY(::chmod(QFile::encodeName(temporaria.path()).constData(), 01777) == 0);
+        const auto escreve = [&temporaria](const QStringList& comoOutro) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TMPDIR"), temporaria.path());
+            p.setProcessEnvironment(env);
+            if (comoOutro.isEmpty())
+                p.start(QStringLiteral(PASTA_IMPRESSAO_USUARIO), {});
+            else
+                p.start(QStringLiteral("setpriv"), comoOutro + QStringList{QStringLiteral(PASTA_IMPRESSAO_USUARIO)});
+            if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                return QStringLiteral("FAILED: ") + QString::fromLocal8Bit(p.readAllStandardError());
+            return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        };
+        const QStringList nobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+        const QString outra = escreve(nobody); // the other user prints first
+        const QString minha = escreve({});
+        QVERIFY2(outra.startsWith(temporaria.path()), qPrintable(outra));
+        QVERIFY2(minha.startsWith(temporaria.path()), qPrintable(minha));
+        QVERIFY(minha != outra);
+        for (const auto& [pasta, dono] : {std::pair{outra, 65534u}, std::pair{minha, 0u}}) {
+            const QFileInfo info(pasta);
+            QCOMPARE(info.ownerId(), dono);
+            QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::WriteOther | QFile::ExeOther),
+                     QFile::Permissions());
+            QVERIFY(QFile::exists(pasta + QStringLiteral("etiqueta_CX-USUARIO")));
+        }
     }
 
     // The side records of a box: internal labels linked to it (their list read again), an
