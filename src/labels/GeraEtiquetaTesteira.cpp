@@ -67,8 +67,7 @@ void devolveVez(quint64 ticket)
     FilaImpressao& f = fila();
     QMutexLocker guard(&f.mutex);
     if (f.atual == ticket) {
-        --f.atual;
-        f.avanca();
+        f.avanca(); // its turn now: the next ticket's
     } else {
         f.devolvidas.insert(ticket);
     }

@@ -424,8 +424,8 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(printer.jobs().at(3)).contains(QLatin1String("2001009Q0001")));
     }
 
-    // A print is one batch: its labels reach the printer whole and in the order of the
-    // list, on one connection of the label runs however many labels it has.
+    // A print is one batch: its 1,000 labels reach the printer whole and in the order of
+    // the list, on one connection of the label runs (asked of the server).
     void oneConnectionPerPrint()
     {
         testsupport::RawPrinter printer;
@@ -442,17 +442,21 @@ private Q_SLOTS:
         sample.start(5);
         open(5, [&](Janela& w) {
             w.cbPorta->setEditText(printer.url());
-            marca(w, 1006, 60);
-            marca(w, 1009, 60);
+            marca(w, 1006, 500);
+            marca(w, 1009, 500);
             w.B_Imprimir->click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 120 de 120"), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 1000 de 1000"), 120000);
         });
         sample.stop();
-        QVERIFY(printer.waitForJobs(120));
+        QVERIFY(printer.waitForJobs(1000));
+        QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"),
+                                        QStringLiteral("Confirma a impressão de 1.000 etiquetas?"), QStringLiteral("Impressão enviada!")}));
         QString order;
-        for (const QByteArray& job : printer.jobs())
+        for (const QByteArray& job : printer.jobs()) {
+            QVERIFY2(job.startsWith("^XA") && job.trimmed().endsWith("^XZ") && job.count("^XA") == 1, job.constData());
             order += job.contains("(2)001006") ? u'a' : job.contains("(2)001009") ? u'b' : u'?';
-        QCOMPARE(order, QString(60, u'a') + QString(60, u'b'));
+        }
+        QCOMPARE(order, QString(500, u'a') + QString(500, u'b'));
         QCOMPARE(most, 1);
     }
 

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -791,6 +792,44 @@ private Q_SLOTS:
         e.Q_ParametrosAdicionais = &closed;
         const ResultadoEtiqueta falha = roda(e, true);
         QVERIFY(!falha.erro.isEmpty());
+    }
+
+    // A run whose thread cannot start (no memory left for its stack) ends with its error
+    // and gives its turn back: the next direct run prints at once.
+    void runThatCannotStartGivesItsTurnBack()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer reserves more address space than any limit this test sets");
+#endif
+        testsupport::RawPrinter printer;
+        const auto tamanhoVirtual = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return rlim_t(0);
+            for (const QByteArray& linha : status.readAll().split('\n'))
+                if (linha.startsWith("VmSize:"))
+                    return rlim_t(linha.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024);
+            return rlim_t(0);
+        };
+        rlimit antes{};
+        QVERIFY(::getrlimit(RLIMIT_AS, &antes) == 0);
+        std::optional<ResultadoEtiqueta> falhou;
+        {
+            // Room for small allocations, none for a thread's stack.
+            const rlim_t agora = tamanhoVirtual();
+            QVERIFY(agora > 0);
+            rlimit apertado = antes;
+            apertado.rlim_cur = agora + 2 * 1024 * 1024;
+            QVERIFY(::setrlimit(RLIMIT_AS, &apertado) == 0);
+            inicia(etiqueta(printer.url()), falhou);
+            QVERIFY(::setrlimit(RLIMIT_AS, &antes) == 0);
+        }
+        QTRY_VERIFY(falhou.has_value());
+        QCOMPARE(falhou->erro, QStringLiteral("Não foi possível iniciar a impressão das etiquetas."));
+        QVERIFY(!falhou->etiquetaImpressa);
+        const ResultadoEtiqueta seguinte = roda(etiqueta(printer.url()));
+        QVERIFY2(seguinte.etiquetaImpressa && seguinte.erro.isEmpty(), qPrintable(seguinte.erro));
+        QVERIFY(printer.waitForJobs(1));
     }
 
     // Unloading the module: the runs under way stop after their current label.
