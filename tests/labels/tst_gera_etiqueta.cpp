@@ -801,6 +801,9 @@ private Q_SLOTS:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address sanitizer reserves more address space than any limit this test sets");
 #endif
+        // A stack kept from an ended thread would be reused without asking for memory.
+        if (!qgetenv("GLIBC_TUNABLES").contains("glibc.pthread.stack_cache_size=0"))
+            QSKIP("needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 (as ctest runs it)");
         testsupport::RawPrinter printer;
         const auto tamanhoVirtual = [] {
             QFile status(QStringLiteral("/proc/self/status"));
