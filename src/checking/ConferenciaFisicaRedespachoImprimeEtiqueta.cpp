@@ -460,14 +460,11 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         return;
     if (!confirmaQuantidade())
         return;
-    // A new print: the status line counts its labels.
-    ++impressao_;
-    enviadas_ = terminadas_ = falhas_ = confirmadas_ = 0;
-    motivoFalha_.clear();
-    mostraEnvio();
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     item.checkBrowseMode();
     QList<TGeraEtiquetaTesteira::Pedido> pedidos;
+    QList<double> registros; // the print log's record of each material
+    QList<int> etiquetas;    // and its labels
     {
         view_RecepcaoFisicaMaterial->beginUpdate();
         const auto volta = qScopeGuard([this, &item] {
@@ -496,18 +493,46 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         QList<std::pair<double, int>> pedidosMateriais;
         for (const MaterialImpressao& m : std::as_const(materiais))
             pedidosMateriais.append({m.codigo, m.etiquetas});
-        const QList<double> registros =
+        registros =
             checking::registraImpressao(anoOrdem(), numeroOrdem(), pedidosMateriais, layout ? layout->id : 0, cbPorta->currentText());
+        // A new print, nothing refused: the status line counts its labels from here (a
+        // print refused above leaves the count of one still under way alone).
+        ++impressao_;
+        enviadas_ = terminadas_ = falhas_ = confirmadas_ = 0;
+        motivoFalha_.clear();
+        primeiroErro_.clear();
+        mostraEnvio();
         for (int i = 0; i < materiais.size(); ++i)
             ImprimeEtiquetaItem(materiais.at(i), registros.value(i), pedidos);
+        for (const MaterialImpressao& m : std::as_const(materiais))
+            etiquetas << m.etiquetas;
     }
     atualizaRegistros();
-    // The whole print is one batch: one thread and one connection, its labels in order.
-    TGeraEtiquetaTesteira::CriarLote(pedidos, QCoreApplication::instance());
-    enviadas_ = 0;
     for (const TGeraEtiquetaTesteira::Pedido& p : std::as_const(pedidos))
         enviadas_ += p.vezes;
+    // The whole print is one batch: one thread and one connection, its labels in order.
+    try {
+        TGeraEtiquetaTesteira::CriarLote(pedidos, QCoreApplication::instance());
+    } catch (const std::exception& e) {
+        // No run was made: the print's records count every label as failed.
+        const auto* erro = dynamic_cast<const platform::Exception*>(&e);
+        const QString motivo = erro ? erro->message() : QString::fromUtf8(e.what());
+        for (int i = 0; i < registros.size(); ++i)
+            checking::contaEtiquetasAdiadas(registros.at(i), 0, etiquetas.value(i), motivo);
+        terminadas_ = falhas_ = enviadas_;
+        mostraEnvio();
+        throw;
+    }
     mostraEnvio();
+    if (enviadas_ > 0 && falhas_ == enviadas_ && terminadas_ == enviadas_) {
+        // Every label ended before the batch was under way (its thread could not start).
+        if (motivoFalha_.isEmpty()) {
+            motivoFalha_ = primeiroErro_;
+            mostraEnvio();
+        }
+        platform::messageDlg(primeiroErro_, MsgType::Error);
+        return;
+    }
     platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information);
 }
 
@@ -569,26 +594,24 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const Ma
     const QPointer<TF_ConferenciaFisicaRedespachoImprimeEtiqueta> janela(this);
     // The log counts every label, also those that end after the window was closed: on the
     // label run's thread and connection as the label ends, or here when it could not.
-    const auto conta = [registro](const ResultadoEtiqueta& r, const QString& baseDados) {
-        const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
+    const auto textoFalha = [](const ResultadoEtiqueta& r) {
         const QString falha = r.erro.isEmpty() ? r.mensagem : r.erro;
-        checking::contaEtiquetaImpressa(registro, enviada, r.motivo.isEmpty() ? falha : falha + QStringLiteral(" — ") + r.motivo,
-                                        baseDados);
+        return r.motivo.isEmpty() ? falha : falha + QStringLiteral(" — ") + r.motivo;
     };
-    const TGeraEtiquetaTesteira::AoTerminar aoTerminar = [janela, impressao, conta](const ResultadoEtiqueta& r) {
+    const auto conta = [registro, textoFalha](const ResultadoEtiqueta& r, const QString& baseDados) {
+        checking::contaEtiquetaImpressa(registro, r.etiquetaImpressa && r.erro.isEmpty(), textoFalha(r), baseDados);
+    };
+    const TGeraEtiquetaTesteira::AoTerminar aoTerminar = [janela, impressao, registro, textoFalha](const ResultadoEtiqueta& r) {
         const bool enviada = r.etiquetaImpressa && r.erro.isEmpty();
-        if (!r.registrada) {
-            try {
-                conta(r, QString(data::kDataBase));
-            } catch (...) {
-                // the log is left short of this label; the labels go on
-            }
-        }
+        if (!r.registrada)
+            checking::contaEtiquetasAdiadas(registro, enviada ? 1 : 0, enviada ? 0 : 1, textoFalha(r));
         if (!janela || impressao != janela->impressao_)
             return; // a label of an earlier print
         ++janela->terminadas_;
         if (!enviada && janela->motivoFalha_.isEmpty())
             janela->motivoFalha_ = r.motivo;
+        if (!enviada && janela->primeiroErro_.isEmpty())
+            janela->primeiroErro_ = r.erro.isEmpty() ? r.mensagem : r.erro;
         if (!enviada)
             ++janela->falhas_;
         else if (r.confirmada)

@@ -9,7 +9,12 @@
 #include "core/FormatSettings.h"
 #include "db/Query.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace checking {
 
@@ -149,18 +154,71 @@ QList<double> registraImpressao(double ano, double numero, const QList<std::pair
 
 void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha, const QString& baseDados)
 {
+    contaEtiquetasImpressas(registro, enviada ? 1 : 0, enviada ? 0 : 1, falha, baseDados);
+}
+
+void contaEtiquetasImpressas(double registro, int enviadas, int comFalha, const QString& falha, const QString& baseDados)
+{
     platform::Query q(baseDados, nullptr);
     q.setSql(sql::contaEtiquetaRegistro());
     q.paramByName(QStringLiteral("ID")).setAsFloat(registro);
-    q.paramByName(QStringLiteral("ENVIADAS")).setAsInteger(enviada ? 1 : 0);
-    q.paramByName(QStringLiteral("COM_FALHA")).setAsInteger(enviada ? 0 : 1);
-    q.paramByName(QStringLiteral("FALHA")).setAsString(enviada ? QString() : falha.left(4000));
+    q.paramByName(QStringLiteral("ENVIADAS")).setAsInteger(enviadas);
+    q.paramByName(QStringLiteral("COM_FALHA")).setAsInteger(comFalha);
+    q.paramByName(QStringLiteral("FALHA")).setAsString(comFalha > 0 ? falha.left(4000) : QString());
     q.paramByName(QStringLiteral("FALHA")).setDataType(platform::FieldType::String);
     q.execSql();
     // A record this connection cannot see (not yet committed elsewhere) is not counted
     // here: said, so the count is made where it can be.
     if (q.rowsAffected() != 1)
         throw platform::Exception(QStringLiteral("O registro de impressão %1 não foi encontrado.").arg(QString::number(registro, 'g', 15)));
+}
+
+namespace {
+struct ContagemAdiada
+{
+    int enviadas = 0;
+    int comFalha = 0;
+    QString falha; // the first
+};
+struct ContagensAdiadas
+{
+    QMap<double, ContagemAdiada> porRegistro;
+    bool agendada = false;
+};
+ContagensAdiadas& adiadas()
+{
+    static ContagensAdiadas a;
+    return a;
+}
+void gravaAdiadas()
+{
+    ContagensAdiadas& a = adiadas();
+    a.agendada = false;
+    const QMap<double, ContagemAdiada> contagens = std::exchange(a.porRegistro, {});
+    for (auto it = contagens.cbegin(); it != contagens.cend(); ++it) {
+        try {
+            contaEtiquetasImpressas(it.key(), it->enviadas, it->comFalha, it->falha, QString(data::kDataBase));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "print log record" << QString::number(it.key(), 'g', 15) << "left short of"
+                                 << it->enviadas + it->comFalha << "labels:" << e.what();
+        }
+    }
+}
+} // namespace
+
+void contaEtiquetasAdiadas(double registro, int enviadas, int comFalha, const QString& falha)
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    ContagensAdiadas& a = adiadas();
+    ContagemAdiada& c = a.porRegistro[registro];
+    c.enviadas += enviadas;
+    c.comFalha += comFalha;
+    if (c.falha.isEmpty() && comFalha > 0)
+        c.falha = falha;
+    if (!a.agendada) {
+        a.agendada = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), gravaAdiadas);
+    }
 }
 
 QMap<double, QString> impressoesAnteriores(double ano, double numero)

@@ -75,6 +75,14 @@ QList<double> registraImpressao(double ano, double numero, const QList<std::pair
 // Counts one label of the print as sent or failed (the first failure's text is kept), on
 // the named database's connection; throws when the record is not there.
 void contaEtiquetaImpressa(double registro, bool enviada, const QString& falha, const QString& baseDados);
+// Counts labels of the print in one statement: `enviadas` sent, `comFalha` failed (the
+// first failure's text kept); throws as above.
+void contaEtiquetasImpressas(double registro, int enviadas, int comFalha, const QString& falha, const QString& baseDados);
+// Labels whose run could not count them (its server stopped answering, its thread never
+// started): counted on the module's connection on the next turn of the event loop, one
+// statement per record for a whole burst of label ends, so a thousand of them do not
+// hold the window. A count that fails leaves the log short (logged). Window thread only.
+void contaEtiquetasAdiadas(double registro, int enviadas, int comFalha, const QString& falha);
 // Materials of the order with labels already sent: code → what was printed ("5 etiquetas,
 // a última em 15/12/2026 10:30").
 QMap<double, QString> impressoesAnteriores(double ano, double numero);

@@ -38,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using namespace platform;
 using Janela = TF_ConferenciaFisicaRedespachoImprimeEtiqueta;
 
@@ -458,6 +460,124 @@ private Q_SLOTS:
         }
         QCOMPARE(order, QString(500, u'a') + QString(500, u'b'));
         QCOMPARE(most, 1);
+    }
+
+    // The label runs' server stops answering: the print stops at the time limit and the
+    // labels its run could not count are counted by the window, once per material (not a
+    // statement per label), when the burst of their ends is over.
+    void labelsTheRunCouldNotCountCountedPerMaterial()
+    {
+        // Counting a label hangs on the runs' connections only; the window's counts are
+        // themselves counted.
+        server->admin(QStringLiteral(
+            "create table public.contagens_janela (n int);"
+            "create function public.conta_lenta() returns trigger language plpgsql as $$ begin"
+            " if current_setting('application_name') = 'conferencia_fisica' then perform pg_sleep(3);"
+            " else insert into public.contagens_janela values (1); end if; return new; end $$;"
+            "create trigger conta_lenta before update on tavro_mat.registro_impressao_etiqueta"
+            " for each row execute function public.conta_lenta();"
+            "grant insert, select on public.contagens_janela to public"));
+        testsupport::RawPrinter printer;
+        openWorkspace(); // reads the module's settings, the time limit among them
+        const int antes = TGeraEtiquetaTesteira::tempoLimiteComando();
+        TGeraEtiquetaTesteira::setTempoLimiteComando(500);
+        const auto volta = qScopeGuard([antes] { TGeraEtiquetaTesteira::setTempoLimiteComando(antes); });
+        QTimer ok;
+        closesStandardMessages(ok);
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 20);
+            marca(w, 1009, 20);
+            w.B_Imprimir->click();
+            QTRY_VERIFY2_WITH_TIMEOUT(w.lblEnvio->text().startsWith(QStringLiteral("Etiquetas ")) &&
+                                          w.lblEnvio->text().contains(QStringLiteral(" de 40 (")),
+                                      qPrintable(w.lblEnvio->text()), 30000);
+        });
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        QSqlQuery q(host);
+        const auto valor = [&q](const QString& sql) {
+            return q.exec(sql) && q.next() ? q.value(0).toString() : q.lastError().text();
+        };
+        const QString registros = QStringLiteral(
+            "select string_agg(codigo_material || ':' || etiquetas_pedidas || '/' || etiquetas_enviadas || '/' || etiquetas_com_falha,"
+            " ',' order by codigo_material) from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5");
+        QTRY_COMPARE(valor(registros), QStringLiteral("1006:20/1/19,1009:20/0/20"));
+        QCOMPARE(valor(QStringLiteral("select count(*) from public.contagens_janela")), QStringLiteral("2"));
+    }
+
+    // A print whose run cannot start (no memory left for its thread's stack): the window
+    // says why instead of "Impressão enviada!", its status line too, and the print log
+    // counts every label as failed.
+    void printThatCannotStartSaysWhy()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer reserves more address space than any limit this test sets");
+#endif
+        if (!qgetenv("GLIBC_TUNABLES").contains("glibc.pthread.stack_cache_size=0"))
+            QSKIP("needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 (as ctest runs it)");
+        testsupport::RawPrinter printer;
+        openWorkspace();
+        rlimit limite{};
+        QVERIFY(::getrlimit(RLIMIT_AS, &limite) == 0);
+        const auto solta = qScopeGuard([&limite] { ::setrlimit(RLIMIT_AS, &limite); });
+        // From the answer to "Deseja enviar" on, room for the print's small allocations
+        // and none for a thread's stack; the next message lifts the limit.
+        antesDeResponder = [&limite](const QString& texto) {
+            if (!texto.startsWith(QStringLiteral("Deseja enviar")))
+                return;
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return;
+            for (const QByteArray& linha : status.readAll().split('\n'))
+                if (linha.startsWith("VmSize:")) {
+                    rlimit apertado = limite;
+                    apertado.rlim_cur = linha.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024 + 4 * 1024 * 1024;
+                    ::setrlimit(RLIMIT_AS, &apertado);
+                }
+        };
+        QStringList depois;
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 2);
+            marca(w, 1009, 3);
+            w.B_Imprimir->click();
+            ::setrlimit(RLIMIT_AS, &limite);
+            QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"),
+                                            QStringLiteral("Não foi possível iniciar a impressão das etiquetas.")}));
+            QCOMPARE(w.lblEnvio->text(),
+                     QStringLiteral("Etiquetas enviadas: 0 de 5 (5 com falha) — Não foi possível iniciar a impressão das etiquetas."));
+        });
+        QSqlQuery q(host);
+        const QString registros = QStringLiteral(
+            "select string_agg(codigo_material || ':' || etiquetas_pedidas || '/' || etiquetas_enviadas || '/' || etiquetas_com_falha,"
+            " ',' order by codigo_material) from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5");
+        QTRY_COMPARE((q.exec(registros) && q.next() ? q.value(0).toString() : q.lastError().text()),
+                     QStringLiteral("1006:2/0/2,1009:3/0/3"));
+        QVERIFY(printer.jobs().isEmpty());
+    }
+
+    // A print refused while the one before is still printing leaves that print's count
+    // on the status line going.
+    void refusedPrintKeepsTheRunningCount()
+    {
+        testsupport::RawPrinter printer;
+        printer.setStatus({.answers = false}); // each label waits for the status limit
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 3);
+            w.B_Imprimir->click();
+            QVERIFY(w.lblEnvio->text().startsWith(QStringLiteral("Etiquetas enviadas: 0 de 3")));
+            messages.clear();
+            marca(w, 1009, 1);
+            Query& q = *w.Q_ItemConferenciaFisica;
+            q.edit();
+            q.fieldByName(QStringLiteral("PECAS")).clear();
+            q.post();
+            w.B_Imprimir->click();
+            QCOMPARE(messages.constLast(), QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero."));
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 3 de 3"), 30000);
+        });
     }
 
     // A printer that cannot be reached: one message for the print, the labels after the
