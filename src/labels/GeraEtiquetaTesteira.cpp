@@ -579,6 +579,12 @@ void TGeraEtiquetaTesteira::sincroniza(const std::function<void()>& step)
 
 void TGeraEtiquetaTesteira::MostrarMensagem()
 {
+    if (isInterruptionRequested()) {
+        // The module is going away and waits for its runs: a message nobody may be there
+        // to close would hold it. The run's result still carries what went wrong.
+        qCWarning(platform::lcLabels).noquote() << "label run asked to stop; message not shown:" << mensagemSincronizada;
+        return;
+    }
     ExibirMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
 }
 

@@ -850,6 +850,26 @@ private Q_SLOTS:
         QVERIFY(r->etiquetas < 200);
     }
 
+    // Unloading the module while a run waits on its statement: the run ends at the limit
+    // without a message (nobody may be there to close it; its result says what happened).
+    void noMessageOnceAskedToStop()
+    {
+        const int before = TGeraEtiquetaTesteira::tempoLimiteComando();
+        const auto restore = qScopeGuard([before] { TGeraEtiquetaTesteira::setTempoLimiteComando(before); });
+        TGeraEtiquetaTesteira::setTempoLimiteComando(1000);
+        admin(QStringLiteral("update tavro_ven.layout_exp set sql = 'select :NUMERO_CAIXA CAIXA, :CODIGO_PRODUTO PRODUTO"
+                             " from pg_sleep(5)' where id_layout_exp = 910"));
+        testsupport::RawPrinter printer;
+        std::optional<ResultadoEtiqueta> r;
+        inicia(etiqueta(printer.url()), r);
+        QTest::qWait(300); // the run is in its statement
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        QTRY_VERIFY(r.has_value());
+        QVERIFY2(r->erro.startsWith(QStringLiteral("O banco de dados não respondeu dentro do tempo limite")), qPrintable(r->erro));
+        QTest::qWait(100);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+    }
+
     // A statement that gets no answer within the run's limit ends the run with the limit's
     // message (shown once: by the print step that met it, or by the run when a step
     // swallowed the error) and lets the next direct run print.

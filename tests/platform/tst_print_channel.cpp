@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -344,6 +345,38 @@ private Q_SLOTS:
         t.restart();
         sendRaw(ocupada, label, curto); // behind the first: delivered at the limit
         QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+
+        // A sender asked to stop while its job prints (more than the printer's connection
+        // holds, never read) leaves the job to the queue at once.
+        const QByteArray muitas = label.repeated(200000);
+        QTcpServer lenta;
+        QVERIFY(lenta.listen(QHostAddress::LocalHost));
+        lenta.pauseAccepting(); // the connection stays in the backlog: nothing is read
+        QVERIFY2(testsupport::addRawQueue(QStringLiteral("Zebra_Lenta"), QStringLiteral("socket://127.0.0.1:%1").arg(lenta.serverPort()), &error),
+                 qPrintable(error));
+        const auto cancelaLenta = qScopeGuard([] {
+            QProcess::execute(QStringLiteral("cancel"), {QStringLiteral("-h"), qEnvironmentVariable("CUPS_SERVER"), QStringLiteral("-a"),
+                                                         QStringLiteral("Zebra_Lenta")});
+        });
+        PrintChannelSettings longo = curto;
+        longo.queueWaitMs = 30000;
+        const PrintDestination destinoLento = resolvePrintPort(QStringLiteral("Zebra_Lenta"), longo);
+        QString falhou;
+        std::unique_ptr<QThread> envio(QThread::create([&] {
+            try {
+                sendRaw(destinoLento, muitas, longo);
+            } catch (const EPrintError& e) {
+                falhou = e.message();
+            }
+        }));
+        envio->start();
+        QTest::qWait(1000); // the job is printing
+        QVERIFY2(envio->isRunning(), qPrintable(falhou));
+        t.restart();
+        envio->requestInterruption();
+        QVERIFY(envio->wait(5000));
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(falhou.isEmpty(), qPrintable(falhou));
     }
 
     // A file port gets exactly the label, replacing what it held.

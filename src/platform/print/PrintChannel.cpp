@@ -279,6 +279,12 @@ void sendQueue(const PrintDestination& d, const QByteArray& data, const PrintCha
                 return;
             }
         }
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            // The sender is asked to stop (the module is going away): the queue has the
+            // job and delivers it; nobody is left to wait for it.
+            qCInfo(lcPrint).noquote() << "job" << job << "of" << d.target << "left to its queue: the sender was asked to stop";
+            return;
+        }
         if (taken.hasExpired()) {
             cupsCancelJob2(http, queue.constData(), job, 0);
             throw falha(d, QStringLiteral("a impressora não recebeu o trabalho em %1 ms%2.").arg(settings.queueWaitMs).arg(why), kSending);
