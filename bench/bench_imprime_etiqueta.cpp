@@ -69,7 +69,7 @@ int main(int argc, char** argv)
             boxSeenAt = now;
             const QString text = box->text();
             if (!text.startsWith(QStringLiteral("Deseja enviar")) && !text.startsWith(QStringLiteral("Confirma a impressão")) &&
-                !text.startsWith(QStringLiteral("Atenção! Já foram impressas")) && text != QStringLiteral("Impressão enviada!"))
+                !text.startsWith(QStringLiteral("Atenção! Já foram enviadas")) && text != QStringLiteral("Impressão enviada!"))
                 std::fprintf(stderr, "message: %s\n", qPrintable(text));
             return;
         }

@@ -250,7 +250,7 @@ QString perguntaReimpressao(const QStringList& materiais)
         linhas << QStringLiteral("e mais 1 material");
     else if (outros > 1)
         linhas << QStringLiteral("e mais %1 materiais").arg(outros);
-    return QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de Compra:\r\n") +
+    return QStringLiteral("Atenção! Já foram enviadas etiquetas destes materiais desta Ordem de Compra:\r\n") +
            linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDeseja imprimir novamente?");
 }
 

@@ -248,7 +248,7 @@ private Q_SLOTS:
         if (!resto.isEmpty())
             esperado << resto;
         QCOMPARE(checking::perguntaReimpressao(linhas),
-                 QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de Compra:\r\n") +
+                 QStringLiteral("Atenção! Já foram enviadas etiquetas destes materiais desta Ordem de Compra:\r\n") +
                      esperado.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDeseja imprimir novamente?"));
     }
     void roundingOfTypedCounts()
@@ -790,7 +790,7 @@ private Q_SLOTS:
             marca(w, 1009, 1);
             w.B_Imprimir->click();
             QCOMPARE(messages.size(), 2);
-            QVERIFY2(messages.at(1).startsWith(QStringLiteral("Atenção! Já foram impressas etiquetas destes materiais desta Ordem de "
+            QVERIFY2(messages.at(1).startsWith(QStringLiteral("Atenção! Já foram enviadas etiquetas destes materiais desta Ordem de "
                                                               "Compra:\r\n1006 - ")),
                      qPrintable(messages.at(1)));
             QVERIFY(messages.at(1).contains(QStringLiteral(": 2 etiquetas, a última em ")));
