@@ -4,6 +4,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoImprimeEtiqueta.h"
 #include "DataModuleLibrary.h"
+#include "EspacoEnderecos.h"
 #include "EtiquetaConferencia.h"
 #include "GeraEtiquetaTesteira.h"
 #include "GridChecks.h"
@@ -37,8 +38,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/resource.h>
 
 using namespace platform;
 using Janela = TF_ConferenciaFisicaRedespachoImprimeEtiqueta;
@@ -510,38 +509,24 @@ private Q_SLOTS:
     // counts every label as failed.
     void printThatCannotStartSaysWhy()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer reserves more address space than any limit this test sets");
-#endif
-        if (!qgetenv("GLIBC_TUNABLES").contains("glibc.pthread.stack_cache_size=0"))
-            QSKIP("needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 (as ctest runs it)");
+        if (const QString porque = testsupport::EspacoEnderecosApertado::impedimento(); !porque.isEmpty())
+            QSKIP(qPrintable(porque));
         testsupport::RawPrinter printer;
         openWorkspace();
-        rlimit limite{};
-        QVERIFY(::getrlimit(RLIMIT_AS, &limite) == 0);
-        const auto solta = qScopeGuard([&limite] { ::setrlimit(RLIMIT_AS, &limite); });
         // From the answer to "Deseja enviar" on, room for the print's small allocations
-        // and none for a thread's stack; the next message lifts the limit.
+        // and none for a thread's stack; lifted once the click is handled.
+        std::optional<testsupport::EspacoEnderecosApertado> limite;
         antesDeResponder = [&limite](const QString& texto) {
-            if (!texto.startsWith(QStringLiteral("Deseja enviar")))
-                return;
-            QFile status(QStringLiteral("/proc/self/status"));
-            if (!status.open(QIODevice::ReadOnly))
-                return;
-            for (const QByteArray& linha : status.readAll().split('\n'))
-                if (linha.startsWith("VmSize:")) {
-                    rlimit apertado = limite;
-                    apertado.rlim_cur = linha.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024 + 4 * 1024 * 1024;
-                    ::setrlimit(RLIMIT_AS, &apertado);
-                }
+            if (texto.startsWith(QStringLiteral("Deseja enviar")))
+                limite.emplace();
         };
-        QStringList depois;
         open(5, [&](Janela& w) {
             w.cbPorta->setEditText(printer.url());
             marca(w, 1006, 2);
             marca(w, 1009, 3);
             w.B_Imprimir->click();
-            ::setrlimit(RLIMIT_AS, &limite);
+            QVERIFY(limite && limite->apertado());
+            limite.reset();
             QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"),
                                             QStringLiteral("Não foi possível iniciar a impressão das etiquetas.")}));
             QCOMPARE(w.lblEnvio->text(),

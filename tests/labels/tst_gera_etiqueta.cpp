@@ -2,6 +2,7 @@
 // lock, box records and their undo, and field-based layouts, with a raw TCP printer
 // standing in for the label printer.
 #include "DataBaseFixture.h"
+#include "EspacoEnderecos.h"
 #include "GeraEtiquetaTesteira.h"
 #include "MensagemPadrao.h"
 #include "RawPrinter.h"
@@ -25,7 +26,6 @@
 #include <QtTest>
 
 #include <thread>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -798,34 +798,14 @@ private Q_SLOTS:
     // and gives its turn back: the next direct run prints at once.
     void runThatCannotStartGivesItsTurnBack()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer reserves more address space than any limit this test sets");
-#endif
-        // A stack kept from an ended thread would be reused without asking for memory.
-        if (!qgetenv("GLIBC_TUNABLES").contains("glibc.pthread.stack_cache_size=0"))
-            QSKIP("needs GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0 (as ctest runs it)");
+        if (const QString porque = testsupport::EspacoEnderecosApertado::impedimento(); !porque.isEmpty())
+            QSKIP(qPrintable(porque));
         testsupport::RawPrinter printer;
-        const auto tamanhoVirtual = [] {
-            QFile status(QStringLiteral("/proc/self/status"));
-            if (!status.open(QIODevice::ReadOnly))
-                return rlim_t(0);
-            for (const QByteArray& linha : status.readAll().split('\n'))
-                if (linha.startsWith("VmSize:"))
-                    return rlim_t(linha.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024);
-            return rlim_t(0);
-        };
-        rlimit antes{};
-        QVERIFY(::getrlimit(RLIMIT_AS, &antes) == 0);
         std::optional<ResultadoEtiqueta> falhou;
         {
-            // Room for small allocations, none for a thread's stack.
-            const rlim_t agora = tamanhoVirtual();
-            QVERIFY(agora > 0);
-            rlimit apertado = antes;
-            apertado.rlim_cur = agora + 2 * 1024 * 1024;
-            QVERIFY(::setrlimit(RLIMIT_AS, &apertado) == 0);
+            testsupport::EspacoEnderecosApertado limite;
+            QVERIFY(limite.apertado());
             inicia(etiqueta(printer.url()), falhou);
-            QVERIFY(::setrlimit(RLIMIT_AS, &antes) == 0);
         }
         QTRY_VERIFY(falhou.has_value());
         QCOMPARE(falhou->erro, QStringLiteral("Não foi possível iniciar a impressão das etiquetas."));
