@@ -288,7 +288,8 @@ void TGeraEtiquetaTesteira::run()
             while (!(vaga.tem = conexoesEtiquetas().tryAcquire(1, 100)) && !isInterruptionRequested()) {
             }
             // why the rest of the batch is not sent
-            QString parada = etiqueta.usaSpoolImpressora || !vaga.tem ? QString() : consultaImpressora();
+            bool problemaAceito = false; // the user chose to print despite the printer's state
+            QString parada = etiqueta.usaSpoolImpressora || !vaga.tem ? QString() : consultaImpressora(problemaAceito);
             const int total = runsDoLote();
             int numero = 0; // of the run in the batch
             for (int i = 0; i < lote_.size(); ++i)
@@ -337,6 +338,15 @@ void TGeraEtiquetaTesteira::run()
                         (tempoEsgotado ||
                          (falhou && resultado_.erro != QLatin1String("Operation aborted") && !continuaAposFalha(numero, total))))
                         parada = naoEnviada();
+                    // The printer took the label but says it cannot print (out of paper,
+                    // head open): asked once per print whether to go on sending.
+                    if (executou && parada.isEmpty() && !falhou && !resultado_.problemasImpressora.isEmpty() && !problemaAceito) {
+                        if (continuaComProblema(resultado_.problemasImpressora, numero, total))
+                            problemaAceito = true;
+                        else
+                            parada = QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão parou.")
+                                         .arg(resultado_.problemasImpressora);
+                    }
                 }
             db.close(); // before its place among the connections is given back
         }
@@ -355,7 +365,7 @@ void TGeraEtiquetaTesteira::run()
     }
 }
 
-QString TGeraEtiquetaTesteira::consultaImpressora()
+QString TGeraEtiquetaTesteira::consultaImpressora(bool& problemaAceito)
 {
     int etiquetas = 0;
     for (const Pedido& p : std::as_const(lote_))
@@ -376,7 +386,11 @@ QString TGeraEtiquetaTesteira::consultaImpressora()
                                  .arg(destino.portName, problemas)
                                  .arg(etiquetas);
     // Nobody to answer: nothing is sent to a printer that cannot print.
-    return pergunta(texto) ? QString() : QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão não foi feita.").arg(problemas);
+    if (pergunta(texto)) {
+        problemaAceito = true; // not asked again after each label
+        return {};
+    }
+    return QStringLiteral("Etiqueta não enviada: a impressora %1; a impressão não foi feita.").arg(problemas);
 }
 
 bool TGeraEtiquetaTesteira::layoutZpl()
@@ -409,6 +423,19 @@ bool TGeraEtiquetaTesteira::continuaAposFalha(int numero, int total)
     if (restantes <= 0 || isInterruptionRequested())
         return false;
     return pergunta(QStringLiteral("A etiqueta %1 de %2 não foi impressa.\r\nDeseja tentar enviar as %3 etiquetas restantes?")
+                        .arg(numero + 1)
+                        .arg(total)
+                        .arg(restantes));
+}
+
+bool TGeraEtiquetaTesteira::continuaComProblema(const QString& problemas, int numero, int total)
+{
+    const int restantes = total - numero - 1;
+    if (restantes <= 0 || isInterruptionRequested())
+        return true; // nothing left to hold back
+    return pergunta(QStringLiteral("A impressora da porta \"%1\" %2 após a etiqueta %3 de %4.\r\n"
+                                   "Deseja continuar enviando as %5 etiquetas restantes?")
+                        .arg(etiqueta.portaImpressora, problemas)
                         .arg(numero + 1)
                         .arg(total)
                         .arg(restantes));
@@ -451,6 +478,7 @@ bool TGeraEtiquetaTesteira::executaPedido()
     const labels::Entregas& entregas = labels::entregasDestaThread();
     resultado_.confirmada = etiquetaImpressa && entregas.enviadas > 0 && entregas.confirmadas == entregas.enviadas;
     resultado_.motivo = entregas.motivoFalha;
+    resultado_.problemasImpressora = entregas.problemasImpressora;
     if (resultado_.erro.isEmpty())
         qCInfo(platform::lcLabels).noquote() << "label run ended:" << resultado_.etiquetas << "of" << etiqueta.qtdEtiquetas
                                              << "labels, last printed:" << etiquetaImpressa << "port" << etiqueta.portaImpressora

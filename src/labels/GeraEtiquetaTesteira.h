@@ -35,6 +35,7 @@ struct ResultadoEtiqueta
     bool confirmada = false; // the printer said it took every label the run sent
     bool registrada = false; // the run's `registra` recorded it
     QString motivo;          // why the printer or port did not take the label, in its own words
+    QString problemasImpressora; // what the printer said after the label keeps it from printing
 };
 Q_DECLARE_METATYPE(ResultadoEtiqueta)
 
@@ -146,11 +147,15 @@ private:
     // Waits for this run's turn among the direct runs, then takes the print lock.
     void aguardaVez(std::unique_lock<QMutex>& lock);
     // Asks a raw TCP printer its status before a large batch; why the batch is not sent
-    // when the user chose not to print on a printer that cannot, else empty.
-    QString consultaImpressora();
+    // when the user chose not to print on a printer that cannot, else empty;
+    // `problemaAceito` set when the user chose to print anyway.
+    QString consultaImpressora(bool& problemaAceito);
     // After run `numero` (from 0) of `total` could not print: whether the user wants the
     // rest sent.
     bool continuaAposFalha(int numero, int total);
+    // After a label the printer took while saying it cannot print: whether to send the
+    // rest of the batch (asked; true when nothing is left or the run is asked to stop).
+    bool continuaComProblema(const QString& problemas, int numero, int total);
     // Asks a Yes/No question on the user-interface thread; false when nobody could answer.
     bool pergunta(const QString& texto);
     // Runs in the batch, each repetition counted.

@@ -92,6 +92,8 @@ void registraEntrega(const platform::SendResult& resultado)
     Entregas& e = entregasDestaThread();
     ++e.enviadas;
     e.confirmadas += resultado.confirmed ? 1 : 0;
+    if (!resultado.problems.isEmpty())
+        e.problemasImpressora = resultado.problems;
 }
 
 void registraFalhaEnvio(const QString& motivo)

@@ -31,6 +31,7 @@ struct Entregas
     int enviadas = 0;
     int confirmadas = 0;
     QString motivoFalha; // why the first label that failed did (the port's own words)
+    QString problemasImpressora; // what the printer said keeps it from printing, last said
 };
 Entregas& entregasDestaThread();
 void registraEntrega(const platform::SendResult& resultado);

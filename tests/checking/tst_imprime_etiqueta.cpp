@@ -689,6 +689,7 @@ private Q_SLOTS:
             w.B_Imprimir->click();
             QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 4 de 4"), 30000);
             QVERIFY(messages.contains(pergunta));
+            QVERIFY2(!messages.join(u'|').contains(QStringLiteral(" após a etiqueta ")), qPrintable(messages.join(u'|'))); // asked once
             QVERIFY(printer.waitForJobs(4));
             QCOMPARE(printer.jobs().size(), 4);
 
@@ -705,6 +706,34 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 4 de 4"), 30000);
         });
         QVERIFY(printer.waitForJobs(12));
+    }
+
+    // A printer that takes a label and then says it cannot print (out of paper): asked
+    // once per print whether to send the rest; declined, the rest is not sent.
+    void printerProblemAfterALabel()
+    {
+        testsupport::RawPrinter printer;
+        printer.setStatus({.paperOut = true});
+        openWorkspace();
+        const QString pergunta = QStringLiteral("A impressora da porta \"%1\" está sem papel após a etiqueta 1 de 3.\r\n"
+                                                "Deseja continuar enviando as 2 etiquetas restantes?")
+                                     .arg(printer.url());
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(printer.url());
+            marca(w, 1006, 3); // few labels: the printer is not asked before the print
+            respostas = {mrYes, mrNo};
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 1 de 3 (2 com falha)"), 30000);
+            QCOMPARE(messages.count(pergunta), 1);
+            QCOMPARE(printer.jobs().size(), 1);
+
+            messages.clear();
+            respostas = {mrYes, mrYes, mrYes}; // print, again, and go on
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas enviadas: 3 de 3"), 30000);
+            QCOMPARE(messages.count(pergunta), 1);
+        });
+        QVERIFY(printer.waitForJobs(4));
     }
 
     // A count that cannot be a number of labels is refused; an unusually large print is

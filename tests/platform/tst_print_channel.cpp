@@ -225,7 +225,9 @@ private Q_SLOTS:
         QVERIFY(printer.waitForJobs(1));
         QCOMPARE(printer.jobs().constFirst(), label);
         printer.setStatus({true, true});
-        QVERIFY(!sendRaw(resolvePrintPort(printer.url(), s), label, s).confirmed);
+        const SendResult semPapel = sendRaw(resolvePrintPort(printer.url(), s), label, s);
+        QVERIFY(!semPapel.confirmed);
+        QCOMPARE(semPapel.problems, QStringLiteral("está sem papel"));
         QVERIFY(!sendRaw(resolvePrintPort(printer.url(), s), QByteArray("N\r\nA50,50,0,3,1,1,N,\"EPL\"\r\nP1\r\n"), s).confirmed);
         QVERIFY(printer.waitForJobs(3));
         QCOMPARE(printer.statusQueries(), 2);

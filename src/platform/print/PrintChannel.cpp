@@ -137,7 +137,8 @@ SendResult sendTcp(const PrintDestination& d, const QByteArray& data, const Prin
             writeAll(socket, d, statusQuery(), answerBy, settings.statusTimeoutMs);
             const PrinterStatus status = parsePrinterStatus(readStatusAnswer(socket, answerBy));
             noteAnswer(d, status.answered);
-            result.confirmed = status.answered && status.problems().isEmpty();
+            result.problems = status.answered ? status.problems() : QString();
+            result.confirmed = status.answered && result.problems.isEmpty();
         } catch (const EPrintError&) {
             noteAnswer(d, false);
         }

@@ -62,6 +62,9 @@ struct PrintChannelSettings
 struct SendResult
 {
     bool confirmed = false; // the printer said it took the data
+    // What the printer's answer after the data says keeps it from printing ("está sem
+    // papel"); empty when it answered without a problem or did not answer.
+    QString problems;
 };
 
 // A label printer's state as its answer to a host status query tells it.
