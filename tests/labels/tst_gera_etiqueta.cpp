@@ -842,7 +842,11 @@ private Q_SLOTS:
         testsupport::RawPrinter printer;
         std::optional<ResultadoEtiqueta> r;
         inicia(etiqueta(printer.url()), r);
-        QTest::qWait(300); // the run is in its statement
+        // the run is in its statement
+        QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("select count(*) from pg_stat_activity where application_name = 'conferencia_fisica'"
+                                                       " and wait_event = 'PgSleep'"))
+                                         .toInt() == 1,
+                                 20000);
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
         QTRY_VERIFY(r.has_value());
         QVERIFY2(r->erro.startsWith(QStringLiteral("O banco de dados não respondeu dentro do tempo limite")), qPrintable(r->erro));
