@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace checking {
@@ -183,17 +184,22 @@ struct ContagemAdiada
 struct ContagensAdiadas
 {
     QMap<double, ContagemAdiada> porRegistro;
-    bool agendada = false;
+    // Fires on the next turn of the event loop; gone at encerraContagensAdiadas, so that
+    // nothing of the module runs after it was let go.
+    std::unique_ptr<QTimer> agenda;
 };
 ContagensAdiadas& adiadas()
 {
     static ContagensAdiadas a;
     return a;
 }
-void gravaAdiadas()
+} // namespace
+
+void gravaContagensAdiadas()
 {
     ContagensAdiadas& a = adiadas();
-    a.agendada = false;
+    if (a.agenda)
+        a.agenda->stop();
     const QMap<double, ContagemAdiada> contagens = std::exchange(a.porRegistro, {});
     for (auto it = contagens.cbegin(); it != contagens.cend(); ++it) {
         try {
@@ -204,7 +210,12 @@ void gravaAdiadas()
         }
     }
 }
-} // namespace
+
+void encerraContagensAdiadas()
+{
+    gravaContagensAdiadas();
+    adiadas().agenda.reset();
+}
 
 void contaEtiquetasAdiadas(double registro, int enviadas, int comFalha, const QString& falha)
 {
@@ -215,10 +226,14 @@ void contaEtiquetasAdiadas(double registro, int enviadas, int comFalha, const QS
     c.comFalha += comFalha;
     if (c.falha.isEmpty() && comFalha > 0)
         c.falha = falha;
-    if (!a.agendada) {
-        a.agendada = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), gravaAdiadas);
+    if (!a.agenda) {
+        a.agenda = std::make_unique<QTimer>();
+        a.agenda->setSingleShot(true);
+        a.agenda->setInterval(0);
+        QObject::connect(a.agenda.get(), &QTimer::timeout, gravaContagensAdiadas);
     }
+    if (!a.agenda->isActive())
+        a.agenda->start();
 }
 
 QMap<double, QString> impressoesAnteriores(double ano, double numero)

@@ -7,6 +7,7 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "DataModuleLibrary.h"
 #include "DatabaseRoutines.h"
+#include "EtiquetaConferencia.h"
 #include "Erro.h"
 #include "PesquisaGlobal.h"
 #include "PesquisaGlobal5Report.h"
@@ -252,6 +253,10 @@ void LibExit()
     // label (each send is bounded in time) before anything of the module goes.
     if (destroy && !TGeraEtiquetaTesteira::EncerraExecucoes(60000))
         qWarning("conferencia: label runs still under way at LibExit");
+    // Labels their runs could not count in the print log, counted while the connection
+    // is still the module's.
+    if (destroy)
+        checking::encerraContagensAdiadas();
     if (!destroy && (g.F_PesquisaGlobal || g.F_Erro || g.DataModule_Library))
         qWarning("conferencia: LibExit after the QApplication was destroyed; the module's windows are left "
                  "undestroyed");
