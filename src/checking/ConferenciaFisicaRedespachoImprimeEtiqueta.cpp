@@ -463,8 +463,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     item.checkBrowseMode();
     QList<TGeraEtiquetaTesteira::Pedido> pedidos;
+    QList<MaterialImpressao> materiais;
     QList<double> registros; // the print log's record of each material
-    QList<int> etiquetas;    // and its labels
     {
         view_RecepcaoFisicaMaterial->beginUpdate();
         const auto volta = qScopeGuard([this, &item] {
@@ -476,7 +476,6 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         // is checked before anything is logged or sent: a refused one stops the print whole.
         const std::optional<checking::LayoutEtiqueta> layout = checking::layoutEtiquetaMaterial(workspace.empresa);
         checking::VerificacaoLayout verificacao(layout);
-        QList<MaterialImpressao> materiais;
         // A print of hundreds of materials checks for a while: the window keeps painting
         // and its timers run between materials (input waits until the print is under way).
         QElapsedTimer semEventos;
@@ -500,37 +499,35 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         ++impressao_;
         enviadas_ = terminadas_ = falhas_ = confirmadas_ = 0;
         motivoFalha_.clear();
-        primeiroErro_.clear();
         mostraEnvio();
         for (int i = 0; i < materiais.size(); ++i)
             ImprimeEtiquetaItem(materiais.at(i), registros.value(i), pedidos);
-        for (const MaterialImpressao& m : std::as_const(materiais))
-            etiquetas << m.etiquetas;
     }
     atualizaRegistros();
     for (const TGeraEtiquetaTesteira::Pedido& p : std::as_const(pedidos))
         enviadas_ += p.vezes;
     // The whole print is one batch: one thread and one connection, its labels in order.
+    const TGeraEtiquetaTesteira* lote = nullptr;
     try {
-        TGeraEtiquetaTesteira::CriarLote(pedidos, QCoreApplication::instance());
+        lote = TGeraEtiquetaTesteira::CriarLote(pedidos, QCoreApplication::instance());
     } catch (const std::exception& e) {
         // No run was made: the print's records count every label as failed.
         const auto* erro = dynamic_cast<const platform::Exception*>(&e);
         const QString motivo = erro ? erro->message() : QString::fromUtf8(e.what());
         for (int i = 0; i < registros.size(); ++i)
-            checking::contaEtiquetasAdiadas(registros.at(i), 0, etiquetas.value(i), motivo);
+            checking::contaEtiquetasAdiadas(registros.at(i), 0, materiais.value(i).etiquetas, motivo);
         terminadas_ = falhas_ = enviadas_;
         mostraEnvio();
         throw;
     }
     mostraEnvio();
-    if (enviadas_ > 0 && falhas_ == enviadas_ && terminadas_ == enviadas_) {
-        // Every label ended before the batch was under way (its thread could not start).
+    if (!lote && !pedidos.isEmpty()) {
+        // Every label has ended already: the batch's thread could not start.
         if (motivoFalha_.isEmpty()) {
-            motivoFalha_ = primeiroErro_;
+            motivoFalha_ = TGeraEtiquetaTesteira::naoIniciada();
             mostraEnvio();
         }
-        platform::messageDlg(primeiroErro_, MsgType::Error);
+        platform::messageDlg(TGeraEtiquetaTesteira::naoIniciada(), MsgType::Error);
         return;
     }
     platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information);
@@ -610,8 +607,6 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const Ma
         ++janela->terminadas_;
         if (!enviada && janela->motivoFalha_.isEmpty())
             janela->motivoFalha_ = r.motivo;
-        if (!enviada && janela->primeiroErro_.isEmpty())
-            janela->primeiroErro_ = r.erro.isEmpty() ? r.mensagem : r.erro;
         if (!enviada)
             ++janela->falhas_;
         else if (r.confirmada)

@@ -108,7 +108,6 @@ private:
     int falhas_ = 0;
     int confirmadas_ = 0; // labels the printer said it took
     QString motivoFalha_; // the port's reason for the print's first failure
-    QString primeiroErro_; // the print's first failure as its label told it
     int impressao_ = 0; // which print the running labels belong to
     QTimer* atualizaRegistros_ = nullptr;
 };

@@ -193,8 +193,6 @@ ContagensAdiadas& adiadas()
     static ContagensAdiadas a;
     return a;
 }
-} // namespace
-
 void gravaContagensAdiadas()
 {
     ContagensAdiadas& a = adiadas();
@@ -210,6 +208,7 @@ void gravaContagensAdiadas()
         }
     }
 }
+} // namespace
 
 void encerraContagensAdiadas()
 {

@@ -83,8 +83,6 @@ void contaEtiquetasImpressas(double registro, int enviadas, int comFalha, const 
 // statement per record for a whole burst of label ends, so a thousand of them do not
 // hold the window. A count that fails leaves the log short (logged). Window thread only.
 void contaEtiquetasAdiadas(double registro, int enviadas, int comFalha, const QString& falha);
-// Counts now what is waiting to be counted.
-void gravaContagensAdiadas();
 // Counts what is waiting and lets the waiting go: once the label runs have ended, before
 // the module goes.
 void encerraContagensAdiadas();

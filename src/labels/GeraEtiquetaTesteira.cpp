@@ -137,7 +137,8 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
     // Connected before the run starts, so even a run that ends at once is heard of.
     if (aoTerminar)
         QObject::connect(thread, &TGeraEtiquetaTesteira::terminou, contexto ? contexto : thread, std::move(aoTerminar));
-    return inicia(thread);
+    inicia(thread);
+    return thread;
 }
 
 TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarLote(const QList<Pedido>& pedidos, QObject* contexto)
@@ -153,7 +154,7 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarLote(const QList<Pedido>& ped
                          if (const AoTerminar& aviso = avisos.value(indice))
                              aviso(r);
                      });
-    return inicia(thread);
+    return inicia(thread) ? thread : nullptr;
 }
 
 QString TGeraEtiquetaTesteira::naoEnviada()
@@ -161,7 +162,12 @@ QString TGeraEtiquetaTesteira::naoEnviada()
     return QStringLiteral("Etiqueta não enviada: a impressão parou na falha de uma etiqueta anterior.");
 }
 
-TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::inicia(TGeraEtiquetaTesteira* thread)
+QString TGeraEtiquetaTesteira::naoIniciada()
+{
+    return QStringLiteral("Não foi possível iniciar a impressão das etiquetas.");
+}
+
+bool TGeraEtiquetaTesteira::inicia(TGeraEtiquetaTesteira* thread)
 {
     // Gone once the run has ended and its result was delivered on this thread.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -185,15 +191,16 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::inicia(TGeraEtiquetaTesteira* thre
         if (!thread->etiqueta.usaSpoolImpressora)
             devolveVez(thread->ticket_);
         ResultadoEtiqueta r;
-        r.erro = QStringLiteral("Não foi possível iniciar a impressão das etiquetas.");
+        r.erro = naoIniciada();
         for (int i = 0; i < thread->lote_.size(); ++i)
             for (int vez = 0; vez < std::max(1, thread->lote_.at(i).vezes); ++vez) {
                 Q_EMIT thread->pedidoTerminou(i, r);
                 Q_EMIT thread->terminou(r);
             }
         thread->deleteLater();
+        return false;
     }
-    return thread;
+    return true;
 }
 
 bool TGeraEtiquetaTesteira::EncerraExecucoes(int ms)

@@ -74,8 +74,11 @@ public:
     // Once a run could not print (the printer failed, a layout that cannot print) the
     // user is asked whether to go on with the rest; if not, or when a statement met the
     // time limit, the runs after it send nothing and end with naoEnviada().
+    // Null for no runs, or when no thread could be started: every run then has already
+    // ended with naoIniciada().
     static TGeraEtiquetaTesteira* CriarLote(const QList<Pedido>& pedidos, QObject* contexto);
     static QString naoEnviada();
+    static QString naoIniciada();
     static constexpr int kEtiquetasSemConsulta = 3;
     // Database connections label runs hold at most at once, all prints together.
     static constexpr int kConexoes = 4;
@@ -134,7 +137,9 @@ protected:
 
 private:
     explicit TGeraEtiquetaTesteira(const QList<Pedido>& lote);
-    static TGeraEtiquetaTesteira* inicia(TGeraEtiquetaTesteira* thread);
+    // Starts the thread; false when it could not be started (its runs then ended with
+    // naoIniciada() and the object goes with the event loop).
+    static bool inicia(TGeraEtiquetaTesteira* thread);
 
     // Sets the run's state up for one run of the batch.
     void preparaEtiqueta(const TEtiqueta& etq, bool etqInterna);

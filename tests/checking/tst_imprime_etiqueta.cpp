@@ -114,6 +114,16 @@ class TestImprimeEtiqueta : public QObject
         });
         timer.start(10);
     }
+    // The first value `sql` reads on the workspace's connection (the error's text if none).
+    QString valor(const QString& sql)
+    {
+        QSqlQuery q(host);
+        return q.exec(sql) && q.next() ? q.value(0).toString() : q.lastError().text();
+    }
+    // Order 5's print log: material:asked/sent/failed, by material.
+    static inline const QString kContagensOrdem5 = QStringLiteral(
+        "select string_agg(codigo_material || ':' || etiquetas_pedidas || '/' || etiquetas_enviadas || '/' || etiquetas_com_falha,"
+        " ',' order by codigo_material) from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5");
     // Ticks the row of a material with a label count.
     static void marca(Janela& w, int material, double quantidade)
     {
@@ -493,14 +503,7 @@ private Q_SLOTS:
                                       qPrintable(w.lblEnvio->text()), 30000);
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
-        QSqlQuery q(host);
-        const auto valor = [&q](const QString& sql) {
-            return q.exec(sql) && q.next() ? q.value(0).toString() : q.lastError().text();
-        };
-        const QString registros = QStringLiteral(
-            "select string_agg(codigo_material || ':' || etiquetas_pedidas || '/' || etiquetas_enviadas || '/' || etiquetas_com_falha,"
-            " ',' order by codigo_material) from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5");
-        QTRY_COMPARE(valor(registros), QStringLiteral("1006:20/1/19,1009:20/0/20"));
+        QTRY_COMPARE(valor(kContagensOrdem5), QStringLiteral("1006:20/1/19,1009:20/0/20"));
         QCOMPARE(valor(QStringLiteral("select count(*) from public.contagens_janela")), QStringLiteral("2"));
     }
 
@@ -532,12 +535,7 @@ private Q_SLOTS:
             QCOMPARE(w.lblEnvio->text(),
                      QStringLiteral("Etiquetas enviadas: 0 de 5 (5 com falha) — Não foi possível iniciar a impressão das etiquetas."));
         });
-        QSqlQuery q(host);
-        const QString registros = QStringLiteral(
-            "select string_agg(codigo_material || ':' || etiquetas_pedidas || '/' || etiquetas_enviadas || '/' || etiquetas_com_falha,"
-            " ',' order by codigo_material) from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5");
-        QTRY_COMPARE((q.exec(registros) && q.next() ? q.value(0).toString() : q.lastError().text()),
-                     QStringLiteral("1006:2/0/2,1009:3/0/3"));
+        QTRY_COMPARE(valor(kContagensOrdem5), QStringLiteral("1006:2/0/2,1009:3/0/3"));
         QVERIFY(printer.jobs().isEmpty());
     }
 
