@@ -17,12 +17,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -187,17 +189,34 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<QProcess>> estacoes;
         for (int i = 1; i <= 4; ++i) {
             auto p = std::make_unique<QProcess>();
+            // A workstation that fails says why (a sanitizer's report among them) in the log.
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--estacao"), QString::number(i), QStringLiteral("9000"),
                                                                 dir.path() + QStringLiteral("/etiquetas-%1.zpl").arg(i)});
             estacoes.push_back(std::move(p));
         }
-        QThread::msleep(1500 + QRandomGenerator::global()->bounded(2500));
+        // Each workstation's report, read as it comes.
+        std::vector<QByteArray> saidas(estacoes.size());
+        const auto le = [&] {
+            for (std::size_t i = 0; i < estacoes.size(); ++i)
+                saidas[i] += estacoes[i]->readAllStandardOutput();
+        };
+        // The primary dies once every workstation is at work (a slow start under load must
+        // not leave the old primary without work), at a random moment after.
+        QElapsedTimer inicio;
+        inicio.start();
+        while (std::any_of(saidas.begin(), saidas.end(), [](const QByteArray& s) { return !s.contains(" L+ "); })) {
+            if (inicio.hasExpired(60000))
+                QFAIL("a workstation did not start its work");
+            QTest::qWait(100); // the event loop reads what they write
+            le();
+        }
+        QThread::msleep(500 + QRandomGenerator::global()->bounded(2500));
         QVERIFY(site->killPrimary());
         const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         QThread::msleep(300 + QRandomGenerator::global()->bounded(700));
         QVERIFY(site->promote());
 
-        QList<QStringList> linhas;
         for (auto& p : estacoes) {
             if (!p->waitForFinished(60000)) {
                 p->kill();
@@ -205,8 +224,11 @@ private Q_SLOTS:
                 QFAIL("a workstation did not end");
             }
             QCOMPARE(p->exitCode(), 0);
-            linhas << QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         }
+        le();
+        QList<QStringList> linhas;
+        for (const QByteArray& s : saidas)
+            linhas << QString::fromUtf8(s).split(u'\n', Qt::SkipEmptyParts);
         const testsupport::FailoverOutcome o = testsupport::checkFailover(*site, linhas, killedAt);
         qInfo("%d actions reported done, %d failed around the failover", o.acknowledged, o.failed);
         QVERIFY2(o.lost == 0 && o.leftData == 0, qPrintable(o.problems.join(u'\n')));

@@ -179,11 +179,30 @@ int runFailoverWorkstation(int numero, int milissegundos, const QString& porta)
     HostOptions options;
     options.service = QStringLiteral("site");
     options.connectTimeout = 2;
-    if (!session.login(options) || !session.prepareForModule()) {
-        std::fprintf(stderr, "workstation %d: %s\n", numero, qPrintable(session.error()));
-        return 1;
+    QElapsedTimer t;
+    t.start();
+    // Started as a person starts the launcher: when the primary dies while it starts (its
+    // login or the module's first statements fail), it is started again, as the person
+    // would, until the new primary takes it (for half a minute at most).
+    for (;;) {
+        QString erro;
+        if (session.login(options) && session.prepareForModule()) {
+            try {
+                module::DBSync(&session.connection(), [&session] { return session.renew(); });
+                break;
+            } catch (const std::exception& e) {
+                erro = QString::fromLocal8Bit(e.what());
+            }
+        } else {
+            erro = session.error();
+        }
+        session.logout();
+        if (t.hasExpired(30000)) {
+            std::fprintf(stderr, "workstation %d: %s\n", numero, qPrintable(erro));
+            return 1;
+        }
+        QThread::msleep(200);
     }
-    module::DBSync(&session.connection(), [&session] { return session.renew(); });
     // Nobody at this workstation answers questions: after a label that could not print the
     // rest of the print is not sent, as when its user says no.
     platform::setMessageResponder([](const QString&, platform::MsgType, int) { return platform::mrNo; });
@@ -196,8 +215,7 @@ int runFailoverWorkstation(int numero, int milissegundos, const QString& porta)
     });
     ok.start();
     int serie = 0;
-    QElapsedTimer t;
-    t.start();
+    t.start(); // its time at work counts from here
     while (t.elapsed() < milissegundos) {
         try {
             ciclo(numero, serie, porta);

@@ -50,8 +50,9 @@ private:
     int nextOrder_ = 7000001;
 };
 
-// A workstation: logs in through the service "site", then releases, counts row by row,
-// closes and prints labels to `labelPort` for `milliseconds`, telling each action on
+// A workstation: logs in through the service "site" (again while the site cannot take it,
+// for half a minute), then releases, counts row by row, closes and prints labels to
+// `labelPort` for `milliseconds` from its first action, telling each action on
 // standard output ("<epoch ms> <kind> ..."). Returns the process's exit status.
 int runFailoverWorkstation(int number, int milliseconds, const QString& labelPort);
 
