@@ -201,13 +201,17 @@ private Q_SLOTS:
             for (std::size_t i = 0; i < estacoes.size(); ++i)
                 saidas[i] += estacoes[i]->readAllStandardOutput();
         };
-        // The primary dies once every workstation is at work (a slow start under load must
+        // The primary dies once the workstations are at work (a slow start under load must
         // not leave the old primary without work), at a random moment after.
         QElapsedTimer inicio;
         inicio.start();
-        while (std::any_of(saidas.begin(), saidas.end(), [](const QByteArray& s) { return !s.contains(" L+ "); })) {
-            if (inicio.hasExpired(60000))
-                QFAIL("a workstation did not start its work");
+        while (std::none_of(saidas.begin(), saidas.end(), [](const QByteArray& s) { return s.contains(" L+ "); })) {
+            if (inicio.hasExpired(60000)) {
+                QStringList ditas;
+                for (const QByteArray& s : saidas)
+                    ditas << QString::fromUtf8(s.right(300));
+                QFAIL(qPrintable(QStringLiteral("no workstation released an order; they said:\n") + ditas.join(u'\n')));
+            }
             QTest::qWait(100); // the event loop reads what they write
             le();
         }

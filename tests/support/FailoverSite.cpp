@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace testsupport {
 
@@ -215,11 +216,15 @@ int runFailoverWorkstation(int numero, int milissegundos, const QString& porta)
     });
     ok.start();
     int serie = 0;
+    QString ultimoErro; // told once while it repeats
     t.start(); // its time at work counts from here
     while (t.elapsed() < milissegundos) {
         try {
             ciclo(numero, serie, porta);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            const QString erro = QString::fromLocal8Bit(e.what());
+            if (erro != std::exchange(ultimoErro, erro))
+                std::fprintf(stderr, "workstation %d: %s\n", numero, qPrintable(erro));
             QThread::msleep(50); // the server is away: the next action tries again
         }
     }
