@@ -216,7 +216,7 @@ int runFailoverWorkstation(int numero, int milissegundos, const QString& porta)
     });
     ok.start();
     int serie = 0;
-    QString ultimoErro; // told once while it repeats
+    QString ultimoErro; // an error is told when it differs from the last one
     t.start(); // its time at work counts from here
     while (t.elapsed() < milissegundos) {
         try {

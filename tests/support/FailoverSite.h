@@ -52,7 +52,7 @@ private:
 
 // A workstation: logs in through the service "site" (again while the site cannot take it,
 // for half a minute), then releases, counts row by row, closes and prints labels to
-// `labelPort` for `milliseconds` from its first action, telling each action on
+// `labelPort` for `milliseconds` once started, telling each action on
 // standard output ("<epoch ms> <kind> ..."). Returns the process's exit status.
 int runFailoverWorkstation(int number, int milliseconds, const QString& labelPort);
 
