@@ -72,7 +72,9 @@ private Q_SLOTS:
         t.start();
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, own.open());
         QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
-        QVERIFY(t.elapsed() >= 1500); // the limit, not a refusal
+        // The limit, not a refusal. The client library counts the limit in whole seconds
+        // of the clock: a limit of 2 s ends between 1 and 2 s after the attempt began.
+        QVERIFY2(t.elapsed() >= 900, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
     }
 
     // A statement limit: a server that still answers ends the statement itself and the
@@ -134,7 +136,7 @@ private Q_SLOTS:
         another.setParams(params);
         t.restart();
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, another.open());
-        const auto [connectInTime, connectTook] = elapsedWithin(t, 1500, 3000);
+        const auto [connectInTime, connectTook] = elapsedWithin(t, 900, 3000); // whole seconds of the clock, as above
         QVERIFY2(connectInTime, qPrintable(connectTook));
 
         // Once the server answers again, the lost connection is opened anew with its limit.
