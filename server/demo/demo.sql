@@ -129,6 +129,15 @@ begin
      where ano_ordem_compra = ano and numero_ordem_compra = p_numero;
     select * into lib from tavro_mat.liberacao_confere_fisica where id_liberacao_confere_fisica = p_liberacao;
     select * into nota from tavro_mat.nota_entrada where chave_acesso_nfe = lib.chave_acesso_nfe;
+    -- counted quantities (written while the check is open): what was ordered, the last
+    -- item one unit short
+    update tavro_mat.item_conferencia_fisica_oc it
+       set quantidade_conferida = greatest(i.quantidade - case when i.sequencia = 1 then 0 else 1 end, 0)
+      from tavro_mat.item_ordem_compra i
+     where it.id_conferencia_fisica_oc = id
+       and i.ano_ordem_compra = it.ano_ordem_compra and i.numero_ordem_compra = it.numero_ordem_compra
+       and i.codigo_material = it.codigo_material
+       and p_situacao in ('F', 'C');
     update tavro_mat.conferencia_fisica_oc
        set usuario_criacao = 'demo',
            numero_nota_entrada = nota.nota_entrada, serie = nota.serie,
@@ -138,14 +147,6 @@ begin
            usuario_fechamento = case when p_situacao in ('F', 'C') then 'demo' end,
            data_fechamento = case when p_situacao in ('F', 'C') then localtimestamp(0) - interval '1 hour' end
      where id_conferencia_fisica_oc = id;
-    -- counted quantities: what was ordered, the last item one unit short
-    update tavro_mat.item_conferencia_fisica_oc it
-       set quantidade_conferida = greatest(i.quantidade - case when i.sequencia = 1 then 0 else 1 end, 0)
-      from tavro_mat.item_ordem_compra i
-     where it.id_conferencia_fisica_oc = id
-       and i.ano_ordem_compra = it.ano_ordem_compra and i.numero_ordem_compra = it.numero_ordem_compra
-       and i.codigo_material = it.codigo_material
-       and p_situacao in ('F', 'C');
     if p_nota_fechada then
         update tavro_mat.nota_entrada set situacao = 'F' where sequencial_nota_entrada = nota.sequencial_nota_entrada;
     end if;
@@ -189,11 +190,12 @@ begin
     -- Company 1, redispatched purchases, one per redispatch situation
     perform pg_temp.oc(20, 1, 21, hoje, '{{1006,300,3.20},{1008,40,18.00}}', 1, 'P');
     perform pg_temp.oc(21, 1, 22, hoje, '{{1009,1000,0.45}}', 1, null);
-    perform pg_temp.oc(22, 1, 20, hoje, '{{1001,30,32.90},{1004,10,27.50}}', 1, 'F');
+    perform pg_temp.oc(22, 1, 20, hoje, '{{1001,30,32.90},{1004,10,27.50}}', 1, 'P');
     perform tavro_mat.gera_ordem_compra_redespacho(extract(year from current_date), 22);
     update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 10
      where ano_ordem_compra = extract(year from current_date) and numero_ordem_compra = 22;
-    update tavro_mat.ordem_compra set usuario_fechamento_redespacho = 'demo', data_fechamento_redespacho = current_date,
+    update tavro_mat.ordem_compra set situacao_redespacho = 'F',
+                                      usuario_fechamento_redespacho = 'demo', data_fechamento_redespacho = current_date,
                                       data_chegada_redespacho = hoje + interval '8 hours', documento_redespacho = 'CTE 3321'
      where ano_ordem_compra = extract(year from current_date) and numero_ordem_compra = 22;
     -- 'F' without closing user and date: listed under no filter

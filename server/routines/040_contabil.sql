@@ -29,13 +29,19 @@ language sql stable as $$
             or p.valor <= 0)
 $$;
 
--- Accounts the current company's waiting documents, or fails with CTB_ONLINE.
+-- Accounts the current company's waiting documents, or fails with CTB_ONLINE. The
+-- waiting documents are not the application's to remove: this runs with the owner's
+-- rights, for a current company the session's login may use.
 create or replace function tavro_fis.pkg_contabilizacao_online_contabiliza() returns void
-language plpgsql as $$
+language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
 declare
     empresa numeric := tavro.pkg_tavro_get_empresa();
     problemas integer;
 begin
+    if empresa is null or tavro.permissao_empresa(empresa) <> 1 then
+        raise exception 'O usuário % não pode contabilizar a empresa %.', session_user, coalesce(empresa::text, '(nenhuma)')
+            using errcode = '42501';
+    end if;
     select count(*) into problemas from tavro_fis.inconsistencias_pendentes(empresa);
     if problemas > 0 then
         raise exception 'CTB_ONLINE: a contabilização on-line encontrou % inconsistência(s).', problemas;

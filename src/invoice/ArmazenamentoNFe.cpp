@@ -3,7 +3,6 @@
 #include "TextRoutines.h"
 #include "db/Database.h"
 #include "db/Query.h"
-#include "db/TransactionGuard.h"
 
 namespace nfe {
 
@@ -65,34 +64,22 @@ Parte empresaPorCodigo(const QString& databaseName, double codigoEmpresa)
 XmlArmazenado armazenaXmlNFe(const QString& databaseName, const DocumentoNFe& doc, const QByteArray& xml,
                              const QString& origem)
 {
-    platform::TransactionGuard transaction(platform::Database::byName(databaseName));
-    // Two workstations storing the same key at once: the second finds the first's row.
-    platform::Query insert(databaseName, nullptr);
-    insert.setSql(QStringList{
-        QStringLiteral("INSERT INTO TAVRO_MAT.XML_NFE (CHAVE_ACESSO_NFE, DOCUMENTO, NUMERO_NOTA, SERIE, CNPJ_EMITENTE,"),
-        QStringLiteral("                               CNPJ_DESTINATARIO, ORIGEM)"),
-        QStringLiteral("VALUES (:CHAVE, :DOCUMENTO, CAST(:NUMERO AS NUMERIC), :SERIE, :EMITENTE, :DESTINATARIO, :ORIGEM)"),
-        QStringLiteral("ON CONFLICT (CHAVE_ACESSO_NFE) DO NOTHING")});
-    insert.paramByName(QStringLiteral("CHAVE")).setAsString(doc.chave);
-    insert.paramByName(QStringLiteral("DOCUMENTO")).setAsBlob(xml);
-    insert.paramByName(QStringLiteral("NUMERO")).setAsString(doc.numero);
-    insert.paramByName(QStringLiteral("SERIE")).setAsString(doc.serie.left(3));
-    insert.paramByName(QStringLiteral("EMITENTE")).setAsString(doc.cnpjEmitente.left(14));
-    insert.paramByName(QStringLiteral("DESTINATARIO")).setAsString(doc.cnpjDestinatario.left(14));
-    insert.paramByName(QStringLiteral("ORIGEM")).setAsString(origem.left(1000));
-    insert.execSql();
-    const bool novo = insert.rowsAffected() == 1;
-    platform::Query stored(databaseName, nullptr);
-    stored.setSql(QStringLiteral("SELECT USUARIO, DATA_ARMAZENAMENTO, CASE WHEN DOCUMENTO = :DOCUMENTO THEN 1 ELSE 0 END IGUAL"
-                                 "  FROM TAVRO_MAT.XML_NFE WHERE CHAVE_ACESSO_NFE = :CHAVE"));
-    stored.paramByName(QStringLiteral("CHAVE")).setAsString(doc.chave);
-    stored.paramByName(QStringLiteral("DOCUMENTO")).setAsBlob(xml);
-    stored.open();
-    XmlArmazenado result{novo, stored.fieldByName(QStringLiteral("USUARIO")).asString(),
-                         stored.fieldByName(QStringLiteral("DATA_ARMAZENAMENTO")).asDateTime(),
-                         stored.fieldByName(QStringLiteral("IGUAL")).asInteger() == 1};
-    transaction.commit();
-    return result;
+    // The server stores the document through its own routine: it reads the key, number,
+    // series, issuer and recipient from the document itself and checks that the
+    // recipient is a company of the login. Two workstations storing the same key at once:
+    // the second finds the first's row. The document travels once.
+    platform::Query store(databaseName, nullptr);
+    store.setSql(QStringList{
+        QStringLiteral("SELECT NOVO, USUARIO, DATA_ARMAZENAMENTO, IGUAL"),
+        QStringLiteral("  FROM TAVRO_MAT.ARMAZENA_XML_NFE(CAST(:CHAVE AS TEXT), :DOCUMENTO, CAST(:ORIGEM AS TEXT))")});
+    store.paramByName(QStringLiteral("CHAVE")).setAsString(doc.chave);
+    store.paramByName(QStringLiteral("DOCUMENTO")).setAsBlob(xml);
+    store.paramByName(QStringLiteral("ORIGEM")).setAsString(origem.left(1000));
+    store.open();
+    return XmlArmazenado{store.fieldByName(QStringLiteral("NOVO")).asBoolean(),
+                         store.fieldByName(QStringLiteral("USUARIO")).asString(),
+                         store.fieldByName(QStringLiteral("DATA_ARMAZENAMENTO")).asDateTime(),
+                         store.fieldByName(QStringLiteral("IGUAL")).asBoolean()};
 }
 
 } // namespace nfe

@@ -161,11 +161,9 @@ bool materialExiste(const QString& databaseName, qint64 material)
 void ensinaCodigoFornecedor(const QString& databaseName, qint64 fornecedor, const QString& codigoProduto, qint64 material)
 {
     platform::Query q(databaseName, nullptr);
-    q.setSql(QStringList{
-        QStringLiteral("INSERT INTO TAVRO_MAT.MATERIAL_FORNECEDOR_NFE (CODIGO_FORNECEDOR, CODIGO_PRODUTO, CODIGO_MATERIAL)"),
-        QStringLiteral("VALUES (:FORNECEDOR, :CODIGO, :MATERIAL)"),
-        QStringLiteral("ON CONFLICT (CODIGO_FORNECEDOR, CODIGO_PRODUTO) DO UPDATE"),
-        QStringLiteral("   SET CODIGO_MATERIAL = EXCLUDED.CODIGO_MATERIAL, USUARIO = SESSION_USER, DATA_CADASTRO = LOCALTIMESTAMP(0)")});
+    // Supplier codes are the administrators'; the routine lets a login teach one for a
+    // supplier of its companies and records who did.
+    q.setSql(QStringLiteral("SELECT TAVRO_MAT.ENSINA_MATERIAL_FORNECEDOR(:FORNECEDOR, CAST(:CODIGO AS TEXT), :MATERIAL)"));
     q.paramByName(QStringLiteral("FORNECEDOR")).setAsLargeInt(fornecedor);
     q.paramByName(QStringLiteral("CODIGO")).setAsString(codigoProduto.trimmed());
     q.paramByName(QStringLiteral("MATERIAL")).setAsLargeInt(material);

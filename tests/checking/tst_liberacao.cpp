@@ -102,9 +102,9 @@ class TestLiberacao : public QObject
     }
     void clearOrder()
     {
-        QSqlQuery clear(db->connection());
-        QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order()));
-        QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where ") + order()));
+        // the application never removes a check: the superuser clears the order
+        server->admin(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order() +
+                      QStringLiteral("; delete from tavro_mat.liberacao_confere_fisica where ") + order());
     }
     static int rounds(int byDefault)
     {
@@ -277,9 +277,8 @@ private Q_SLOTS:
             QCOMPARE(checks(), wasUndone ? 0 : 1);
             (wasUndone ? undone : kept)++;
 
-            QSqlQuery clear(db->connection());
-            QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order()));
-            QVERIFY(clear.exec(QStringLiteral("delete from tavro_mat.liberacao_confere_fisica where ") + order()));
+            server->admin(QStringLiteral("delete from tavro_mat.conferencia_fisica_oc where ") + order() +
+                          QStringLiteral("; delete from tavro_mat.liberacao_confere_fisica where ") + order());
         }
         qInfo("%d rounds: undo first %d, check first %d", rounds, undone, kept);
     }

@@ -185,7 +185,11 @@ private Q_SLOTS:
     void conferirMakesMissingRowsOfAClosedRedispatch()
     {
         openWorkspace();
-        server->admin(QStringLiteral("delete from tavro_mat.ordem_compra_redespacho where codigo_material = 1004 and ") + order(22));
+        // a row lost while the count was open (a closed count's rows are not written)
+        server->admin(QStringLiteral("update tavro_mat.ordem_compra set situacao_redespacho = 'P' where ") + order(22) +
+                      QStringLiteral("; delete from tavro_mat.ordem_compra_redespacho where codigo_material = 1004 and ") +
+                      order(22) + QStringLiteral("; update tavro_mat.ordem_compra set situacao_redespacho = 'F' where ") +
+                      order(22));
         server->admin(QStringLiteral("update tavro_mat.ordem_compra set documento_redespacho = 'OUTRO' where ") + order(22));
         goTo(22);
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {

@@ -349,9 +349,8 @@ private Q_SLOTS:
 
     void layoutUse()
     {
-        platform::Query add(kDataBase, nullptr);
-        add.setSql(QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao) values (5, 'L')"));
-        add.execSql();
+        // layouts are the administrators': made as the superuser, used by the login
+        server->admin(QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao) values (5, 'L')"));
         SetarDataUtilizacaoLayout(kDataBase, 5);
         QCOMPARE(count(QStringLiteral("select count(*) from tavro_ven.layout_exp where data_utilizacao is not null")), 1);
         QVERIFY_THROWS_EXCEPTION(platform::EDatabaseError, SetarDataUtilizacaoLayout(kDataBase, 6));

@@ -110,8 +110,12 @@ private Q_SLOTS:
                 QTest::keyClick(w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), Qt::Key_Return);
                 enterCloses = !w->isVisible();
             });
-        failInHandler(QStringLiteral("insert into tavro_mat.unidade_medida values ('UN', 'DE NOVO')"));
-        QCOMPARE(shown, QStringLiteral("Registro duplicado: já existe um registro com estes dados.\nChave: codigo_unidade_medida = UN"));
+        // a release whose number is taken (the first release of the demo data)
+        failInHandler(QStringLiteral("insert into tavro_mat.liberacao_confere_fisica"
+                                     " (id_liberacao_confere_fisica, ano_ordem_compra, numero_ordem_compra)"
+                                     " select 1, ano_ordem_compra, numero_ordem_compra"
+                                     "   from tavro_mat.liberacao_confere_fisica where id_liberacao_confere_fisica = 1"));
+        QCOMPARE(shown, QStringLiteral("Registro duplicado: já existe um registro com estes dados.\nChave: id_liberacao_confere_fisica = 1"));
         QVERIFY(enterCloses);
 
         TF_Erro* erro = module::globals().F_Erro;
@@ -165,7 +169,7 @@ private Q_SLOTS:
 
         // Without stored rows the error takes the accounting path, nothing shows and the
         // table stays empty.
-        QVERIFY(q.exec(QStringLiteral("delete from tavro_fis.contabilizacao_pendente")));
+        server->admin(QStringLiteral("delete from tavro_fis.contabilizacao_pendente"));
         const HandlerSpy spy;
         const auto watcher = onFirstModal([](QWidget*) {}, [](QWidget*) {});
         guarded([] { throw Exception(QStringLiteral("CTB_ONLINE: falhou")); });

@@ -16,6 +16,7 @@ class TestServerRoutines : public QObject
     Q_OBJECT
     std::unique_ptr<testsupport::TestDatabase> server;
     std::unique_ptr<Database> a, b; // two workstations
+    std::unique_ptr<Database> s;    // the cluster's superuser, for what no warehouse login may write
     int year = QDate::currentDate().year();
 
     static QVariant scalar(const QString& database, const QString& sql, const QVariantMap& params = {})
@@ -59,11 +60,14 @@ private Q_SLOTS:
         a->adoptHandle(server->connect(QStringLiteral("demo")));
         b = std::make_unique<Database>(QStringLiteral("B"));
         b->adoptHandle(server->connect(QStringLiteral("demo")));
+        s = std::make_unique<Database>(QStringLiteral("S"));
+        s->adoptHandle(server->connect(QStringLiteral("tavro_admin")));
     }
     void cleanupTestCase()
     {
         a.reset();
         b.reset();
+        s.reset();
         server.reset();
     }
 
@@ -264,7 +268,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, statement);
         QFETCH(QString, expected);
-        const QString raw = errorOf(QStringLiteral("A"), statement);
+        // master data an administrator keeps: written as the superuser
+        const QString raw = errorOf(QStringLiteral("S"), statement);
         QVERIFY(!raw.isEmpty());
         QCOMPARE(worded(raw), expected);
     }
@@ -280,9 +285,10 @@ private Q_SLOTS:
     {
         exec(QStringLiteral("B"), QStringLiteral("select set_config('lock_timeout', '200ms', false)"));
         a->startTransaction();
-        exec(QStringLiteral("A"), QStringLiteral("update tavro_mat.material set nome = nome where codigo_material = 1001"));
-        const QString raw = errorOf(QStringLiteral("B"),
-                                    QStringLiteral("update tavro_mat.material set nome = nome where codigo_material = 1001"));
+        const QString lock = QStringLiteral("select 1 from tavro_mat.ordem_compra where ano_ordem_compra = %1"
+                                            " and numero_ordem_compra = 1 for update").arg(year);
+        exec(QStringLiteral("A"), lock);
+        const QString raw = errorOf(QStringLiteral("B"), lock);
         a->rollback();
         QCOMPARE(worded(raw), QStringLiteral("O registro está bloqueado por outro usuário. Aguarde alguns instantes e tente novamente."));
     }
@@ -305,7 +311,7 @@ private Q_SLOTS:
 
     void layoutUseIsRecorded()
     {
-        exec(QStringLiteral("A"), QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao) values (90, 'TESTE')"));
+        exec(QStringLiteral("S"), QStringLiteral("insert into tavro_ven.layout_exp (id_layout_exp, descricao) values (90, 'TESTE')"));
         exec(QStringLiteral("A"), QStringLiteral("select tavro_ven.pkg_layout_exp_setar_data_utilizacao(:ID_LAYOUT_EXP)"),
              {{QStringLiteral("ID_LAYOUT_EXP"), 90.0}});
         QCOMPARE(scalar(QStringLiteral("A"), QStringLiteral("select usuario_utilizacao from tavro_ven.layout_exp"
@@ -338,15 +344,16 @@ private Q_SLOTS:
             QStringLiteral("update tavro_pcp.lote_entrada set segunda_via = 1 where id_lote_entrada > 500"),
             QStringLiteral("delete from tavro_pcp.lote_entrada where id_lote_entrada in (508, 509, 600)"),
         };
+        // the boxes are written as the superuser: the steps change columns the label runs never do
         for (const QString& passo : passos) {
-            exec(QStringLiteral("A"), passo);
+            exec(QStringLiteral("S"), passo);
             QVERIFY2(scalar(QStringLiteral("A"), diferencas).toInt() == 0, qPrintable(passo));
         }
         QVERIFY(scalar(QStringLiteral("A"), QStringLiteral("select sum(caixas) from tavro_pcp.producao_tabela_pcp where id_tabela_pcp = 1"))
                     .toInt() >= 18);
         QVERIFY(errorOf(QStringLiteral("A"), QStringLiteral("update tavro_pcp.producao_tabela_pcp set caixas = 0"))
                     .contains(QLatin1String("permission denied")));
-        exec(QStringLiteral("A"), QStringLiteral("delete from tavro_pcp.lote_entrada where id_lote_entrada > 500"));
+        exec(QStringLiteral("S"), QStringLiteral("delete from tavro_pcp.lote_entrada where id_lote_entrada > 500"));
     }
 
     // The label print log takes what the label runs write (a row, then its counts) and
