@@ -6,6 +6,38 @@
 ---------------------------------------------------------------------------------------
 -- Companies of the calling login
 ---------------------------------------------------------------------------------------
+-- Under a row-level policy the server uses a statement's own conditions in an index only
+-- when their operators are leakproof (they reveal nothing of the rows they reject, not
+-- even by an error). Every key of this schema is numeric, and PostgreSQL does not mark
+-- numeric comparison leakproof, though it never fails on any value: without the mark each
+-- save and every list would read whole tables. A superuser applying this file marks them;
+-- otherwise the policies of the tables keyed by numbers stay off (with a warning) until a
+-- superuser has run these six statements once and the scripts are applied again.
+do $$
+declare
+    funcao text;
+begin
+    if (select r.rolsuper from pg_roles r where r.rolname = current_user) then
+        foreach funcao in array array['numeric_eq', 'numeric_ne', 'numeric_lt', 'numeric_le', 'numeric_gt', 'numeric_ge']
+        loop
+            execute format('alter function pg_catalog.%I(numeric, numeric) leakproof', funcao);
+        end loop;
+    end if;
+end
+$$;
+
+create or replace function tavro.politicas_por_empresa_possiveis() returns boolean
+language sql stable as $$
+    select bool_and(p.proleakproof)
+      from pg_proc p
+     where p.oid in ('pg_catalog.numeric_eq(numeric, numeric)'::regprocedure,
+                     'pg_catalog.numeric_ne(numeric, numeric)'::regprocedure,
+                     'pg_catalog.numeric_lt(numeric, numeric)'::regprocedure,
+                     'pg_catalog.numeric_le(numeric, numeric)'::regprocedure,
+                     'pg_catalog.numeric_gt(numeric, numeric)'::regprocedure,
+                     'pg_catalog.numeric_ge(numeric, numeric)'::regprocedure)
+$$;
+
 -- A login sees its own rights and checking parameters; only the administrators' role
 -- (and the owner of the tables) maintains them.
 alter table tavro.usuario_empresa enable row level security;
@@ -27,7 +59,6 @@ create policy administracao on tavro_mat.parametro_mat_conf_cega to tavro_admini
 -- Orders and invoices carry their company. The policy reads the login's companies as a
 -- subquery (planned once per statement as a hashed set), not through a function called
 -- row by row.
-alter table tavro_mat.ordem_compra enable row level security;
 drop policy if exists empresa_do_usuario on tavro_mat.ordem_compra;
 create policy empresa_do_usuario on tavro_mat.ordem_compra to tavro_user
     using (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
@@ -38,7 +69,6 @@ drop policy if exists administracao on tavro_mat.ordem_compra;
 create policy administracao on tavro_mat.ordem_compra to tavro_administrador
     using (true) with check (true);
 
-alter table tavro_mat.nota_entrada enable row level security;
 drop policy if exists empresa_do_usuario on tavro_mat.nota_entrada;
 create policy empresa_do_usuario on tavro_mat.nota_entrada to tavro_user
     using (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
@@ -63,7 +93,6 @@ begin
                                   'tavro_mat.ordem_compra_redespacho',
                                   'tavro_mat.registro_impressao_etiqueta']
     loop
-        execute format('alter table %s enable row level security', tabela);
         execute format('drop policy if exists empresa_do_usuario on %s', tabela);
         execute format($p$create policy empresa_do_usuario on %1$s to tavro_user
             using (exists (select 1 from tavro_mat.ordem_compra o
@@ -80,6 +109,30 @@ begin
 end
 $$;
 
+-- The policies above hold once the tables' row-level security is on.
+do $$
+declare
+    tabela text;
+    possivel constant boolean := tavro.politicas_por_empresa_possiveis();
+begin
+    foreach tabela in array array['tavro_mat.ordem_compra', 'tavro_mat.nota_entrada',
+                                  'tavro_mat.item_ordem_compra', 'tavro_mat.liberacao_confere_fisica',
+                                  'tavro_mat.conferencia_fisica_oc', 'tavro_mat.item_conferencia_fisica_oc',
+                                  'tavro_mat.ordem_compra_redespacho', 'tavro_mat.registro_impressao_etiqueta']
+    loop
+        execute format('alter table %s %s row level security', tabela, case when possivel then 'enable' else 'disable' end);
+    end loop;
+    if not possivel then
+        raise warning using message =
+            'Isolamento por empresa DESLIGADO para ordens, conferências e contagens: as comparações de números '
+            'não estão marcadas como leakproof neste banco.',
+            hint = 'Um superusuário executa uma vez, neste banco: ALTER FUNCTION pg_catalog.numeric_eq(numeric, numeric) '
+                   'LEAKPROOF; (e o mesmo para numeric_ne, numeric_lt, numeric_le, numeric_gt, numeric_ge) e '
+                   'apply.sh é executado de novo.';
+    end if;
+end
+$$;
+
 -- A stored invoice belongs to the company it was addressed to.
 alter table tavro_mat.xml_nfe enable row level security;
 drop policy if exists empresa_do_usuario on tavro_mat.xml_nfe;
@@ -89,6 +142,16 @@ create policy empresa_do_usuario on tavro_mat.xml_nfe for select to tavro_user
                                   where ue.usuario = session_user));
 drop policy if exists administracao on tavro_mat.xml_nfe;
 create policy administracao on tavro_mat.xml_nfe for select to tavro_administrador
+    using (true);
+
+alter table tavro_mat.xml_nfe_substituido enable row level security;
+drop policy if exists empresa_do_usuario on tavro_mat.xml_nfe_substituido;
+create policy empresa_do_usuario on tavro_mat.xml_nfe_substituido for select to tavro_user
+    using (cnpj_destinatario in (select e.cnpj from tavro_fis.empresa e
+                                   join tavro.usuario_empresa ue on ue.codigo_empresa = e.codigo_empresa
+                                  where ue.usuario = session_user));
+drop policy if exists administracao on tavro_mat.xml_nfe_substituido;
+create policy administracao on tavro_mat.xml_nfe_substituido for select to tavro_administrador
     using (true);
 
 ---------------------------------------------------------------------------------------
@@ -149,11 +212,19 @@ $$;
 -- Stores an authorised invoice's XML once per access key, exactly as received. The
 -- server reads the document itself: its infNFe must be the key's, and the number,
 -- series, issuer and recipient stored beside it are the document's own, whatever the
--- caller believes; the recipient must be a company the caller may use. Returns whether
--- this call stored it, who stored the kept document and when, and whether the kept
--- document is the one given.
-create or replace function tavro_mat.armazena_xml_nfe(p_chave text, p_documento bytea, p_origem text)
-returns table (novo boolean, usuario text, data_armazenamento timestamp, igual boolean)
+-- caller believes; the recipient must be a company the caller may use. The caller says
+-- whether the signing certificate's chain was traced to the site's roots, and in what
+-- words. A document kept unverified gives way to a different, verified one of the same
+-- key (the first is kept in xml_nfe_substituido); otherwise the first stays. The same
+-- document given again verified records the better verdict. Returns whether this call
+-- stored the document, who stored the kept one and when, whether the kept one is the
+-- document given, its verdict, and whether an unverified one was replaced.
+drop function if exists tavro_mat.armazena_xml_nfe(text, bytea, text);
+create or replace function tavro_mat.armazena_xml_nfe(p_chave text, p_documento bytea, p_origem text,
+                                                      p_cadeia_verificada boolean default false,
+                                                      p_veredito text default null)
+returns table (novo boolean, usuario text, data_armazenamento timestamp, igual boolean,
+               cadeia_verificada boolean, veredito text, substituiu boolean)
 language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
 declare
     ns constant text[] := array[array['n', 'http://www.portalfiscal.inf.br/nfe']];
@@ -162,9 +233,12 @@ declare
     inf xml[];
     emitente text;
     destinatario text;
-    numero text;
-    serie text;
+    v_numero text;
+    v_serie text;
     linhas integer;
+    guardado record;
+    trocado boolean := false;
+    verificado constant boolean := coalesce(p_cadeia_verificada, false);
 begin
     if not tavro.usuario_da_aplicacao() then
         raise exception 'O usuário % não pode armazenar XML de NF-e.', session_user using errcode = '42501';
@@ -196,8 +270,8 @@ begin
                          (xpath('/n:infNFe/n:emit/n:CPF/text()', inf[1], ns))[1]::text);
     destinatario := coalesce((xpath('/n:infNFe/n:dest/n:CNPJ/text()', inf[1], ns))[1]::text,
                              (xpath('/n:infNFe/n:dest/n:CPF/text()', inf[1], ns))[1]::text);
-    numero := (xpath('/n:infNFe/n:ide/n:nNF/text()', inf[1], ns))[1]::text;
-    serie := (xpath('/n:infNFe/n:ide/n:serie/text()', inf[1], ns))[1]::text;
+    v_numero := (xpath('/n:infNFe/n:ide/n:nNF/text()', inf[1], ns))[1]::text;
+    v_serie := (xpath('/n:infNFe/n:ide/n:serie/text()', inf[1], ns))[1]::text;
     if not exists (select 1 from tavro_fis.empresa e
                      join tavro.usuario_empresa ue on ue.codigo_empresa = e.codigo_empresa
                     where ue.usuario = session_user and e.cnpj = destinatario)
@@ -207,13 +281,41 @@ begin
     end if;
 
     insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, numero_nota, serie, cnpj_emitente,
-                                   cnpj_destinatario, usuario, origem)
-    values (p_chave, p_documento, case when numero ~ '^[0-9]{1,10}$' then numero::numeric end,
-            left(serie, 3), left(emitente, 14), left(destinatario, 14), session_user, left(p_origem, 1000))
+                                   cnpj_destinatario, usuario, origem, cadeia_verificada, veredito)
+    values (p_chave, p_documento, case when v_numero ~ '^[0-9]{1,10}$' then v_numero::numeric end,
+            left(v_serie, 3), left(emitente, 14), left(destinatario, 14), session_user, left(p_origem, 1000),
+            verificado, left(p_veredito, 1000))
     on conflict (chave_acesso_nfe) do nothing;
     get diagnostics linhas = row_count;
+    if linhas = 0 and verificado then
+        -- The key is stored already (two workstations at once: the row is locked here).
+        select x.* into guardado from tavro_mat.xml_nfe x where x.chave_acesso_nfe = p_chave for update;
+        if not guardado.cadeia_verificada then
+            if guardado.documento = p_documento then
+                update tavro_mat.xml_nfe x set cadeia_verificada = true, veredito = left(p_veredito, 1000)
+                 where x.chave_acesso_nfe = p_chave;
+            else
+                insert into tavro_mat.xml_nfe_substituido
+                       (chave_acesso_nfe, documento, numero_nota, serie, cnpj_emitente, cnpj_destinatario,
+                        usuario, data_armazenamento, origem, veredito, usuario_substituicao)
+                values (guardado.chave_acesso_nfe, guardado.documento, guardado.numero_nota, guardado.serie,
+                        guardado.cnpj_emitente, guardado.cnpj_destinatario, guardado.usuario,
+                        guardado.data_armazenamento, guardado.origem, guardado.veredito, session_user);
+                update tavro_mat.xml_nfe x
+                   set documento = p_documento,
+                       numero_nota = case when v_numero ~ '^[0-9]{1,10}$' then v_numero::numeric end,
+                       serie = left(v_serie, 3), cnpj_emitente = left(emitente, 14),
+                       cnpj_destinatario = left(destinatario, 14), usuario = session_user,
+                       data_armazenamento = localtimestamp(0), origem = left(p_origem, 1000),
+                       cadeia_verificada = true, veredito = left(p_veredito, 1000)
+                 where x.chave_acesso_nfe = p_chave;
+                trocado := true;
+            end if;
+        end if;
+    end if;
     return query
-        select linhas = 1, x.usuario::text, x.data_armazenamento, x.documento = p_documento
+        select linhas = 1 or trocado, x.usuario::text, x.data_armazenamento, x.documento = p_documento,
+               x.cadeia_verificada, x.veredito::text, trocado
           from tavro_mat.xml_nfe x
          where x.chave_acesso_nfe = p_chave;
 end $$;

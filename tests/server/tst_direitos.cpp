@@ -211,6 +211,87 @@ private Q_SLOTS:
                     .ok);
     }
 
+    // The policies are on, and a login's statements by key still reach their rows
+    // through the indexes (a policy over operators the server does not trust would make
+    // each save and list read whole tables).
+    void policiesKeepTheIndexes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("a count saved") << QStringLiteral(
+            "update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where id_item_conferencia_fisica_oc = 1");
+        QTest::newRow("a check locked") << QStringLiteral(
+            "select situacao from tavro_mat.conferencia_fisica_oc where id_conferencia_fisica_oc = 1 for update");
+        QTest::newRow("an order's checks") << QStringLiteral(
+            "select 1 from tavro_mat.ordem_compra oc join tavro_mat.conferencia_fisica_oc c"
+            " on c.ano_ordem_compra = oc.ano_ordem_compra and c.numero_ordem_compra = oc.numero_ordem_compra"
+            " where oc.codigo_empresa = 1 and oc.previsao_entrega between current_date and current_date + 1");
+        QTest::newRow("a redispatch row counted") << QStringLiteral(
+            "update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 1 where id_ordem_compra_redespacho = 1");
+    }
+    void policiesKeepTheIndexes()
+    {
+        QFETCH(QString, sql);
+        QCOMPARE(adminScalar(QStringLiteral("select bool_and(relrowsecurity) from pg_class where oid in"
+                                            " ('tavro_mat.ordem_compra'::regclass, 'tavro_mat.conferencia_fisica_oc'::regclass,"
+                                            "  'tavro_mat.item_conferencia_fisica_oc'::regclass)"))
+                     .toBool(),
+                 true);
+        QSqlDatabase db = login(QString());
+        QSqlQuery q(db);
+        // the demo tables are small enough to read whole: ask for an index wherever one may serve
+        QVERIFY(q.exec(QStringLiteral("set enable_seqscan = off")));
+        QVERIFY2(q.exec(QStringLiteral("explain (costs off) ") + sql), qPrintable(q.lastError().text()));
+        QString plan;
+        while (q.next())
+            plan += q.value(0).toString() + u'\n';
+        QVERIFY2(!plan.contains(QLatin1String("Seq Scan on ordem_compra ")) &&
+                     !plan.contains(QLatin1String("Seq Scan on conferencia_fisica_oc")) &&
+                     !plan.contains(QLatin1String("Seq Scan on item_conferencia_fisica_oc")) &&
+                     !plan.contains(QLatin1String("Seq Scan on ordem_compra_redespacho")),
+                 qPrintable(plan));
+    }
+
+    // An invoice's XML reaches the table only through the routine that reads it: for the
+    // key it names, addressed to a company of the login; an unverified document gives
+    // way to a verified one of the same key, and both are kept.
+    void invoiceStoredOnlyAsTheDocumentSays()
+    {
+        const QString cnpj1 = adminScalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1")).toString();
+        const QString cnpj3 = adminScalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 3")).toString();
+        const QString key = QStringLiteral("3526") + QString(39, u'0') + u'9';
+        auto xml = [&](const QString& id, const QString& dest, const QString& extra = {}) {
+            return QStringLiteral("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe Id=\"NFe%1\">"
+                                  "<ide><nNF>77</nNF><serie>1</serie></ide><emit><CNPJ>99888777000166</CNPJ></emit>"
+                                  "<dest><CNPJ>%2</CNPJ></dest>%3</infNFe></NFe></nfeProc>")
+                .arg(id, dest, extra);
+        };
+        QSqlDatabase db = login(QString());
+        auto store = [&](const QString& doc, bool verified) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("select novo, igual, cadeia_verificada, substituiu, usuario"
+                                     "  from tavro_mat.armazena_xml_nfe(?, convert_to(?, 'UTF8'), 'teste', ?, 'veredito')"));
+            q.addBindValue(key);
+            q.addBindValue(doc);
+            q.addBindValue(verified);
+            if (!q.exec() || !q.next())
+                return QStringLiteral("refused: ") + q.lastError().databaseText();
+            return QStringLiteral("%1 %2 %3 %4 %5")
+                .arg(q.value(0).toBool() ? "novo" : "mantido", q.value(1).toBool() ? "igual" : "outro",
+                     q.value(2).toBool() ? "verificado" : "nao-verificado", q.value(3).toBool() ? "substituiu" : "-",
+                     q.value(4).toString());
+        };
+        QVERIFY(store(xml(key, cnpj3), false).startsWith(QLatin1String("refused: ")));           // not its company
+        QVERIFY(store(xml(key.left(43) + u'8', cnpj1), false).startsWith(QLatin1String("refused: "))); // another key
+        QVERIFY(store(QStringLiteral("<!DOCTYPE x>") + xml(key, cnpj1), false).startsWith(QLatin1String("refused: ")));
+        QCOMPARE(store(xml(key, cnpj1), false), QStringLiteral("novo igual nao-verificado - demo"));
+        QCOMPARE(store(xml(key, cnpj1, QStringLiteral("<infAdic/>")), true), QStringLiteral("novo igual verificado substituiu demo"));
+        QCOMPARE(store(xml(key, cnpj1, QStringLiteral("<x/>")), true), QStringLiteral("mantido outro verificado - demo"));
+        QCOMPARE(adminScalar(QStringLiteral("select count(*) || ' ' || min(numero_nota) || ' ' || min(cnpj_emitente)"
+                                            " from tavro_mat.xml_nfe_substituido where chave_acesso_nfe = '%1'").arg(key))
+                     .toString(),
+                 QStringLiteral("1 77 99888777000166"));
+    }
+
     // An administrator maintains what a warehouse login may not.
     void administratorMaintainsRightsAndLayouts()
     {
