@@ -1,5 +1,6 @@
 #include "HostSession.h"
 
+#include "core/Segredo.h"
 #include "core/SettingsFiles.h"
 
 #include <QDir>
@@ -57,6 +58,9 @@ Attempt attempt(const HostOptions& options, const QString& user, const QString& 
     v.push_back(nullptr);
     Attempt r;
     PGconn* conn = PQconnectStartParams(k.data(), v.data(), 0);
+    // libpq keeps its own copy: the attempt's copy of the password goes now.
+    for (QByteArray& value : values)
+        platform::apagaSegredo(value);
     if (!conn)
         return r;
     // The server's refusal then carries its SQLSTATE ("FATAL:  28P01: ...").
@@ -166,6 +170,9 @@ bool HostSession::login(const HostOptions& options, const PasswordPrompt& prompt
         db_.setUserName(user);
     if (!password.isEmpty())
         db_.setPassword(password);
+    // The connection keeps the password (label runs and a renewed session connect with
+    // it); this copy goes.
+    platform::apagaSegredo(password);
     // The module refuses to send bound values unless this setting is on (its quoting
     // depends on it); set from the session's start. A service names the rest.
     QString connectOptions = QStringLiteral("application_name=erp_host;options='-c standard_conforming_strings=on'");

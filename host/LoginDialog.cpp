@@ -47,9 +47,13 @@ LoginDialog::LoginDialog(const LoginRequest& request, QWidget* parent) : QDialog
     platform::nameForScreenReaders(this);
 }
 
-Credentials LoginDialog::credentials() const
+Credentials LoginDialog::credentials()
 {
-    return {user_->text(), password_->text()};
+    Credentials given{user_->text(), password_->text()};
+    // Taken once: the field does not keep the password while the dialog lives on.
+    password_->setText(QString(password_->text().size(), u' '));
+    password_->clear();
+    return given;
 }
 
 std::optional<Credentials> askLogin(const LoginRequest& request)

@@ -14,7 +14,7 @@ class LoginDialog : public QDialog
     Q_OBJECT
 public:
     explicit LoginDialog(const LoginRequest& request, QWidget* parent = nullptr);
-    Credentials credentials() const;
+    Credentials credentials();
 
 private:
     QLineEdit* user_;

@@ -1,4 +1,5 @@
 #include "GeraEtiquetaTesteira.h"
+#include "core/Segredo.h"
 #include "core/Logging.h"
 
 #include "DataModuleLibrary.h"
@@ -358,6 +359,8 @@ void TGeraEtiquetaTesteira::run()
             db.close(); // before its place among the connections is given back
         }
     }
+    // The run's copy of the password is not kept past its connection.
+    platform::apagaSegredo(senhaConexao_);
     // Told once the print lock is released: other runs go on while the message is up.
     if (tempoEsgotado && !tempoMostrado) {
         try {

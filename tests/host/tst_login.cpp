@@ -72,6 +72,17 @@ private Q_SLOTS:
 
     // Each answer is typed into the dialog as a person would ("" cancels it); the server
     // takes only "s3gredo", and each typed password reaches it once.
+    // The dialog hands the password over once and its field keeps nothing after.
+    void passwordFieldIsEmptiedWhenRead()
+    {
+        LoginDialog dialog(LoginRequest{QStringLiteral("tavro em 127.0.0.1:5432"), QStringLiteral("maria"), {}});
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("E_Senha"));
+        QVERIFY(field);
+        QTest::keyClicks(field, QStringLiteral("segredo"));
+        QCOMPARE(dialog.credentials().password, QStringLiteral("segredo"));
+        QVERIFY(field->text().isEmpty());
+    }
+
     void passwordDialog_data()
     {
         QTest::addColumn<QString>("user");
