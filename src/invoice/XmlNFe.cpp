@@ -243,6 +243,11 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                 const QString id = reader.attributes().value(QStringLiteral("Id")).toString();
                 leitor.doc.chave = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
             } else if (path == QLatin1String("nfeProc/NFe/infNFe/det")) {
+                // Refused at the first item past the limit, before reading the rest.
+                if (leitor.doc.itens.size() >= kItensMaximo)
+                    throw Exception(QStringLiteral("O XML traz mais de %1 itens (det); o leiaute da NF-e permite até %1 itens "
+                                                   "por nota. O arquivo não foi aceito.")
+                                        .arg(kItensMaximo));
                 leitor.doc.itens.append(ItemNFe{});
                 leitor.item = &leitor.doc.itens.last();
                 leitor.item->numeroItem = reader.attributes().value(QStringLiteral("nItem")).toInt();

@@ -14,6 +14,8 @@ namespace nfe {
 inline constexpr char16_t kNamespace[] = u"http://www.portalfiscal.inf.br/nfe";
 // The largest document read: an invoice of 990 items is about 1.5 MB.
 inline constexpr qint64 kTamanhoMaximo = 20 * 1024 * 1024;
+// The most items (det) the layout allows in one invoice.
+inline constexpr int kItensMaximo = 990;
 
 // One invoice item (det) as the supplier wrote it. Quantities stay as the document's
 // decimal text ("12.5000"): exact, converted where they are compared.

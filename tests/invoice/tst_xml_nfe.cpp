@@ -39,10 +39,11 @@ private Q_SLOTS:
     }
 
     // An invoice as suppliers' systems write it, with the groups the builder leaves out,
-    // is read.
+    // and the most items the layout allows, is read.
     void readsAFullInvoice()
     {
         XmlNFeBuilder b;
+        b.itens = QList<testsupport::XmlNFeItem>(nfe::kItensMaximo, b.itens.first());
         QByteArray xml = b.xml();
         xml.replace("<cUF>35</cUF>", "<cUF>35</cUF><cNF>00001234</cNF>")
             .replace("<tpNF>1</tpNF>", "<tpNF>1</tpNF><idDest>1</idDest><cMunFG>3550308</cMunFG><tpImp>1</tpImp><tpEmis>1</tpEmis>"
@@ -62,7 +63,7 @@ private Q_SLOTS:
                                  "</compra><infRespTec><CNPJ>12345678000195</CNPJ><xContato>SUPORTE</xContato>"
                                  "<email>a@b.com.br</email><fone>1133334444</fone></infRespTec>");
         const nfe::DocumentoNFe doc = nfe::lerXmlNFe(xml);
-        QCOMPARE(doc.itens.size(), 1);
+        QCOMPARE(doc.itens.size(), nfe::kItensMaximo);
         QCOMPARE(doc.cnpjEmitente, b.cnpjEmitente);
         QVERIFY(!doc.emitenteCpf);
         QCOMPARE(doc.digestProtocolo, QStringLiteral("AA=="));
@@ -153,6 +154,15 @@ private Q_SLOTS:
         QTest::newRow("an issuer with CNPJ and CPF") << inserido("<xNome>FRIGORIFICO", "<CPF>12345678909</CPF>")
                                                      << "O XML traz mais de um CNPJ ou CPF em emit";
         QTest::newRow("a second series") << inserido("<nNF>", "<serie>2</serie>") << "mais de um elemento serie em ide";
+        // The layout allows 990 items: the 991st is refused as soon as it starts (the rest
+        // of this document is cut off, and would be an error of its own if it were read).
+        XmlNFeBuilder muitosItens;
+        muitosItens.itens = QList<testsupport::XmlNFeItem>(nfe::kItensMaximo + 1, XmlNFeBuilder().itens.first());
+        const QByteArray todos = muitosItens.xml();
+        QTest::newRow("991 items, cut off after the 991st starts")
+            << todos.left(todos.indexOf("<det nItem=\"991\">") + 17)
+            << "O XML traz mais de 990 itens (det); o leiaute da NF-e permite até 990 itens por nota. O arquivo não foi aceito.";
+        QTest::newRow("991 items") << todos << "mais de 990 itens";
         QByteArray latin1 = b.xml();
         latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
         QTest::newRow("another encoding") << latin1 << "a codificação ISO-8859-1";
