@@ -65,7 +65,10 @@ QString numeroNormal(const QString& n)
 }
 
 // The quantity in `para`, from `de`: the same unit, a known conversion (the material's
-// own first), or its reverse; nothing when none is known.
+// own first; for each, one stated in this direction before one stated the other way), or
+// its reverse; nothing when none is known. A factor stated the other way is the rounding
+// of a reverse that was often whole (1 UN = 0.08333333 CX for 12 UN a box): that reverse,
+// when there is a short one, converts exactly.
 std::optional<Quantidade> converte(const EntradaTresVias& e, qint64 material, Quantidade q, const QString& de,
                                    const QString& para)
 {
@@ -73,13 +76,15 @@ std::optional<Quantidade> converte(const EntradaTresVias& e, qint64 material, Qu
     if (a == b)
         return q;
     for (const qint64 dono : {material, qint64(0)}) {
-        for (const Conversao& c : e.conversoes) {
-            if (c.material != dono)
-                continue;
-            if (unidadeNormal(c.de) == a && unidadeNormal(c.para) == b)
+        for (const Conversao& c : e.conversoes)
+            if (c.material == dono && unidadeNormal(c.de) == a && unidadeNormal(c.para) == b)
                 return q.vezes(c.fator);
-            if (unidadeNormal(c.de) == b && unidadeNormal(c.para) == a && c.fator > 0)
+        for (const Conversao& c : e.conversoes) {
+            if (c.material == dono && unidadeNormal(c.de) == b && unidadeNormal(c.para) == a && c.fator > 0) {
+                if (const std::optional<qint64> inverso = Quantidade::fatorInverso(c.fator))
+                    return q.vezes(*inverso);
                 return q.divididaPor(c.fator);
+            }
         }
     }
     return std::nullopt;
