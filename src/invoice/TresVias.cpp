@@ -52,15 +52,16 @@ QString unidadeNormal(const QString& u)
     return u.trimmed().toUpper();
 }
 
-// What an order number written by a supplier is, compared: its digits ("2026/15" and
-// "202615" are the same), else the text as written.
+// What an order number written by a supplier is, compared: its groups of digits, each
+// without its leading zeros, one after the other ("2026/15" and "202615" are the same, and
+// "2026/03", "2026/003" and "2026/3" too), else the text as written.
 QString numeroNormal(const QString& n)
 {
-    static const QRegularExpression naoDigito(QStringLiteral("[^0-9]"));
-    static const QRegularExpression zerosAEsquerda(QStringLiteral("^0+(?=.)"));
-    QString digitos = n;
-    digitos.remove(naoDigito);
-    digitos.remove(zerosAEsquerda);
+    // "0*" takes a group's leading zeros but its last digit: "000" is "0".
+    static const QRegularExpression grupo(QStringLiteral("0*([0-9]+)"));
+    QString digitos;
+    for (QRegularExpressionMatchIterator it = grupo.globalMatch(n); it.hasNext();)
+        digitos += it.next().captured(1);
     return digitos.isEmpty() ? n.trimmed().toUpper() : digitos;
 }
 

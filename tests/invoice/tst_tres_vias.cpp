@@ -166,6 +166,33 @@ private Q_SLOTS:
         QTEST(got, "lines");
     }
 
+    // The order number an invoice quotes (xPed), in the forms suppliers write it, against
+    // order 2026/3 (as the check's data gives it: "2026/3" and "3").
+    void orderNumberForms_data()
+    {
+        QTest::addColumn<QString>("xPed");
+        QTest::addColumn<bool>("matches");
+        for (const char* forma : {"2026/3", "2026/03", "2026/003", "2026-03", "2026 / 0003", "20263", "PEDIDO 2026/03", "3", "03"})
+            QTest::newRow(forma) << QString::fromLatin1(forma) << true;
+        for (const char* forma : {"2026/30", "2026/13", "2025/3", "2026/033", "4", "PEDIDO"})
+            QTest::newRow(forma) << QString::fromLatin1(forma) << false;
+    }
+    void orderNumberForms()
+    {
+        QFETCH(QString, xPed);
+        QFETCH(bool, matches);
+        EntradaTresVias e;
+        e.materiais = {{100, {QStringLiteral("ALCATRA"), QStringLiteral("KG")}}};
+        e.pedido = {{1, 100, QStringLiteral("ALCATRA"), QStringLiteral("KG"), q("10")}};
+        e.numerosDoPedido = {QStringLiteral("2026/3"), QStringLiteral("3")};
+        e.contado = {{100, {}, q("10")}};
+        e.nota = DocumentoNFe{};
+        e.nota->itens = {itemNota(1, "A1", "KG", "10", "", "1")};
+        e.nota->itens[0].pedido = xPed;
+        const QList<LinhaTresVias> linhas = comparaTresVias(e);
+        QCOMPARE(linhas.first().situacaoTexto(), matches ? QStringLiteral("Confere") : QStringLiteral("Ausente na nota"));
+    }
+
     void differences()
     {
         EntradaTresVias e = pedido();
