@@ -116,12 +116,12 @@ const QHash<QString, QSet<QString>>& elementosDoLeiaute()
         {QStringLiteral("nfeProc/NFe/infNFe/det"),
          {u"prod"_s, u"imposto"_s, u"impostoDevol"_s, u"infAdProd"_s, u"obsItem"_s, u"vItem"_s, u"DFeReferenciado"_s}},
         {QStringLiteral("nfeProc/NFe/infNFe/det/prod"),
-         {u"cProd"_s,      u"cEAN"_s,     u"cBarra"_s,    u"xProd"_s,     u"NCM"_s,        u"NVE"_s,      u"CEST"_s,
-          u"indEscala"_s,  u"CNPJFab"_s,  u"cBenef"_s,    u"gCred"_s,     u"EXTIPI"_s,     u"CFOP"_s,     u"uCom"_s,
-          u"qCom"_s,       u"vUnCom"_s,   u"vProd"_s,     u"cEANTrib"_s,  u"cBarraTrib"_s, u"uTrib"_s,    u"qTrib"_s,
-          u"vUnTrib"_s,    u"vFrete"_s,   u"vSeg"_s,      u"vDesc"_s,     u"vOutro"_s,     u"indTot"_s,   u"indBemMovelUsado"_s,
-          u"tpCredPresIBSZFM"_s, u"DI"_s, u"detExport"_s, u"xPed"_s,      u"nItemPed"_s,   u"nFCI"_s,     u"rastro"_s,
-          u"infProdNFF"_s, u"infProdEmb"_s, u"veicProd"_s, u"med"_s,      u"arma"_s,       u"comb"_s,     u"nRECOPI"_s}}};
+         {u"cProd"_s, u"cEAN"_s, u"cBarra"_s, u"xProd"_s, u"NCM"_s, u"NVE"_s, u"CEST"_s, u"indEscala"_s, u"CNPJFab"_s,
+          u"cBenef"_s, u"gCred"_s, u"EXTIPI"_s, u"CFOP"_s, u"uCom"_s, u"qCom"_s, u"vUnCom"_s, u"vProd"_s, u"cEANTrib"_s,
+          u"cBarraTrib"_s, u"uTrib"_s, u"qTrib"_s, u"vUnTrib"_s, u"vFrete"_s, u"vSeg"_s, u"vDesc"_s, u"vOutro"_s,
+          u"indTot"_s, u"indBemMovelUsado"_s, u"tpCredPresIBSZFM"_s, u"DI"_s, u"detExport"_s, u"xPed"_s, u"nItemPed"_s,
+          u"nFCI"_s, u"rastro"_s, u"infProdNFF"_s, u"infProdEmb"_s, u"veicProd"_s, u"med"_s, u"arma"_s, u"comb"_s,
+          u"nRECOPI"_s}}};
     return permitidos;
 }
 
@@ -218,7 +218,7 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                 throw Exception(QStringLiteral("O XML tem elementos aninhados em mais de %1 níveis; uma NF-e não tem.")
                                     .arg(kProfundidadeMaxima));
             textoAtual.clear();
-            const QString path = leitor.caminho.join(u'/');
+            const QString path = pai.isEmpty() ? leitor.caminho.last() : pai + u'/' + leitor.caminho.last();
             // One invoice, one protocol: a second one beside the signed one would have its
             // data read without its signature covering it.
             static const QStringList unicos{QStringLiteral("nfeProc/NFe"), QStringLiteral("nfeProc/NFe/infNFe"),
