@@ -86,14 +86,17 @@ int main(int argc, char** argv)
                 static_cast<long long>(documentos[0].size()));
 
     printFigures("read the XML alone", times(kRuns, [&](int i) { nfe::lerXmlNFe(documentos[i]); }));
+    std::vector<nfe::DocumentoNFe> lidos; // the reading each verification takes
+    for (const QByteArray& documento : documentos)
+        lidos.push_back(nfe::lerXmlNFe(documento));
     printFigures("verify its signature and chain alone",
-                 times(kRuns, [&](int i) { nfe::verificaAssinaturaNFe(documentos[i], raizes); }));
+                 times(kRuns, [&](int i) { nfe::verificaAssinaturaNFe(documentos[i], lidos[i], raizes); }));
 
     const nfe::Parte fornecedor = nfe::fornecedorPorCodigo(QStringLiteral("Data_Base"), 20);
     const nfe::Parte empresa = nfe::empresaPorCodigo(QStringLiteral("Data_Base"), 1);
     printFigures("import: read, verify, check, store (a new key each run)", times(kRuns, [&](int i) {
                      const nfe::DocumentoNFe doc = nfe::lerXmlNFe(documentos[i]);
-                     nfe::verificaAssinaturaNFe(documentos[i], raizes);
+                     nfe::verificaAssinaturaNFe(documentos[i], doc, raizes);
                      if (!nfe::divergenciaComConferencia(doc, doc.chave, fornecedor, empresa).isEmpty())
                          std::fprintf(stderr, "the document does not belong to the check\n");
                      nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), doc, documentos[i], QStringLiteral("bench"));

@@ -55,7 +55,7 @@ void anexaXmlNFe(QWidget* parent, const platform::DataSet& cabecalho)
     nfe::VerificacaoAssinatura assinatura;
     try {
         doc = nfe::lerArquivoXmlNFe(arquivo, &xml);
-        assinatura = nfe::verificaAssinaturaNFe(xml);
+        assinatura = nfe::verificaAssinaturaNFe(xml, doc);
     } catch (const platform::Exception& e) {
         divergencia = e.message();
     }

@@ -62,25 +62,6 @@ QString texto(const xmlChar* t)
     return t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QString();
 }
 
-// The text of the first element `nome` (any namespace) under `pai`, depth first.
-QString textoDe(xmlNode* pai, const char* nome)
-{
-    for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
-        if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(nome))) {
-            xmlChar* t = xmlNodeGetContent(n);
-            const QString valor = texto(t).trimmed();
-            xmlFree(t);
-            return valor;
-        }
-        const QString dentro = textoDe(n, nome);
-        if (!dentro.isEmpty())
-            return dentro;
-    }
-    return {};
-}
-
 QString digitos(const QString& t)
 {
     QString d;
@@ -144,7 +125,7 @@ QString pastaRaizes()
     return platform::settingValue(QStringLiteral("nfe/raizes"), QStringLiteral("/etc/conferencia/icp-brasil")).toString();
 }
 
-VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString& raizes)
+VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const DocumentoNFe& nota, const QString& raizes)
 {
     iniciaAssinaturas();
     // The document is parsed without the network, entities or a DTD (the reader has
@@ -164,6 +145,10 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
     std::unique_ptr<xmlChar, Libera> valorId(xmlNodeListGetString(doc.get(), id->children, 1));
     if (!valorId || !xmlAddID(nullptr, doc.get(), valorId.get(), id))
         throw Exception(QStringLiteral("O XML da NF-e não traz a assinatura digital da nota (Signature sobre infNFe)."));
+    // The infNFe verified here is the one the reader read (the reader refuses a second).
+    if (texto(valorId.get()) != QStringLiteral("NFe") + nota.chave)
+        throw Exception(QStringLiteral("O XML da NF-e não é o documento lido (a chave de acesso %1 não é a da infNFe assinada).")
+                            .arg(nota.chave));
 
     VerificacaoAssinatura r;
     std::unique_ptr<xmlSecKeysMngr, Libera> gerente(xmlSecKeysMngrCreate());
@@ -204,20 +189,14 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
         contexto->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
     // A certificate is judged at the time the invoice was issued, not today: an invoice
     // stays valid after its issuer's certificate expired.
-    xmlNode* ide = filho(inf, "ide", kNfeNs);
-    xmlNode* emissao = filho(ide, "dhEmi", kNfeNs);
-    if (emissao) {
-        std::unique_ptr<xmlChar, Libera> quando(xmlNodeGetContent(emissao));
-        const QDateTime data = QDateTime::fromString(texto(quando.get()), Qt::ISODate);
-        if (data.isValid())
-            contexto->keyInfoReadCtx.certsVerificationTime = static_cast<time_t>(data.toSecsSinceEpoch());
-    }
+    if (const QDateTime data = QDateTime::fromString(nota.dataEmissao, Qt::ISODate); data.isValid())
+        contexto->keyInfoReadCtx.certsVerificationTime = static_cast<time_t>(data.toSecsSinceEpoch());
     const int resultado = xmlSecDSigCtxVerify(contexto.get(), assinatura);
     if (resultado < 0 || contexto->status != xmlSecDSigStatusSucceeded) {
         // With the roots installed, a failure may be the chain's: the same signature checked
         // without the chain tells which.
         if (r.cadeiaVerificada) {
-            verificaAssinaturaNFe(xml, QString()); // throws what is wrong besides the chain
+            verificaAssinaturaNFe(xml, nota, QString()); // throws what is wrong besides the chain
             throw Exception(QStringLiteral("O certificado que assinou o XML da NF-e não foi emitido por uma autoridade "
                                            "confiável (raízes em %1).")
                                 .arg(raizes));
@@ -233,8 +212,10 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
         throw Exception(QStringLiteral("A assinatura digital do XML da NF-e não traz o certificado de quem assinou."));
     const Titular titular = titularDe(certificado);
     r.titular = titular.nome;
-    xmlNode* emit = filho(inf, "emit", kNfeNs);
-    const QString cnpjEmitente = digitos(textoDe(emit, "CNPJ")), cpfEmitente = digitos(textoDe(emit, "CPF"));
+    // The issuer is the one the reader read (emit/CNPJ or emit/CPF of this infNFe), not
+    // the first element of that name a search of the text would find.
+    const QString cnpjEmitente = nota.emitenteCpf ? QString() : digitos(nota.cnpjEmitente);
+    const QString cpfEmitente = nota.emitenteCpf ? digitos(nota.cnpjEmitente) : QString();
     // A company signs with its own or its head office's certificate (the same first eight
     // digits); a person with their own.
     const bool doEmitente = cnpjEmitente.isEmpty()
@@ -248,10 +229,13 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString
                                                           : QStringLiteral("certificado sem CNPJ nem CPF"),
                                  cnpjEmitente.isEmpty() ? QStringLiteral("CPF ") + cpfEmitente : QStringLiteral("CNPJ ") + cnpjEmitente));
     // The authorisation protocol is outside what the issuer signed: it belongs to this
-    // document only when it quotes the signature's digest.
-    const QString digestAssinatura = textoDe(assinatura, "DigestValue");
-    const QString digestProtocolo = textoDe(filho(xmlDocGetRootElement(doc.get()), "protNFe", kNfeNs), "digVal");
-    if (digestAssinatura.isEmpty() || digestAssinatura != digestProtocolo)
+    // document only when it quotes the signature's digest (its reference's DigestValue;
+    // the protocol's digVal as the reader read it).
+    xmlNode* noReferencia = filho(filho(assinatura, "SignedInfo", xmlSecDSigNs), "Reference", xmlSecDSigNs);
+    xmlNode* resumo = filho(noReferencia, "DigestValue", xmlSecDSigNs);
+    std::unique_ptr<xmlChar, Libera> textoResumo(resumo ? xmlNodeGetContent(resumo) : nullptr);
+    const QString digestAssinatura = texto(textoResumo.get()).trimmed();
+    if (digestAssinatura.isEmpty() || digestAssinatura != nota.digestProtocolo)
         throw Exception(QStringLiteral("O protocolo de autorização do XML não é o desta NF-e assinada (o resumo digVal do "
                                        "protocolo difere do resumo da assinatura)."));
     // The signature must cover the invoice itself, not some other part of the document.

@@ -4,6 +4,8 @@
 // the certificate chain proves who signed it, against the national roots a site installs
 // in a folder of PEM files (without them the chain is not checked, and that is said).
 
+#include "XmlNFe.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,12 +25,16 @@ void iniciaAssinaturas();
 // when none is given.
 QString pastaRaizes();
 
-// Verifies the signature of `xml` (already read by lerXmlNFe: no DTD, no entities). Throws
-// platform::Exception with a message in Portuguese when the document has no signature over
-// its infNFe, the signature does not match the document, or the chain fails against the
-// roots in `raizes` (when that folder holds any; an empty name: no roots), the signer's
-// certificate is not the issuer's company, or the authorisation protocol is another
-// document's.
-VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const QString& raizes = pastaRaizes());
+// Verifies the signature of `xml`, whose reading by lerXmlNFe is `nota` (no DTD, no
+// entities, only the layout's elements inside infNFe). Throws platform::Exception with a
+// message in Portuguese when the document has no signature over the infNFe the reader
+// read, the signature does not match the document, or the chain fails against the roots
+// in `raizes` (when that folder holds any; an empty name: no roots), the signer's
+// certificate is not the company (or person) of the issuer the reader read, or the
+// authorisation protocol the reader read is another document's. What the document says
+// (issuer, issue time, protocol digest) is taken from `nota` only, never searched for
+// again in the text: one reading for both checks.
+VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const DocumentoNFe& nota,
+                                            const QString& raizes = pastaRaizes());
 
 } // namespace nfe

@@ -49,7 +49,7 @@ ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& c
         QByteArray xml;
         const DocumentoNFe doc = lerArquivoXmlNFe(caminho, &xml);
         r.chave = doc.chave;
-        r.aviso = verificaAssinaturaNFe(xml, raizes).aviso;
+        r.aviso = verificaAssinaturaNFe(xml, doc, raizes).aviso;
         platform::Query empresa(databaseName, nullptr);
         empresa.setSql(QStringLiteral("SELECT E.CODIGO_EMPRESA FROM TAVRO_FIS.EMPRESA E WHERE E.CNPJ = :CNPJ"));
         empresa.paramByName(QStringLiteral("CNPJ")).setAsString(doc.cnpjDestinatario);

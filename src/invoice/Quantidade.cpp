@@ -37,6 +37,22 @@ Quantidade Quantidade::divididaPor(qint64 fator1e8) const
     return deDecimos4(divideArredondando(static_cast<__int128>(v_) * kEscalaFator, fator1e8));
 }
 
+std::optional<qint64> Quantidade::fatorInverso(qint64 fator1e8)
+{
+    if (fator1e8 <= 0)
+        return std::nullopt;
+    qint64 casas = 1; // 10^places of the reverse
+    for (int decimais = 0; decimais <= 4; ++decimais, casas *= 10) {
+        // The reverse is k / casas; its own reverse, in hundred-millionths, is
+        // 10^8 * casas / k. The nearest k to the exact reverse first, then its neighbours.
+        const qint64 perto = divideArredondando(static_cast<__int128>(kEscalaFator) * casas, fator1e8);
+        for (const qint64 k : {perto, perto - 1, perto + 1})
+            if (k > 0 && divideArredondando(static_cast<__int128>(kEscalaFator) * casas, k) == fator1e8)
+                return k * (kEscalaFator / casas);
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> Quantidade::fatorDeTexto(const QString& texto)
 {
     static const QRegularExpression numero(QStringLiteral("^([0-9]{1,10})(?:\\.([0-9]{1,8})0*)?$"));

@@ -31,6 +31,13 @@ public:
     // integers: no binary fraction moves a last digit.
     Quantidade vezes(qint64 fator1e8) const;
     Quantidade divididaPor(qint64 fator1e8) const;
+    // The reverse of a factor stated one way only, in hundred-millionths, when the factor
+    // is the reverse of a short decimal rounded to eight places: the decimal with the
+    // fewest places (at most four) whose reverse rounds to the factor (12 for 0.08333333,
+    // 7.5 for 0.13333333). Nothing when there is none (0.3): its reverse is then only
+    // known by dividing by it. Multiplying by 12 gives 400 boxes as 4800 units, where
+    // dividing by 0.08333333 gives 4800.0002.
+    static std::optional<qint64> fatorInverso(qint64 fator1e8);
     // A factor's text ("12", "0.0725825") in hundred-millionths; nothing when it is not one.
     static std::optional<qint64> fatorDeTexto(const QString& texto);
     // "12,5000" for people: a decimal comma and four decimals.

@@ -52,20 +52,24 @@ QString unidadeNormal(const QString& u)
     return u.trimmed().toUpper();
 }
 
-// What an order number written by a supplier is, compared: its digits ("2026/15" and
-// "202615" are the same), else the text as written.
+// What an order number written by a supplier is, compared: its groups of digits, each
+// without its leading zeros, one after the other ("2026/15" and "202615" are the same, and
+// "2026/03", "2026/003" and "2026/3" too), else the text as written.
 QString numeroNormal(const QString& n)
 {
-    static const QRegularExpression naoDigito(QStringLiteral("[^0-9]"));
-    static const QRegularExpression zerosAEsquerda(QStringLiteral("^0+(?=.)"));
-    QString digitos = n;
-    digitos.remove(naoDigito);
-    digitos.remove(zerosAEsquerda);
+    // "0*" takes a group's leading zeros but its last digit: "000" is "0".
+    static const QRegularExpression grupo(QStringLiteral("0*([0-9]+)"));
+    QString digitos;
+    for (QRegularExpressionMatchIterator it = grupo.globalMatch(n); it.hasNext();)
+        digitos += it.next().captured(1);
     return digitos.isEmpty() ? n.trimmed().toUpper() : digitos;
 }
 
 // The quantity in `para`, from `de`: the same unit, a known conversion (the material's
-// own first), or its reverse; nothing when none is known.
+// own first; for each, one stated in this direction before one stated the other way), or
+// its reverse; nothing when none is known. A factor stated the other way is the rounding
+// of a reverse that was often whole (1 UN = 0.08333333 CX for 12 UN a box): that reverse,
+// when there is a short one, converts exactly.
 std::optional<Quantidade> converte(const EntradaTresVias& e, qint64 material, Quantidade q, const QString& de,
                                    const QString& para)
 {
@@ -73,13 +77,15 @@ std::optional<Quantidade> converte(const EntradaTresVias& e, qint64 material, Qu
     if (a == b)
         return q;
     for (const qint64 dono : {material, qint64(0)}) {
-        for (const Conversao& c : e.conversoes) {
-            if (c.material != dono)
-                continue;
-            if (unidadeNormal(c.de) == a && unidadeNormal(c.para) == b)
+        for (const Conversao& c : e.conversoes)
+            if (c.material == dono && unidadeNormal(c.de) == a && unidadeNormal(c.para) == b)
                 return q.vezes(c.fator);
-            if (unidadeNormal(c.de) == b && unidadeNormal(c.para) == a && c.fator > 0)
+        for (const Conversao& c : e.conversoes) {
+            if (c.material == dono && unidadeNormal(c.de) == b && unidadeNormal(c.para) == a && c.fator > 0) {
+                if (const std::optional<qint64> inverso = Quantidade::fatorInverso(c.fator))
+                    return q.vezes(*inverso);
                 return q.divididaPor(c.fator);
+            }
         }
     }
     return std::nullopt;

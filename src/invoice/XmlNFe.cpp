@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace nfe {
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using platform::Exception;
 
 constexpr int kProfundidadeMaxima = 16;      // of the invoice's own elements
@@ -45,9 +47,8 @@ struct Leitor
     ItemNFe* item = nullptr;
     QHash<QString, int> vistos; // elements that appear once, counted
 
-    void texto(const QString& valor)
+    static const QHash<QString, QString DocumentoNFe::*>& campos()
     {
-        const QString path = caminho.join(u'/');
         static const QHash<QString, QString DocumentoNFe::*> campos{
             {QStringLiteral("nfeProc/NFe/infNFe/ide/mod"), &DocumentoNFe::modelo},
             {QStringLiteral("nfeProc/NFe/infNFe/ide/serie"), &DocumentoNFe::serie},
@@ -64,15 +65,24 @@ struct Leitor
             {QStringLiteral("nfeProc/protNFe/infProt/xMotivo"), &DocumentoNFe::motivoProtocolo},
             {QStringLiteral("nfeProc/protNFe/infProt/nProt"), &DocumentoNFe::numeroProtocolo},
             {QStringLiteral("nfeProc/protNFe/infProt/tpAmb"), &DocumentoNFe::ambiente},
-            {QStringLiteral("nfeProc/NFe/infNFe/ide/tpAmb"), &DocumentoNFe::ambienteEmissao}};
+            {QStringLiteral("nfeProc/NFe/infNFe/ide/tpAmb"), &DocumentoNFe::ambienteEmissao},
+            {QStringLiteral("nfeProc/protNFe/infProt/digVal"), &DocumentoNFe::digestProtocolo}};
+        return campos;
+    }
+
+    void texto(const QString& valor)
+    {
+        const QString path = caminho.join(u'/');
         static const QHash<QString, QString ItemNFe::*> camposItem{
             {QStringLiteral("cProd"), &ItemNFe::codigoProduto},   {QStringLiteral("xProd"), &ItemNFe::descricao},
             {QStringLiteral("uCom"), &ItemNFe::unidade},          {QStringLiteral("qCom"), &ItemNFe::quantidade},
             {QStringLiteral("vUnCom"), &ItemNFe::valorUnitario},  {QStringLiteral("uTrib"), &ItemNFe::unidadeTributavel},
             {QStringLiteral("qTrib"), &ItemNFe::quantidadeTributavel}, {QStringLiteral("xPed"), &ItemNFe::pedido},
             {QStringLiteral("nItemPed"), &ItemNFe::itemPedido}};
-        if (const auto it = campos.constFind(path); it != campos.cend()) {
+        if (const auto it = campos().constFind(path); it != campos().cend()) {
             doc.*(it.value()) = valor.trimmed();
+            if (path == QLatin1String("nfeProc/NFe/infNFe/emit/CPF"))
+                doc.emitenteCpf = true;
             return;
         }
         static const QString prod = QStringLiteral("nfeProc/NFe/infNFe/det/prod");
@@ -81,6 +91,39 @@ struct Leitor
                 item->*(it.value()) = valor.trimmed();
     }
 };
+
+// What the layout (4.00, with the groups its technical notes added) allows inside infNFe,
+// in the groups whose data is read or that hold them: an element elsewhere would be read
+// by one reader and skipped by another (the issuer's CNPJ inside an unknown element is not
+// the issuer's, whatever a search of the text finds).
+const QHash<QString, QSet<QString>>& elementosDoLeiaute()
+{
+    static const QHash<QString, QSet<QString>> permitidos{
+        {QStringLiteral("nfeProc/NFe/infNFe"),
+         {u"ide"_s, u"emit"_s, u"avulsa"_s, u"dest"_s, u"retirada"_s, u"entrega"_s, u"autXML"_s, u"det"_s, u"total"_s,
+          u"transp"_s, u"cobr"_s, u"pag"_s, u"infIntermed"_s, u"infAdic"_s, u"exporta"_s, u"compra"_s, u"cana"_s,
+          u"infRespTec"_s, u"infSolicNFF"_s, u"agropecuario"_s}},
+        {QStringLiteral("nfeProc/NFe/infNFe/ide"),
+         {u"cUF"_s, u"cNF"_s, u"natOp"_s, u"mod"_s, u"serie"_s, u"nNF"_s, u"dhEmi"_s, u"dhSaiEnt"_s, u"tpNF"_s, u"idDest"_s,
+          u"cMunFG"_s, u"cMunFGIBS"_s, u"tpImp"_s, u"tpEmis"_s, u"cDV"_s, u"tpAmb"_s, u"finNFe"_s, u"tpNFDebito"_s,
+          u"tpNFCredito"_s, u"indFinal"_s, u"indPres"_s, u"indIntermed"_s, u"procEmi"_s, u"verProc"_s, u"dhCont"_s,
+          u"xJust"_s, u"NFref"_s, u"gCompraGov"_s, u"gPagAntecipado"_s, u"dPrevEntrega"_s}},
+        {QStringLiteral("nfeProc/NFe/infNFe/emit"),
+         {u"CNPJ"_s, u"CPF"_s, u"xNome"_s, u"xFant"_s, u"enderEmit"_s, u"IE"_s, u"IEST"_s, u"IM"_s, u"CNAE"_s, u"CRT"_s}},
+        {QStringLiteral("nfeProc/NFe/infNFe/dest"),
+         {u"CNPJ"_s, u"CPF"_s, u"idEstrangeiro"_s, u"xNome"_s, u"enderDest"_s, u"indIEDest"_s, u"IE"_s, u"ISUF"_s, u"IM"_s,
+          u"email"_s}},
+        {QStringLiteral("nfeProc/NFe/infNFe/det"),
+         {u"prod"_s, u"imposto"_s, u"impostoDevol"_s, u"infAdProd"_s, u"obsItem"_s, u"vItem"_s, u"DFeReferenciado"_s}},
+        {QStringLiteral("nfeProc/NFe/infNFe/det/prod"),
+         {u"cProd"_s, u"cEAN"_s, u"cBarra"_s, u"xProd"_s, u"NCM"_s, u"NVE"_s, u"CEST"_s, u"indEscala"_s, u"CNPJFab"_s,
+          u"cBenef"_s, u"gCred"_s, u"EXTIPI"_s, u"CFOP"_s, u"uCom"_s, u"qCom"_s, u"vUnCom"_s, u"vProd"_s, u"cEANTrib"_s,
+          u"cBarraTrib"_s, u"uTrib"_s, u"qTrib"_s, u"vUnTrib"_s, u"vFrete"_s, u"vSeg"_s, u"vDesc"_s, u"vOutro"_s,
+          u"indTot"_s, u"indBemMovelUsado"_s, u"tpCredPresIBSZFM"_s, u"DI"_s, u"detExport"_s, u"xPed"_s, u"nItemPed"_s,
+          u"nFCI"_s, u"rastro"_s, u"infProdNFF"_s, u"infProdEmb"_s, u"veicProd"_s, u"med"_s, u"arma"_s, u"comb"_s,
+          u"nRECOPI"_s}}};
+    return permitidos;
+}
 
 void exigeQuantidade(const ItemNFe& item, const QString& campo, const QString& valor)
 {
@@ -143,10 +186,30 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                                                    "protNFe, no espaço de nomes %1); o elemento raiz é %2.")
                                         .arg(QString::fromUtf16(kNamespace), reader.qualifiedName().toString()));
             }
+            const QString pai = leitor.caminho.join(u'/');
+            const bool naNota = alheio == 0 && (pai == QLatin1String("nfeProc/NFe/infNFe") ||
+                                                pai.startsWith(QLatin1String("nfeProc/NFe/infNFe/")));
+            // Inside the invoice every element is the layout's: one of another namespace
+            // would be read by a search by name and skipped here.
+            if (naNota && !daNFe)
+                throw Exception(QStringLiteral("O XML traz o elemento %1 %2 dentro de %3; na NF-e só há elementos do espaço de "
+                                               "nomes %4. O arquivo não foi aceito.")
+                                    .arg(reader.qualifiedName().toString(),
+                                         reader.namespaceUri().isEmpty()
+                                             ? QStringLiteral("sem espaço de nomes")
+                                             : QStringLiteral("do espaço de nomes %1").arg(reader.namespaceUri().toString()),
+                                         leitor.caminho.last(), QString::fromUtf16(kNamespace)));
             // Elements of other namespaces (the signature) are walked past as a whole.
             if (alheio > 0 || !daNFe) {
                 ++alheio;
                 break;
+            }
+            if (naNota) {
+                const auto permitidos = elementosDoLeiaute().constFind(pai);
+                if (permitidos != elementosDoLeiaute().cend() && !permitidos->contains(reader.name().toString()))
+                    throw Exception(QStringLiteral("O XML traz o elemento %1 dentro de %2, que o leiaute da NF-e não tem ali; "
+                                                   "o arquivo não foi aceito.")
+                                        .arg(reader.name().toString(), leitor.caminho.last()));
             }
             leitor.caminho << reader.name().toString();
             // An invoice nests a few levels deep; a document nested far deeper is not one
@@ -155,7 +218,7 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
                 throw Exception(QStringLiteral("O XML tem elementos aninhados em mais de %1 níveis; uma NF-e não tem.")
                                     .arg(kProfundidadeMaxima));
             textoAtual.clear();
-            const QString path = leitor.caminho.join(u'/');
+            const QString path = pai.isEmpty() ? leitor.caminho.last() : pai + u'/' + leitor.caminho.last();
             // One invoice, one protocol: a second one beside the signed one would have its
             // data read without its signature covering it.
             static const QStringList unicos{QStringLiteral("nfeProc/NFe"), QStringLiteral("nfeProc/NFe/infNFe"),
@@ -165,10 +228,26 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
             if (unicos.contains(path) && ++leitor.vistos[path] > 1)
                 throw Exception(QStringLiteral("O XML traz mais de um elemento %1; uma NF-e autorizada tem um só.")
                                     .arg(leitor.caminho.last()));
+            // The same for the fields read: a second one would be the one read here and
+            // maybe not elsewhere. A party is a company (CNPJ) or a person (CPF), not both.
+            if (Leitor::campos().contains(path)) {
+                const bool identificacao = leitor.caminho.last() == QLatin1String("CNPJ") || leitor.caminho.last() == QLatin1String("CPF");
+                const QString parte = leitor.caminho.value(leitor.caminho.size() - 2);
+                if (++leitor.vistos[identificacao ? parte + QStringLiteral("/CNPJ|CPF") : path] > 1)
+                    throw Exception(identificacao
+                                        ? QStringLiteral("O XML traz mais de um CNPJ ou CPF em %1; uma NF-e tem um só.").arg(parte)
+                                        : QStringLiteral("O XML traz mais de um elemento %1 em %2; uma NF-e tem um só.")
+                                              .arg(leitor.caminho.last(), parte));
+            }
             if (path == QLatin1String("nfeProc/NFe/infNFe")) {
                 const QString id = reader.attributes().value(QStringLiteral("Id")).toString();
                 leitor.doc.chave = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
             } else if (path == QLatin1String("nfeProc/NFe/infNFe/det")) {
+                // Refused at the first item past the limit, before reading the rest.
+                if (leitor.doc.itens.size() >= kItensMaximo)
+                    throw Exception(QStringLiteral("O XML traz mais de %1 itens (det); o leiaute da NF-e permite até %1 itens "
+                                                   "por nota. O arquivo não foi aceito.")
+                                        .arg(kItensMaximo));
                 leitor.doc.itens.append(ItemNFe{});
                 leitor.item = &leitor.doc.itens.last();
                 leitor.item->numeroItem = reader.attributes().value(QStringLiteral("nItem")).toInt();

@@ -14,6 +14,8 @@ namespace nfe {
 inline constexpr char16_t kNamespace[] = u"http://www.portalfiscal.inf.br/nfe";
 // The largest document read: an invoice of 990 items is about 1.5 MB.
 inline constexpr qint64 kTamanhoMaximo = 20 * 1024 * 1024;
+// The most items (det) the layout allows in one invoice.
+inline constexpr int kItensMaximo = 990;
 
 // One invoice item (det) as the supplier wrote it. Quantities stay as the document's
 // decimal text ("12.5000"): exact, converted where they are compared.
@@ -39,6 +41,7 @@ struct DocumentoNFe
     QString numero;           // ide/nNF
     QString dataEmissao;      // ide/dhEmi
     QString cnpjEmitente;     // emit/CNPJ, or emit/CPF
+    bool emitenteCpf = false; // the issuer is a person (emit/CPF)
     QString nomeEmitente;     // emit/xNome
     QString cnpjDestinatario; // dest/CNPJ, or dest/CPF
     QString nomeDestinatario; // dest/xNome
@@ -48,12 +51,16 @@ struct DocumentoNFe
     QString situacaoProtocolo; // protNFe/infProt/cStat (100: authorised)
     QString motivoProtocolo;  // protNFe/infProt/xMotivo
     QString numeroProtocolo;  // protNFe/infProt/nProt
+    QString digestProtocolo;  // protNFe/infProt/digVal: the digest of the signed invoice
     QString ambiente;         // protNFe/infProt/tpAmb: 1 production, 2 the authority's test environment
     QString ambienteEmissao;  // ide/tpAmb, as the issuer signed it
 };
 
 // Reads the document; throws platform::Exception with a message in Portuguese when it is
-// not the XML of an authorised model 55 invoice that can be read safely.
+// not the XML of an authorised model 55 invoice that can be read safely. Inside infNFe
+// only the layout's elements are accepted (none of another namespace, none the layout
+// does not have where it stands, in the groups the reader takes data from), so that what
+// is read is what every other reader of the document finds there.
 DocumentoNFe lerXmlNFe(const QByteArray& xml);
 
 // Reads the file (refusing it by its size before reading it) and then the document.

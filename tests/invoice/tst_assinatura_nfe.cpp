@@ -1,7 +1,8 @@
 // The invoice's digital signature: a signed document is accepted (its chain checked when
 // the roots are installed, said when they are not); an altered one, one signed by a
 // certificate no installed root issued, one whose signature covers something else, and
-// one with no signature are refused with their reason.
+// one with no signature are refused with their reason; so is one whose signer is not the
+// issuer the reader read, whatever decoy the document adds.
 #include "AssinaturaNFe.h"
 #include "NFeAssinador.h"
 #include "XmlNFe.h"
@@ -10,6 +11,17 @@
 #include <QtTest>
 
 using testsupport::XmlNFeBuilder;
+
+namespace {
+// The builder's invoice with `isca` in emit before the issuer's CNPJ.
+QByteArray comIsca(const XmlNFeBuilder& nota, const char* isca)
+{
+    QByteArray xml = nota.xml();
+    const QByteArray cnpj = "<emit><CNPJ>";
+    Q_ASSERT(xml.contains(cnpj));
+    return xml.replace(cnpj, "<emit>" + QByteArray(isca) + "<CNPJ>");
+}
+} // namespace
 
 class TestAssinaturaNFe : public QObject
 {
@@ -67,6 +79,16 @@ private Q_SLOTS:
         falsa.replace("<qCom>1.0000</qCom>", "<qCom>999.0000</qCom>");
         embrulhada.insert(fim, falsa);
         QTest::newRow("a second invoice beside the signed one") << embrulhada << true << "O XML traz mais de um elemento NFe";
+        // Another company's certificate over an invoice that carries that company's CNPJ
+        // as a decoy before the issuer's own: refused by the reader, whose issuer the
+        // signature check compares with.
+        const auto [chaveB, certificadoB] = testsupport::certificadoDe(QStringLiteral("98765432000198"));
+        QTest::newRow("a decoy CNPJ of another namespace before the issuer's")
+            << testsupport::assinaNFe(comIsca(nota, "<d:CNPJ xmlns:d=\"urn:isca\">98765432000198</d:CNPJ>"), chaveB, certificadoB)
+            << true << "O XML traz o elemento d:CNPJ do espaço de nomes urn:isca dentro de emit";
+        QTest::newRow("a decoy CNPJ inside an unknown element before the issuer's")
+            << testsupport::assinaNFe(comIsca(nota, "<extra><CNPJ>98765432000198</CNPJ></extra>"), chaveB, certificadoB) << true
+            << "O XML traz o elemento extra dentro de emit, que o leiaute da NF-e não tem ali";
         QTest::newRow("never signed") << nota.xml() << false << naoConfere;
         QByteArray semAssinatura = nota.xml();
         semAssinatura.remove(semAssinatura.indexOf("<Signature"),
@@ -80,8 +102,8 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         const QString raizes = roots ? testsupport::certificadosTeste().pastaRaizes : QStringLiteral("/nonexistent/raizes");
         try {
-            nfe::lerXmlNFe(xml); // what every caller reads first
-            const nfe::VerificacaoAssinatura v = nfe::verificaAssinaturaNFe(xml, raizes);
+            const nfe::DocumentoNFe lida = nfe::lerXmlNFe(xml); // what every caller reads first
+            const nfe::VerificacaoAssinatura v = nfe::verificaAssinaturaNFe(xml, lida, raizes);
             QVERIFY2(outcome == QLatin1String("chain") || outcome == QLatin1String("no chain"), "accepted");
             QCOMPARE(v.cadeiaVerificada, roots);
             QCOMPARE(v.aviso.isEmpty(), roots);
@@ -90,6 +112,43 @@ private Q_SLOTS:
                 QVERIFY2(v.aviso.contains(raizes), qPrintable(v.aviso));
         } catch (const platform::Exception& e) {
             QVERIFY2(e.message().startsWith(outcome), qPrintable(e.message()));
+        }
+    }
+
+    // The signature check takes the issuer, the key and the protocol's digest from the
+    // reading it is given, never from a search of the text: a decoy the reader would have
+    // refused still does not pass for the issuer.
+    void oneReadingForBothChecks_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QByteArray>("lida"); // the document read
+        QTest::addColumn<QString>("outcome");
+        const XmlNFeBuilder nota;
+        const auto [chaveB, certificadoB] = testsupport::certificadoDe(QStringLiteral("98765432000198"));
+        const QString deB = QStringLiteral("O XML da NF-e foi assinado por EMPRESA DE TESTE:98765432000198 (CNPJ 98765432000198), "
+                                           "que não é o emitente da nota (CNPJ 12345678000195).");
+        QTest::newRow("a decoy of another namespace, signed by the decoy's company")
+            << testsupport::assinaNFe(comIsca(nota, "<d:CNPJ xmlns:d=\"urn:isca\">98765432000198</d:CNPJ>"), chaveB, certificadoB)
+            << nota.xml() << deB;
+        QTest::newRow("a decoy inside an unknown element, signed by the decoy's company")
+            << testsupport::assinaNFe(comIsca(nota, "<extra><CNPJ>98765432000198</CNPJ></extra>"), chaveB, certificadoB)
+            << nota.xml() << deB;
+        XmlNFeBuilder outra = nota;
+        outra.numero = QStringLiteral("9999");
+        QTest::newRow("the reading of another invoice") << testsupport::nfeAssinada(nota) << outra.xml()
+                                                        << "O XML da NF-e não é o documento lido";
+        QTest::newRow("its own reading") << testsupport::nfeAssinada(nota) << QByteArray() << "";
+    }
+    void oneReadingForBothChecks()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QByteArray, lida);
+        QFETCH(QString, outcome);
+        try {
+            nfe::verificaAssinaturaNFe(xml, nfe::lerXmlNFe(lida.isEmpty() ? xml : lida), testsupport::certificadosTeste().pastaRaizes);
+            QVERIFY2(outcome.isEmpty(), "accepted");
+        } catch (const platform::Exception& e) {
+            QVERIFY2(!outcome.isEmpty() && e.message().startsWith(outcome), qPrintable(e.message()));
         }
     }
 
@@ -103,7 +162,7 @@ private Q_SLOTS:
         const QByteArray assinada =
             testsupport::assinaNFe(xml, testsupport::certificadosTeste().chave, testsupport::certificadosTeste().certificado);
         try {
-            nfe::verificaAssinaturaNFe(assinada, testsupport::certificadosTeste().pastaRaizes);
+            nfe::verificaAssinaturaNFe(assinada, nfe::lerXmlNFe(assinada), testsupport::certificadosTeste().pastaRaizes);
             QFAIL("accepted");
         } catch (const platform::Exception& e) {
             // "#outro" names nothing the verifier knows: only infNFe's Id is.

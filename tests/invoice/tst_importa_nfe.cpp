@@ -107,7 +107,7 @@ private Q_SLOTS:
     }
 
     // The command reports one line per file and a summary, and says by its exit status
-    // that a file was refused.
+    // that a file was refused, or that a file held another document for a stored key.
     void command()
     {
         QProcess tool;
@@ -130,6 +130,34 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("a_nota.xml: já estava armazenado")) &&
                      out.contains(QStringLiteral("0 armazenados, 3 já estavam armazenados, 4 recusados")),
                  qPrintable(out));
+
+        // Nothing refused: the same document again is done (0); another document for a key
+        // already stored is kept out and told by its own status (3), for the timer.
+        const auto pasta = [this](const QString& nome, const QStringList& arquivos) {
+            QDir(dir.path()).mkdir(nome);
+            for (const QString& arquivo : arquivos)
+                QFile::copy(dir.filePath(arquivo), dir.filePath(nome + u'/' + arquivo));
+            return dir.filePath(nome);
+        };
+        const struct
+        {
+            QString pasta;
+            int status;
+            QString resumo;
+        } casos[] = {{pasta(QStringLiteral("iguais"), {QStringLiteral("a_nota.xml"), QStringLiteral("b_mesma_chave.xml")}), 0,
+                      QStringLiteral("0 armazenados, 2 já estavam armazenados, 0 recusados\n")},
+                     {pasta(QStringLiteral("outro_documento"), {QStringLiteral("a_nota.xml"), QStringLiteral("g_baixada_de_novo.xml")}),
+                      3,
+                      QStringLiteral("0 armazenados, 2 já estavam armazenados, 0 recusados; 1 com um documento diferente do "
+                                     "armazenado (mantido o primeiro)\n")}};
+        for (const auto& caso : casos) {
+            tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name(), caso.pasta});
+            QVERIFY(tool.waitForFinished(60000));
+            const QString saida = QString::fromUtf8(tool.readAllStandardOutput());
+            QCOMPARE(tool.exitCode(), caso.status);
+            QVERIFY2(saida.endsWith(caso.resumo), qPrintable(saida));
+            QCOMPARE(saida.contains(QStringLiteral("com um conteúdo diferente deste arquivo; mantido o primeiro")), caso.status == 3);
+        }
 
         tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name()});
         QVERIFY(tool.waitForFinished(60000));

@@ -77,6 +77,14 @@ private Q_SLOTS:
         QCOMPARE(q("2.8").vezes(*Quantidade::fatorDeTexto(QStringLiteral("0.130875"))), q("0.3665"));  // 0.36645
         QCOMPARE(q("-2.8").vezes(*Quantidade::fatorDeTexto(QStringLiteral("0.130875"))), q("-0.3665"));
         QVERIFY(!Quantidade::fatorDeTexto(QStringLiteral("1,5")));
+        // The reverse of a factor stated one way: the short decimal it rounds from, if any.
+        const auto inverso = [](const char* fator) { return Quantidade::fatorInverso(*Quantidade::fatorDeTexto(QString::fromLatin1(fator))); };
+        QCOMPARE(inverso("0.08333333"), 1200000000); // 1/12
+        QCOMPARE(inverso("0.13333333"), 750000000);  // 1/7.5
+        QCOMPARE(inverso("0.5"), 200000000);
+        QCOMPARE(inverso("0.00000001"), 10000000000000000LL);
+        QCOMPARE(inverso("0.3"), std::nullopt);      // 3.3333333...: divided by
+        QCOMPARE(inverso("12"), std::nullopt);       // 0.08333...: divided by
     }
 
     void compare_data()
@@ -110,6 +118,12 @@ private Q_SLOTS:
             << "manual in boxes" << QStringList{"100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
                                                 "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item",
                                                 "300 Confere p=24,0000 n=24,0000 c=24,0000 pedido e item"};
+        // 1 UN = 0,08333333 CX is stated, not 1 CX = 12 UN: 400 boxes are 4800 units, not
+        // 4800.0002 (400 / 0.08333333).
+        QTest::newRow("a conversion stated only the other way, inexact")
+            << "reverse" << QStringList{"100 Confere p=10,0000 n=10,0000 c=10,0000 pedido e item",
+                                        "200 Confere p=5,0000 n=5,0000 c=5,0000 pedido e item",
+                                        "300 Confere p=4800,0000 n=4800,0000 c=4800,0000 pedido e item"};
         QTest::newRow("no XML stored")
             << "no invoice" << QStringList{"100 Ausente na nota p=10,0000 n=- c=10,0000 ",
                                            "200 Ausente na nota p=5,0000 n=- c=5,0000 ",
@@ -136,6 +150,11 @@ private Q_SLOTS:
             e.contado << ItemContado{400, QStringLiteral("SACO"), q("2"), QString()};
         } else if (change == QLatin1String("manual in boxes")) {
             e.contado[2] = ItemContado{300, QStringLiteral("FITA"), q("2"), QStringLiteral("CX")}; // counted by hand in boxes
+        } else if (change == QLatin1String("reverse")) {
+            e.conversoes = {{300, QStringLiteral("UN"), QStringLiteral("CX"), *Quantidade::fatorDeTexto(QStringLiteral("0.08333333"))}};
+            e.pedido[2].quantidade = q("400");
+            e.nota->itens[2].quantidade = QStringLiteral("400.0000");
+            e.contado[2].quantidade = q("4800");
         } else if (change == QLatin1String("no invoice")) {
             e.nota.reset();
         } else if (change == QLatin1String("other order")) {
@@ -145,6 +164,33 @@ private Q_SLOTS:
         for (const LinhaTresVias& l : comparaTresVias(e))
             got << linha(l);
         QTEST(got, "lines");
+    }
+
+    // The order number an invoice quotes (xPed), in the forms suppliers write it, against
+    // order 2026/3 (as the check's data gives it: "2026/3" and "3").
+    void orderNumberForms_data()
+    {
+        QTest::addColumn<QString>("xPed");
+        QTest::addColumn<bool>("matches");
+        for (const char* forma : {"2026/3", "2026/03", "2026/003", "2026-03", "2026 / 0003", "20263", "PEDIDO 2026/03", "3", "03"})
+            QTest::newRow(forma) << QString::fromLatin1(forma) << true;
+        for (const char* forma : {"2026/30", "2026/13", "2025/3", "2026/033", "4", "PEDIDO"})
+            QTest::newRow(forma) << QString::fromLatin1(forma) << false;
+    }
+    void orderNumberForms()
+    {
+        QFETCH(QString, xPed);
+        QFETCH(bool, matches);
+        EntradaTresVias e;
+        e.materiais = {{100, {QStringLiteral("ALCATRA"), QStringLiteral("KG")}}};
+        e.pedido = {{1, 100, QStringLiteral("ALCATRA"), QStringLiteral("KG"), q("10")}};
+        e.numerosDoPedido = {QStringLiteral("2026/3"), QStringLiteral("3")};
+        e.contado = {{100, {}, q("10")}};
+        e.nota = DocumentoNFe{};
+        e.nota->itens = {itemNota(1, "A1", "KG", "10", "", "1")};
+        e.nota->itens[0].pedido = xPed;
+        const QList<LinhaTresVias> linhas = comparaTresVias(e);
+        QCOMPARE(linhas.first().situacaoTexto(), matches ? QStringLiteral("Confere") : QStringLiteral("Ausente na nota"));
     }
 
     void differences()

@@ -38,6 +38,37 @@ private Q_SLOTS:
         QVERIFY(doc.itens[1].pedido.isEmpty());
     }
 
+    // An invoice as suppliers' systems write it, with the groups the builder leaves out,
+    // and the most items the layout allows, is read.
+    void readsAFullInvoice()
+    {
+        XmlNFeBuilder b;
+        b.itens = QList<testsupport::XmlNFeItem>(nfe::kItensMaximo, b.itens.first());
+        QByteArray xml = b.xml();
+        xml.replace("<cUF>35</cUF>", "<cUF>35</cUF><cNF>00001234</cNF>")
+            .replace("<tpNF>1</tpNF>", "<tpNF>1</tpNF><idDest>1</idDest><cMunFG>3550308</cMunFG><tpImp>1</tpImp><tpEmis>1</tpEmis>"
+                                       "<cDV>5</cDV>")
+            .replace("</ide>", "<finNFe>1</finNFe><indFinal>0</indFinal><indPres>9</indPres><procEmi>0</procEmi>"
+                               "<verProc>ERP 5.2</verProc></ide>")
+            .replace("<xNome>FRIGORIFICO FORNECEDOR LTDA</xNome>",
+                     "<xNome>FRIGORIFICO FORNECEDOR LTDA</xNome><xFant>FRIGORIFICO</xFant><enderEmit><xLgr>RUA A</xLgr>"
+                     "<nro>1</nro><xBairro>CENTRO</xBairro><cMun>3550308</cMun><xMun>SAO PAULO</xMun><UF>SP</UF>"
+                     "</enderEmit><IE>111222333444</IE><CRT>3</CRT>")
+            .replace("<xNome>EMPRESA DESTINO</xNome>", "<xNome>EMPRESA DESTINO</xNome><indIEDest>1</indIEDest><IE>555666777888</IE>")
+            .replace("<indTot>1</indTot>", "<indTot>1</indTot><rastro><nLote>L1</nLote><qLote>1.000</qLote>"
+                                           "<dFab>2026-12-01</dFab><dVal>2027-01-01</dVal></rastro>")
+            .replace("</imposto>", "</imposto><infAdProd>CONGELADO</infAdProd>")
+            .replace("</total>", "</total><transp><modFrete>0</modFrete></transp><pag><detPag><tPag>15</tPag><vPag>10.00</vPag>"
+                                 "</detPag></pag><infAdic><infCpl>PEDIDO 2026/15</infCpl></infAdic><compra><xPed>2026/15</xPed>"
+                                 "</compra><infRespTec><CNPJ>12345678000195</CNPJ><xContato>SUPORTE</xContato>"
+                                 "<email>a@b.com.br</email><fone>1133334444</fone></infRespTec>");
+        const nfe::DocumentoNFe doc = nfe::lerXmlNFe(xml);
+        QCOMPARE(doc.itens.size(), nfe::kItensMaximo);
+        QCOMPARE(doc.cnpjEmitente, b.cnpjEmitente);
+        QVERIFY(!doc.emitenteCpf);
+        QCOMPARE(doc.digestProtocolo, QStringLiteral("AA=="));
+    }
+
     void refuses_data()
     {
         QTest::addColumn<QByteArray>("xml");
@@ -90,7 +121,7 @@ private Q_SLOTS:
             aninhada += "<x:a>";
         for (int i = 0; i < 40; ++i)
             aninhada += "</x:a>";
-        alheia.replace("<total>", aninhada + "<total>");
+        alheia.replace("</infNFe>", "</infNFe>" + aninhada); // beside the invoice, where the signature stands
         QTest::newRow("foreign elements nested deep") << alheia << "aninhados em mais de 32 níveis";
         QByteArray declaracoes = b.xml();
         QByteArray muitos = "<x:a xmlns:x=\"urn:outro\"";
@@ -98,6 +129,40 @@ private Q_SLOTS:
             muitos += " xmlns:p" + QByteArray::number(i) + "=\"urn:" + QByteArray::number(i) + "\"";
         declaracoes.replace("<total>", muitos + "/><total>");
         QTest::newRow("many namespace declarations") << declaracoes << "declarações de espaço de nomes";
+        // Inside infNFe only the layout's elements: what another reader would find by name
+        // is what this one reads.
+        const auto inserido = [&b](const char* antes, const QByteArray& elemento) {
+            QByteArray x = b.xml();
+            x.replace(antes, elemento + antes);
+            return x;
+        };
+        QTest::newRow("a CNPJ of another namespace in emit")
+            << inserido("<CNPJ>12345678000195", "<d:CNPJ xmlns:d=\"urn:outro\">98765432000198</d:CNPJ>")
+            << "O XML traz o elemento d:CNPJ do espaço de nomes urn:outro dentro de emit; na NF-e só há elementos do "
+               "espaço de nomes http://www.portalfiscal.inf.br/nfe. O arquivo não foi aceito.";
+        QTest::newRow("an element of no namespace in a product")
+            << inserido("<qCom>", "<qCom xmlns=\"\">9.0000</qCom>") << "O XML traz o elemento qCom sem espaço de nomes dentro de prod";
+        QTest::newRow("an unknown element in emit")
+            << inserido("<CNPJ>12345678000195", "<extra><CNPJ>98765432000198</CNPJ></extra>")
+            << "O XML traz o elemento extra dentro de emit, que o leiaute da NF-e não tem ali; o arquivo não foi aceito.";
+        QTest::newRow("an unknown element in infNFe") << inserido("<total>", "<dados/>") << "elemento dados dentro de infNFe";
+        QTest::newRow("an unknown element in ide") << inserido("<mod>", "<modelo>55</modelo>") << "elemento modelo dentro de ide";
+        QTest::newRow("an unknown element in an item") << inserido("<imposto>", "<lote/>") << "elemento lote dentro de det";
+        QTest::newRow("an unknown element in a product") << inserido("<qCom>", "<qtd>1</qtd>") << "elemento qtd dentro de prod";
+        QTest::newRow("a second issuer CNPJ") << inserido("<xNome>FRIGORIFICO", "<CNPJ>98765432000198</CNPJ>")
+                                              << "O XML traz mais de um CNPJ ou CPF em emit";
+        QTest::newRow("an issuer with CNPJ and CPF") << inserido("<xNome>FRIGORIFICO", "<CPF>12345678909</CPF>")
+                                                     << "O XML traz mais de um CNPJ ou CPF em emit";
+        QTest::newRow("a second series") << inserido("<nNF>", "<serie>2</serie>") << "mais de um elemento serie em ide";
+        // The layout allows 990 items: the 991st is refused as soon as it starts (the rest
+        // of this document is cut off, and would be an error of its own if it were read).
+        XmlNFeBuilder muitosItens;
+        muitosItens.itens = QList<testsupport::XmlNFeItem>(nfe::kItensMaximo + 1, XmlNFeBuilder().itens.first());
+        const QByteArray todos = muitosItens.xml();
+        QTest::newRow("991 items, cut off after the 991st starts")
+            << todos.left(todos.indexOf("<det nItem=\"991\">") + 17)
+            << "O XML traz mais de 990 itens (det); o leiaute da NF-e permite até 990 itens por nota. O arquivo não foi aceito.";
+        QTest::newRow("991 items") << todos << "mais de 990 itens";
         QByteArray latin1 = b.xml();
         latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
         QTest::newRow("another encoding") << latin1 << "a codificação ISO-8859-1";

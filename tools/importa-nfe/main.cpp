@@ -3,8 +3,10 @@
 // Stores the XML of each authorised invoice found (a folder: its *.xml files) once, by its
 // access key, for the checking windows: for a site's folder of downloaded invoices, run by
 // a timer. One line per file on standard output; a file that is refused is reported and
-// the next one taken. Exit status: 0 every file stored or already stored; 1 some file
-// refused; 2 a usage error or no connection.
+// the next one taken. Exit status: 0 every file stored or already stored as it is; 1 some
+// file refused; 2 a usage error or no connection; 3 no file refused, but some file holds,
+// for a key already stored, a document other than the stored one (the first is kept, and
+// a person should look at both: the timer that runs this sees it).
 
 #include "AssinaturaNFe.h"
 #include "ImportacaoNFe.h"
@@ -18,6 +20,7 @@
 namespace {
 constexpr int kRecusado = 1;
 constexpr int kErro = 2;
+constexpr int kOutroDocumento = 3;
 } // namespace
 
 int main(int argc, char** argv)
@@ -33,7 +36,9 @@ int main(int argc, char** argv)
         "A assinatura digital de cada XML é verificada; a cadeia do certificado, contra as raízes da\n"
         "ICP-Brasil em [nfe] raizes da configuração (padrão /etc/conferencia/icp-brasil) quando instaladas.\n"
         "Conexão: as variáveis do PostgreSQL (PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE) e ~/.pgpass.\n"
-        "Saída: 0 todos armazenados (ou já armazenados); 1 algum arquivo recusado; 2 erro de uso ou de conexão."));
+        "Saída: 0 todos armazenados (ou já armazenados, iguais); 1 algum arquivo recusado; 2 erro de uso ou de\n"
+        "conexão; 3 nenhum recusado, mas algum arquivo traz, para uma chave já armazenada, um documento diferente\n"
+        "do armazenado (mantido o primeiro)."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption serviceOpt(QStringLiteral("service"), QStringLiteral("Serviço de conexão (PGSERVICE)."),
@@ -66,7 +71,7 @@ int main(int argc, char** argv)
     }
 
     const QString raizes = nfe::pastaRaizes();
-    int armazenados = 0, jaArmazenados = 0, recusados = 0;
+    int armazenados = 0, jaArmazenados = 0, recusados = 0, diferentes = 0;
     for (const QString& arquivo : nfe::arquivosXml(parser.positionalArguments())) {
         const nfe::ArquivoImportado r = nfe::importaArquivoXml(db.databaseName(), arquivo, raizes);
         std::printf("%s\n", qPrintable(r.linha()));
@@ -77,13 +82,20 @@ int main(int argc, char** argv)
             break;
         case nfe::ArquivoImportado::Situacao::JaArmazenado:
             ++jaArmazenados;
+            if (!r.armazenado.igual)
+                ++diferentes;
             break;
         case nfe::ArquivoImportado::Situacao::Recusado:
             ++recusados;
             break;
         }
     }
-    std::printf("%d armazenados, %d já estavam armazenados, %d recusados\n", armazenados, jaArmazenados, recusados);
+    QString resumo = QStringLiteral("%1 armazenados, %2 já estavam armazenados, %3 recusados").arg(armazenados).arg(jaArmazenados).arg(recusados);
+    if (diferentes > 0)
+        resumo += QStringLiteral("; %1 com um documento diferente do armazenado (mantido o primeiro)").arg(diferentes);
+    std::printf("%s\n", qPrintable(resumo));
     db.close();
-    return recusados > 0 ? kRecusado : 0;
+    if (recusados > 0)
+        return kRecusado;
+    return diferentes > 0 ? kOutroDocumento : 0;
 }
