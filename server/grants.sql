@@ -72,8 +72,9 @@ grant update (id_lote_entrada) on tavro_pcp.etiqueta_interna, tavro_pcp.item_pra
 grant update (situacao) on tavro_pcp.item_tabela_pcp to tavro_user;
 grant update (imprimiu, segunda_via, usuario_segunda_via) on tavro_pec.registro_abate to tavro_user;
 
--- Numbers drawn by the module's statements, its routines and its columns' defaults.
-grant usage on sequence tavro_mat.sq_liberacao_confere_fisica, tavro_mat.sq_conferencia_fisica_oc,
+-- Numbers drawn by the module's statements, its routines and its columns' defaults
+-- (and read back).
+grant usage, select on sequence tavro_mat.sq_liberacao_confere_fisica, tavro_mat.sq_conferencia_fisica_oc,
                         tavro_mat.sq_item_conferencia_fisica_oc, tavro_mat.sq_ordem_compra_redespacho,
                         tavro_mat.sq_registro_impressao_etiqueta,
                         tavro_pcp.sq_lote_entrada, tavro_pcp.sq_lote_entrada_lote_abate,

@@ -65,9 +65,6 @@ select 1000000 + oc.numero_ordem_compra, oc.ano_ordem_compra, oc.numero_ordem_co
  where oc.numero_ordem_compra > 100000 and oc.numero_ordem_compra % 13 < 9 and oc.numero_ordem_compra % 11 < 6
    and oc.aprovado = 'S';
 
--- Counts of checks that are already closed: loaded as history, past the server's rule
--- that a closed check's counts are not written (the load runs as the superuser).
-set session_replication_role = replica;
 insert into tavro_mat.item_conferencia_fisica_oc
        (id_item_conferencia_fisica_oc, id_conferencia_fisica_oc, ano_ordem_compra, numero_ordem_compra,
         codigo_material, quantidade_conferida, origem)
@@ -78,7 +75,6 @@ select 3000000 + i.numero_ordem_compra * 3 + i.sequencia, c.id_conferencia_fisic
     on c.ano_ordem_compra = i.ano_ordem_compra and c.numero_ordem_compra = i.numero_ordem_compra
  where i.numero_ordem_compra > 100000
 on conflict do nothing;
-reset session_replication_role;
 
 select setval('tavro_mat.sq_liberacao_confere_fisica', (select max(id_liberacao_confere_fisica) from tavro_mat.liberacao_confere_fisica)::bigint);
 select setval('tavro_mat.sq_conferencia_fisica_oc', (select max(id_conferencia_fisica_oc) from tavro_mat.conferencia_fisica_oc)::bigint);

@@ -7,8 +7,9 @@
 -- A closed count is not written
 ---------------------------------------------------------------------------------------
 -- Counts of a check are written while it is waiting or being checked ('A', 'E'); those
--- of a redispatch while it is pending ('P', or none yet). A statement that writes item
--- rows of a check or redispatch in any other situation is refused, whoever sends it.
+-- of a redispatch while it is pending ('P', or none yet). A statement of a warehouse
+-- login that writes item rows of a check or redispatch in any other situation is refused,
+-- whatever client sends it; administrators may correct history.
 -- The version triggers below call these after updating (and so locking) the parent rows,
 -- so a close committed meanwhile by another workstation is seen.
 create or replace function tavro_mat.recusa_contagem_fechada_conferencia(p_ids numeric[]) returns void
@@ -16,6 +17,9 @@ language plpgsql as $$
 declare
     fechada record;
 begin
+    if pg_has_role(session_user, 'tavro_administrador', 'MEMBER') then
+        return; -- an administrator (or the superuser) correcting history
+    end if;
     select c.id_conferencia_fisica_oc, c.situacao into fechada
       from tavro_mat.conferencia_fisica_oc c
      where c.id_conferencia_fisica_oc = any (p_ids)
@@ -35,6 +39,9 @@ language plpgsql as $$
 declare
     fechada record;
 begin
+    if pg_has_role(session_user, 'tavro_administrador', 'MEMBER') then
+        return;
+    end if;
     select o.ano_ordem_compra, o.numero_ordem_compra, o.situacao_redespacho into fechada
       from tavro_mat.ordem_compra o
      where (o.ano_ordem_compra, o.numero_ordem_compra) in (select u.a, u.n from unnest(p_anos, p_numeros) u(a, n))

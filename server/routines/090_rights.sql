@@ -144,15 +144,22 @@ drop policy if exists administracao on tavro_mat.xml_nfe;
 create policy administracao on tavro_mat.xml_nfe for select to tavro_administrador
     using (true);
 
-alter table tavro_mat.xml_nfe_substituido enable row level security;
-drop policy if exists empresa_do_usuario on tavro_mat.xml_nfe_substituido;
-create policy empresa_do_usuario on tavro_mat.xml_nfe_substituido for select to tavro_user
+-- (Guarded: applied also over a schema an older package's migrations left without it.)
+do $$
+begin
+    if to_regclass('tavro_mat.xml_nfe_substituido') is not null then
+        execute $q$alter table tavro_mat.xml_nfe_substituido enable row level security$q$;
+        execute $q$drop policy if exists empresa_do_usuario on tavro_mat.xml_nfe_substituido$q$;
+        execute $q$create policy empresa_do_usuario on tavro_mat.xml_nfe_substituido for select to tavro_user
     using (cnpj_destinatario in (select e.cnpj from tavro_fis.empresa e
                                    join tavro.usuario_empresa ue on ue.codigo_empresa = e.codigo_empresa
-                                  where ue.usuario = session_user));
-drop policy if exists administracao on tavro_mat.xml_nfe_substituido;
-create policy administracao on tavro_mat.xml_nfe_substituido for select to tavro_administrador
-    using (true);
+                                  where ue.usuario = session_user))$q$;
+        execute $q$drop policy if exists administracao on tavro_mat.xml_nfe_substituido$q$;
+        execute $q$create policy administracao on tavro_mat.xml_nfe_substituido for select to tavro_administrador
+    using (true)$q$;
+    end if;
+end
+$$;
 
 ---------------------------------------------------------------------------------------
 -- Who did it is the session's login

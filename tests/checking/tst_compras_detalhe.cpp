@@ -542,7 +542,8 @@ private Q_SLOTS:
         QVERIFY(nota.itens.size() >= 2);
         nota.itens << testsupport::XmlNFeItem{QStringLiteral("BRINDE-7"), QStringLiteral("CANETA BRINDE"), QStringLiteral("UN"),
                                               QStringLiteral("3"), QString(), QString()};
-        sqlAdmin(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento) values ('%1', decode('%2', 'base64'))")
+        sqlAdmin(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, cnpj_destinatario)"
+                                " values ('%1', decode('%2', 'base64'), '11222333000181')")
                      .arg(nota.chave, QString::fromLatin1(nota.xml().toBase64())));
         QStringList seen;
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {

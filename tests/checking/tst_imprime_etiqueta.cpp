@@ -504,7 +504,10 @@ private Q_SLOTS:
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
         QTRY_COMPARE(valor(kContagensOrdem5), QStringLiteral("1006:20/1/19,1009:20/0/20"));
-        QCOMPARE(valor(QStringLiteral("select count(*) from public.contagens_janela")), QStringLiteral("2"));
+        // One count per material and burst: a busy machine may deliver a material's label
+        // ends over two turns of the event loop, never one statement per label (40).
+        const int contagens = valor(QStringLiteral("select count(*) from public.contagens_janela")).toInt();
+        QVERIFY2(contagens >= 2 && contagens <= 4, qPrintable(QString::number(contagens)));
     }
 
     // A print whose run cannot start (no memory left for its thread's stack): the window

@@ -6,6 +6,7 @@
 #include "ConferenciaFisicaRedespachoDetalhe.h"
 #include "DataModuleLibrary.h"
 #include "Erro.h"
+#include <QPlainTextEdit>
 #include "FechamentoRedespacho.h"
 #include "KeyBurst.h"
 #include "ModalWatcher.h"
@@ -185,11 +186,7 @@ private Q_SLOTS:
     void conferirMakesMissingRowsOfAClosedRedispatch()
     {
         openWorkspace();
-        // a row lost while the count was open (a closed count's rows are not written)
-        server->admin(QStringLiteral("update tavro_mat.ordem_compra set situacao_redespacho = 'P' where ") + order(22) +
-                      QStringLiteral("; delete from tavro_mat.ordem_compra_redespacho where codigo_material = 1004 and ") +
-                      order(22) + QStringLiteral("; update tavro_mat.ordem_compra set situacao_redespacho = 'F' where ") +
-                      order(22));
+        server->admin(QStringLiteral("delete from tavro_mat.ordem_compra_redespacho where codigo_material = 1004 and ") + order(22));
         server->admin(QStringLiteral("update tavro_mat.ordem_compra set documento_redespacho = 'OUTRO' where ") + order(22));
         goTo(22);
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
@@ -297,46 +294,55 @@ private Q_SLOTS:
         QCOMPARE(listed(22), QStringLiteral("Conferência Física"));
     }
 
-    // "&Sair" and Esc save what was typed in every situation (a read-only list can still
-    // be changed through its data); the close box does not.
+    // "&Sair" and Esc save what was typed (the close box does not). A closed count's list
+    // is read-only, and a count that reaches it through its data anyway is refused by the
+    // server: the window says so, stays open with it and stores nothing.
     void sair_data()
     {
         QTest::addColumn<int>("numero");
         QTest::addColumn<QString>("how"); // "Sair", "Esc" or "close box"
-        QTest::newRow("P, Sair") << 20 << "Sair";
-        QTest::newRow("P, Esc") << 20 << "Esc";
-        QTest::newRow("F, Sair") << 22 << "Sair";
-        QTest::newRow("A, Esc") << 24 << "Esc";
-        QTest::newRow("P, close box") << 20 << "close box";
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("P, Sair") << 20 << "Sair" << false;
+        QTest::newRow("P, Esc") << 20 << "Esc" << false;
+        QTest::newRow("F, Sair") << 22 << "Sair" << true;
+        QTest::newRow("A, Esc") << 24 << "Esc" << true;
+        QTest::newRow("P, close box") << 20 << "close box" << false;
     }
     void sair()
     {
         QFETCH(int, numero);
         QFETCH(QString, how);
+        QFETCH(bool, closed);
         openWorkspace();
         goTo(numero);
         bool open = true;
+        QString error;
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             QVERIFY(QTest::qWaitForWindowActive(&w));
             Query& q = *w.Q_ItemOrdemCompra;
             q.first();
             q.edit();
             q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(8);
+            const auto errorWindow = testsupport::whenModal<TF_Erro>([&](TF_Erro& e) { error = e.Memo1->toPlainText(); });
             if (how == QLatin1String("Sair"))
                 w.B_Sair->click();
             else if (how == QLatin1String("Esc"))
                 QTest::keyClick(&w, Qt::Key_Escape);
             else
                 w.close();
+            QCOMPARE(errorWindow.seen(), closed);
             open = w.isVisible();
+            if (open)
+                w.close();
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
-        QVERIFY(!open);
+        QCOMPARE(open, closed);
+        QVERIFY2(closed == error.contains(QStringLiteral("está fechado")), qPrintable(error));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.ordem_compra_redespacho where quantidade_conferida = 8 and ") +
                         order(numero)).toInt(),
-                 how == QLatin1String("close box") ? 0 : 1);
+                 how == QLatin1String("close box") || closed ? 0 : 1);
     }
 
     // A count typed right after a click on the current cell replaces its value, and one

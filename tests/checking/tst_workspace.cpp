@@ -222,8 +222,9 @@ private Q_SLOTS:
     // their situation's colour.
     void xmlBaixadoRows()
     {
-        sql(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento)"
-                           " select chave_acesso_nfe, 'x' from tavro_mat.liberacao_confere_fisica where numero_ordem_compra in (3, 5)"));
+        sql(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, cnpj_destinatario)"
+                           " select chave_acesso_nfe, 'x', '11222333000181' from tavro_mat.liberacao_confere_fisica"
+                           "  where numero_ordem_compra in (3, 5)"));
         openWorkspace();
         tickBoxes(true, true, true, true, true);
         TF_ConferenciaFisicaRedespacho& w = workspace();

@@ -110,12 +110,9 @@ private Q_SLOTS:
                 QTest::keyClick(w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), Qt::Key_Return);
                 enterCloses = !w->isVisible();
             });
-        // a release whose number is taken (the first release of the demo data)
-        failInHandler(QStringLiteral("insert into tavro_mat.liberacao_confere_fisica"
-                                     " (id_liberacao_confere_fisica, ano_ordem_compra, numero_ordem_compra)"
-                                     " select 1, ano_ordem_compra, numero_ordem_compra"
-                                     "   from tavro_mat.liberacao_confere_fisica where id_liberacao_confere_fisica = 1"));
-        QCOMPARE(shown, QStringLiteral("Registro duplicado: já existe um registro com estes dados.\nChave: id_liberacao_confere_fisica = 1"));
+        // a box number given twice (the server names the key of tables without row policies)
+        failInHandler(QStringLiteral("insert into tavro_pcp.lote_entrada (id_lote_entrada) values (1), (1)"));
+        QCOMPARE(shown, QStringLiteral("Registro duplicado: já existe um registro com estes dados.\nChave: id_lote_entrada = 1"));
         QVERIFY(enterCloses);
 
         TF_Erro* erro = module::globals().F_Erro;
