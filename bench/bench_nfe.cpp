@@ -102,12 +102,25 @@ int main(int argc, char** argv)
                      nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), doc, documentos[i], QStringLiteral("bench"));
                  }),
                  "goal < 300 ms");
-    QSqlQuery bare(host);
+    // No login may insert raw bytes: the bare insert runs as the table's owner, without
+    // the server's reading of the document that the import's routine does.
+    QSqlDatabase owner = openBenchDatabase(database, "bench/nfe.sh", QStringLiteral("tavro_admin"), QStringLiteral("bench-owner"));
+    QSqlQuery bare(owner);
     bare.prepare(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, numero_nota) values (?, ?, 99001)"
                                 " on conflict (chave_acesso_nfe) do nothing"));
-    printFigures("bare: the same bytes inserted, prepared", times(kRuns, [&](int i) {
+    printFigures("bare: read, verify, the same bytes inserted, prepared", times(kRuns, [&](int i) {
+                     const nfe::DocumentoNFe doc = nfe::lerXmlNFe(documentos[i]);
+                     nfe::verificaAssinaturaNFe(documentos[i], doc, raizes);
                      testsupport::XmlNFeBuilder outra = nota;
                      outra.numero = numero(50 + i);
+                     bare.addBindValue(outra.chaveEfetiva());
+                     bare.addBindValue(documentos[i]);
+                     bare.exec();
+                 }),
+                 "goal: import <= 2 x this");
+    printFigures("bare: the insert alone", times(kRuns, [&](int i) {
+                     testsupport::XmlNFeBuilder outra = nota;
+                     outra.numero = numero(100 + i);
                      bare.addBindValue(outra.chaveEfetiva());
                      bare.addBindValue(documentos[i]);
                      bare.exec();
