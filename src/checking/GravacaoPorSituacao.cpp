@@ -113,20 +113,26 @@ GravacaoPorSituacao::Resultado GravacaoPorSituacao::tenta(std::initializer_list<
         }
     }
     // A token only this save writes, so that a commit whose answer is lost can be looked
-    // up afterwards on whichever server answers then.
+    // up afterwards on whichever server answers then; and what it wrote, for the window.
     QString token;
+    QList<Escrita> escritas;
     if (escreveu) {
         token = QUuid::createUuid().toString(QUuid::WithoutBraces);
         token_->paramByName(QStringLiteral("TOKEN")).setAsString(token);
         token_->execSql();
+        for (platform::DataSet* ds : alteracoes)
+            if (ds && ds->active() && ds->state() == platform::DataSetState::Browse && ds->updatesPending())
+                escritas.append(escritaDe(*ds));
     }
     // The caches are committed only after the transaction is, so a failing commit keeps them.
     try {
         transaction.commit();
     } catch (const platform::EDatabaseError&) {
         // With the connection gone, the commit may have been carried out or not.
-        if (!token.isEmpty() && !platform::Database::byName(data::kDataBase).connected())
+        if (!token.isEmpty() && !platform::Database::byName(data::kDataBase).connected()) {
             tokenIncerto_ = token;
+            escritasIncertas_ = escritas;
+        }
         throw;
     }
     versaoConhecida_ = nova;
@@ -173,7 +179,57 @@ bool GravacaoPorSituacao::gravacaoAnteriorConcluida()
         // otherwise the guard rolls the probe back
     }
     tokenIncerto_.clear();
+    if (!inserido)
+        adotaEscritas();
+    escritasIncertas_.clear();
     return !inserido;
+}
+
+GravacaoPorSituacao::Escrita GravacaoPorSituacao::escritaDe(platform::DataSet& dados)
+{
+    Escrita escrita;
+    escrita.dados = &dados;
+    const QStringList campos = dados.fieldNames();
+    for (int r = 0; r < dados.recordCount(); ++r) {
+        if (dados.rowUpdateStatus(r) != platform::UpdateStatus::Modified)
+            continue;
+        QList<QVariant> lida;
+        QHash<QString, QVariant> gravada;
+        for (int f = 0; f < campos.size(); ++f) {
+            lida.append(dados.rowOldValue(r, f));
+            gravada.insert(campos.at(f), dados.rowValue(r, f));
+        }
+        escrita.lidas.append(lida);
+        escrita.gravadas.append(gravada);
+    }
+    return escrita;
+}
+
+void GravacaoPorSituacao::adotaEscritas()
+{
+    // Each row written is found by its values as read (its version among them) among the
+    // rows still changed in the cache; the values written become its base, so that only
+    // what was typed after that save counts as typed here.
+    for (const Escrita& escrita : std::as_const(escritasIncertas_)) {
+        platform::DataSet* dados = escrita.dados.data();
+        if (!dados || !dados->active())
+            continue;
+        const int colunas = dados->fieldCount();
+        for (int i = 0; i < escrita.lidas.size(); ++i) {
+            const QList<QVariant>& lida = escrita.lidas.at(i);
+            for (int r = 0; r < dados->recordCount(); ++r) {
+                if (dados->rowUpdateStatus(r) != platform::UpdateStatus::Modified)
+                    continue;
+                bool mesma = colunas == lida.size();
+                for (int f = 0; mesma && f < colunas; ++f)
+                    mesma = dados->rowOldValue(r, f) == lida.at(f);
+                if (mesma) {
+                    dados->rebaseRow(r, escrita.gravadas.at(i));
+                    break;
+                }
+            }
+        }
+    }
 }
 
 void GravacaoPorSituacao::purgaTokensAntigos()

@@ -4,8 +4,12 @@
 // up for, and each row written is still the one the window read (its version). Another
 // workstation may have closed, re-opened or counted it meanwhile.
 
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -60,7 +64,10 @@ public:
     // The uncertain save's token (empty when there is none).
     const QString& tokenIncerto() const { return tokenIncerto_; }
     // Asks the server about it (there is one): true when it landed. Either way it is no
-    // longer uncertain, unless the server cannot tell yet (an error then).
+    // longer uncertain, unless the server cannot tell yet (an error then). A save that
+    // landed leaves the rows it wrote, in the datasets it wrote them from, based on the
+    // values it wrote: what the window typed before it is no longer a change of its own,
+    // so reading them anew shows no other workstation's change where there is none.
     bool gravacaoAnteriorConcluida();
     // How long the question waits for a transaction that still holds the token (the
     // lost session's, on a server that has not yet seen the connection end), in ms.
@@ -88,12 +95,23 @@ private:
     Resultado tenta(std::initializer_list<platform::DataSet*> alteracoes, const QString& situacao, bool exigeVersao,
                     const std::function<void()>& dentro);
 
+    // What one dataset of a save wrote: each changed row's values as read (by column) and
+    // as written (by field name).
+    struct Escrita
+    {
+        QPointer<platform::DataSet> dados;
+        QList<QList<QVariant>> lidas;
+        QList<QHash<QString, QVariant>> gravadas;
+    };
+    static Escrita escritaDe(platform::DataSet& dados);
+    void adotaEscritas();
     static void purgaTokensAntigos();
 
     std::unique_ptr<platform::Query> trava_;
     std::unique_ptr<platform::Query> versao_;
     std::unique_ptr<platform::Query> token_;
     QString tokenIncerto_;       // the token of a save whose commit got no answer
+    QList<Escrita> escritasIncertas_; // what that save wrote
     int esperaIncertaMs_ = 2000;
     qlonglong versaoConhecida_ = 0;
     platform::DataSet* conflito_ = nullptr; // the dataset being written when a write fails

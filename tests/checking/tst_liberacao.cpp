@@ -547,6 +547,9 @@ private Q_SLOTS:
         QVERIFY(!gravacao.gravacaoIncerta());
         if (landed) {
             QCOMPARE(int(result), int(checking::GravacaoPorSituacao::Resultado::GravadoAntes));
+            // What the lost save wrote is now the row's base: the window reads the row
+            // anew and finds no change of another workstation's in it.
+            QCOMPARE(items.rowOldValue(0, items.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toInt(), 7);
             QCOMPARE(scalar(answering, counted), carriedOut ? 1 : 0); // nothing written now
         } else {
             QCOMPARE(int(result), int(checking::GravacaoPorSituacao::Resultado::Gravado));
