@@ -141,6 +141,11 @@ private Q_SLOTS:
     {
         const int programa = data::VersaoEsquemaPrograma();
         QVERIFY(programa >= 9);
+        // The migration before it (numbers may skip one taken on another branch).
+        QSqlQuery anterior(host);
+        QVERIFY(anterior.exec(QStringLiteral("select max(version) from public.schema_migration where version < %1").arg(programa)) &&
+                anterior.next());
+        const int versaoAnterior = anterior.value(0).toInt();
         server->admin(QStringLiteral("create table public.migracao_guardada as select * from public.schema_migration where version = %1;"
                                      "delete from public.schema_migration where version = %1")
                           .arg(programa));
@@ -150,7 +155,7 @@ private Q_SLOTS:
         } catch (const EDatabaseError& e) {
             QCOMPARE(e.message(), QStringLiteral("O banco de dados está na versão %1; esta versão do programa precisa da versão %2. "
                                                  "Execute a atualização do servidor.")
-                                      .arg(programa - 1)
+                                      .arg(versaoAnterior)
                                       .arg(programa));
         }
         server->admin(QStringLiteral("insert into public.schema_migration select * from public.migracao_guardada;"
