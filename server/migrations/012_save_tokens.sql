@@ -12,3 +12,5 @@ create table tavro.gravacao_confirmada (
 -- Tokens are needed only until the window that wrote them saves again; old ones are
 -- removed now and then by the saves themselves, through this index.
 create index gravacao_confirmada_gravado_em on tavro.gravacao_confirmada (gravado_em);
+-- The application writes tokens and asks for them by inserting again (insert), and
+-- removes old ones (delete, reading gravado_em); it never reads or changes a token.

@@ -125,10 +125,12 @@ inline QStringList gravaTokenGravacao()
 }
 // Whether a save's token is on the server, waiting for a transaction that holds it
 // uncommitted: one row inserted, it was not there (the caller rolls back); none, it was.
+// No conflict target (the key is the table's only unique index): naming one would need
+// the right to read the column, and the insert right is enough as it is.
 inline QStringList confereTokenGravacao()
 {
     return {QStringLiteral("INSERT INTO TAVRO.GRAVACAO_CONFIRMADA (TOKEN) VALUES (CAST(:TOKEN AS UUID))"),
-            QStringLiteral("    ON CONFLICT (TOKEN) DO NOTHING")};
+            QStringLiteral("    ON CONFLICT DO NOTHING")};
 }
 // Tokens no window waits for any more.
 inline QStringList purgaTokensGravacao()

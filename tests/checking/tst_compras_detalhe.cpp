@@ -730,6 +730,7 @@ private Q_SLOTS:
             if (F_ConferenciaFisicaRedespacho())
                 delete F_ConferenciaFisicaRedespacho().data();
             module::globals().DataModule_Library->Database1->close();
+            module::globals().DataModule_Library->Database1->renewAdopted = nullptr; // holds the handle
             host = QSqlDatabase();
             QSqlDatabase::removeDatabase(viaProxy);
         });
