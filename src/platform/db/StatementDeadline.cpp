@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -84,14 +85,20 @@ private:
         std::shared_ptr<Cancel> cancel;
     };
 
-    static void startCancel(const std::shared_ptr<Cancel>& cancel)
+    // False when no thread could be started: the socket is shut down at once then.
+    static bool startCancel(const std::shared_ptr<Cancel>& cancel)
     {
-        std::thread([cancel] {
-            cancel->send();
-            const std::lock_guard sent(cancel->mutex);
-            cancel->finished = true;
-            cancel->done.notify_all();
-        }).detach();
+        try {
+            std::thread([cancel] {
+                cancel->send();
+                const std::lock_guard sent(cancel->mutex);
+                cancel->finished = true;
+                cancel->done.notify_all();
+            }).detach();
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
     }
 
     void watch()
@@ -105,9 +112,9 @@ private:
                     continue;
                 if (!entry.fired && entry.deadline <= now) {
                     entry.fired = true;
-                    if (entry.cancel) {
-                        startCancel(entry.cancel);
-                    } else {
+                    // With a cancel under way, the socket is shut down at cutAt if the
+                    // statement has not returned by then.
+                    if (!entry.cancel || !startCancel(entry.cancel)) {
                         // Both directions: the waiting read returns at once with an error.
                         ::shutdown(entry.socket, SHUT_RDWR);
                         entry.cut = true;
