@@ -246,11 +246,10 @@ inline QStringList mudaSituacaoConferencia()
             QStringLiteral("   AND COALESCE(SITUACAO,'-') = COALESCE(CAST(:SITUACAO_ANTERIOR AS VARCHAR),'-')")};
 }
 
-// The check's situation and version, its row locked until the transaction ends, and the
-// transaction's id (the lock gives it one).
+// The check's situation and version, its row locked until the transaction ends.
 inline QStringList travaSituacaoConferencia()
 {
-    return {QStringLiteral("SELECT SITUACAO, VERSAO, PG_CURRENT_XACT_ID()::TEXT TRANSACAO FROM TAVRO_MAT.CONFERENCIA_FISICA_OC"),
+    return {QStringLiteral("SELECT SITUACAO, VERSAO FROM TAVRO_MAT.CONFERENCIA_FISICA_OC"),
             QStringLiteral(" WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC FOR UPDATE")};
 }
 

@@ -5,18 +5,26 @@
 #include "db/DataSet.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/SqlRunner.h"
 #include "db/TransactionGuard.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
+#include <QUuid>
+#include <QtGlobal>
+#include <algorithm>
+#include <atomic>
 
 namespace checking {
 
 GravacaoPorSituacao::GravacaoPorSituacao(const QStringList& trava, const QStringList& versao)
     : trava_(std::make_unique<platform::Query>(data::kDataBase, nullptr)),
-      versao_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
+      versao_(std::make_unique<platform::Query>(data::kDataBase, nullptr)),
+      token_(std::make_unique<platform::Query>(data::kDataBase, nullptr))
 {
     trava_->setSql(trava);
     versao_->setSql(versao);
+    token_->setSql(sql::gravaTokenGravacao());
 }
 
 GravacaoPorSituacao::~GravacaoPorSituacao() = default;
@@ -104,21 +112,35 @@ GravacaoPorSituacao::Resultado GravacaoPorSituacao::tenta(std::initializer_list<
             nova = static_cast<qlonglong>(versao_->fieldByName(QStringLiteral("VERSAO")).asFloat());
         }
     }
-    // Its id, so that a commit whose answer is lost can be looked up afterwards.
-    const QString id = escreveu ? trava.fieldByName(QStringLiteral("TRANSACAO")).asString() : QString();
+    // A token only this save writes, so that a commit whose answer is lost can be looked
+    // up afterwards on whichever server answers then; and what it wrote, for the window.
+    QString token;
+    QList<Escrita> escritas;
+    if (escreveu) {
+        token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        token_->paramByName(QStringLiteral("TOKEN")).setAsString(token);
+        token_->execSql();
+        for (platform::DataSet* ds : alteracoes)
+            if (ds && ds->active() && ds->state() == platform::DataSetState::Browse && ds->updatesPending())
+                escritas.append(escritaDe(*ds));
+    }
     // The caches are committed only after the transaction is, so a failing commit keeps them.
     try {
         transaction.commit();
     } catch (const platform::EDatabaseError&) {
         // With the connection gone, the commit may have been carried out or not.
-        if (!id.isEmpty() && !platform::Database::byName(data::kDataBase).connected())
-            transacaoIncerta_ = id;
+        if (!token.isEmpty() && !platform::Database::byName(data::kDataBase).connected()) {
+            tokenIncerto_ = token;
+            escritasIncertas_ = escritas;
+        }
         throw;
     }
     versaoConhecida_ = nova;
     for (platform::DataSet* ds : alteracoes)
         if (ds && ds->active() && ds->state() == platform::DataSetState::Browse)
             ds->commitUpdates();
+    if (escreveu)
+        purgaTokensAntigos();
     return Resultado::Gravado;
 }
 
@@ -126,16 +148,107 @@ bool GravacaoPorSituacao::gravacaoAnteriorConcluida()
 {
     if (!gravacaoIncerta())
         return false;
-    platform::Query situacao(data::kDataBase, nullptr);
-    situacao.setSql(QStringLiteral("select pg_xact_status(cast(:TRANSACAO as xid8)) as SITUACAO"));
-    situacao.paramByName(QStringLiteral("TRANSACAO")).setAsString(transacaoIncerta_);
-    situacao.open();
-    const QString estado = situacao.fieldByName(QStringLiteral("SITUACAO")).asString();
-    if (estado == QLatin1String("in progress"))
-        throw platform::EDatabaseError(QStringLiteral("Ainda não se sabe se a gravação anterior foi concluída no banco de "
-                                                      "dados. Tente novamente em instantes."));
-    transacaoIncerta_.clear();
-    return estado == QLatin1String("committed");
+    // By the token's value, never by a transaction id: a promoted standby may have given
+    // the lost transaction's id to one of its own. Inserting the token again (and rolling
+    // back) waits for a transaction that still holds it uncommitted (the lost session's,
+    // on a server that has not yet seen the connection end) instead of taking a commit
+    // under way for none; past the wait the answer is left for the next save.
+    platform::Database& db = platform::Database::byName(data::kDataBase);
+    bool inserido = false;
+    {
+        // Declared first, so that the statement is let go of after the probe is rolled back.
+        platform::Query confere(data::kDataBase, nullptr);
+        platform::TransactionGuard transaction(db);
+        const bool pontoDeSalvamento = !transaction.started();
+        if (pontoDeSalvamento)
+            platform::SqlRunner::execDirect(db, QStringLiteral("savepoint gravacao_incerta"));
+        platform::SqlRunner::execDirect(db, QStringLiteral("set local lock_timeout = %1").arg(std::max(1, esperaIncertaMs_)));
+        confere.setSql(sql::confereTokenGravacao());
+        confere.paramByName(QStringLiteral("TOKEN")).setAsString(tokenIncerto_);
+        try {
+            confere.execSql();
+        } catch (const platform::EDatabaseError& e) {
+            if (e.sqlState() == QLatin1String("55P03"))
+                throw platform::EDatabaseError(QStringLiteral("Ainda não se sabe se a gravação anterior foi concluída no "
+                                                              "banco de dados. Tente novamente em instantes."));
+            throw;
+        }
+        inserido = confere.rowsAffected() == 1;
+        if (pontoDeSalvamento)
+            platform::SqlRunner::execDirect(db, QStringLiteral("rollback to savepoint gravacao_incerta"));
+        // otherwise the guard rolls the probe back
+    }
+    tokenIncerto_.clear();
+    if (!inserido)
+        adotaEscritas();
+    escritasIncertas_.clear();
+    return !inserido;
+}
+
+GravacaoPorSituacao::Escrita GravacaoPorSituacao::escritaDe(platform::DataSet& dados)
+{
+    Escrita escrita;
+    escrita.dados = &dados;
+    const QStringList campos = dados.fieldNames();
+    for (int r = 0; r < dados.recordCount(); ++r) {
+        if (dados.rowUpdateStatus(r) != platform::UpdateStatus::Modified)
+            continue;
+        QList<QVariant> lida;
+        QHash<QString, QVariant> gravada;
+        for (int f = 0; f < campos.size(); ++f) {
+            lida.append(dados.rowOldValue(r, f));
+            gravada.insert(campos.at(f), dados.rowValue(r, f));
+        }
+        escrita.lidas.append(lida);
+        escrita.gravadas.append(gravada);
+    }
+    return escrita;
+}
+
+void GravacaoPorSituacao::adotaEscritas()
+{
+    // Each row written is found by its values as read (its version among them) among the
+    // rows still changed in the cache; the values written become its base, so that only
+    // what was typed after that save counts as typed here.
+    for (const Escrita& escrita : std::as_const(escritasIncertas_)) {
+        platform::DataSet* dados = escrita.dados.data();
+        if (!dados || !dados->active())
+            continue;
+        const int colunas = dados->fieldCount();
+        for (int i = 0; i < escrita.lidas.size(); ++i) {
+            const QList<QVariant>& lida = escrita.lidas.at(i);
+            for (int r = 0; r < dados->recordCount(); ++r) {
+                if (dados->rowUpdateStatus(r) != platform::UpdateStatus::Modified)
+                    continue;
+                bool mesma = colunas == lida.size();
+                for (int f = 0; mesma && f < colunas; ++f)
+                    mesma = dados->rowOldValue(r, f) == lida.at(f);
+                if (mesma) {
+                    dados->rebaseRow(r, escrita.gravadas.at(i));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void GravacaoPorSituacao::purgaTokensAntigos()
+{
+    // Now and then (the first save of the process, then hourly), outside the save's
+    // transaction: a token is needed only until its window saves again.
+    static std::atomic<qint64> ultima{0};
+    const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+    qint64 antes = ultima.load();
+    if ((antes != 0 && agora - antes < 3600 * 1000) || !ultima.compare_exchange_strong(antes, agora))
+        return;
+    try {
+        platform::Query purga(data::kDataBase, nullptr);
+        purga.setSql(sql::purgaTokensGravacao());
+        purga.execSql();
+    } catch (const platform::EDatabaseError& e) {
+        // The save is committed; the old tokens wait for the next purge.
+        qWarning("old save tokens not removed: %s", e.what());
+    }
 }
 
 GravacaoPorSituacao::Resultado GravacaoPorSituacao::gravaItens(platform::DataSet& itens, platform::DataSet* cabecalho,

@@ -4,8 +4,12 @@
 // up for, and each row written is still the one the window read (its version). Another
 // workstation may have closed, re-opened or counted it meanwhile.
 
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -21,7 +25,7 @@ class GravacaoPorSituacao
 {
 public:
     // `trava` locks the record until the transaction ends and returns its SITUACAO and
-    // VERSAO, and the transaction's id as TRANSACAO; `versao` reads its VERSAO. Both take the same parameters, set through
+    // VERSAO; `versao` reads its VERSAO. Both take the same parameters, set through
     // setParam before each save.
     GravacaoPorSituacao(const QStringList& trava, const QStringList& versao);
     ~GravacaoPorSituacao();
@@ -48,15 +52,26 @@ public:
         GravadoAntes,     // the previous save, whose commit got no answer, had been committed: nothing written now
     };
 
-    // A save whose commit met a lost connection may or may not have been committed. The
-    // next save asks the server about that transaction first: committed, it writes
-    // nothing and returns GravadoAntes (the window reads the record anew, keeping what was
-    // typed since); not committed, it goes on as usual; still running, it fails with a
-    // message and asks again next time.
-    bool gravacaoIncerta() const { return !transacaoIncerta_.isEmpty(); }
-    // Asks the server about it (there is one): true when it was committed. Either way it
-    // is no longer uncertain, unless it is still running (an error then).
+    // A save whose commit met a lost connection may or may not have been committed. Each
+    // save that writes also writes a random token of its own (drawn here) into
+    // tavro.gravacao_confirmada, in its transaction; the next save looks that token up by
+    // value on whichever server answers now (after a failover, the promoted standby):
+    // there, the save landed, and this one writes nothing and returns GravadoAntes (the
+    // window reads the record anew, keeping what was typed since); absent, it goes on as
+    // usual; still held by a transaction that has not ended, it fails with a message and
+    // asks again next time.
+    bool gravacaoIncerta() const { return !tokenIncerto_.isEmpty(); }
+    // The uncertain save's token (empty when there is none).
+    const QString& tokenIncerto() const { return tokenIncerto_; }
+    // Asks the server about it (there is one): true when it landed. Either way it is no
+    // longer uncertain, unless the server cannot tell yet (an error then). A save that
+    // landed leaves the rows it wrote, in the datasets it wrote them from, based on the
+    // values it wrote: what the window typed before it is no longer a change of its own,
+    // so reading them anew shows no other workstation's change where there is none.
     bool gravacaoAnteriorConcluida();
+    // How long the question waits for a transaction that still holds the token (the
+    // lost session's, on a server that has not yet seen the connection end), in ms.
+    void setEsperaIncerta(int ms) { esperaIncertaMs_ = ms; }
 
     // Writes the datasets' pending changes, in the order given, in one transaction, and
     // then runs `dentro` in it (statements that go with the writes; it may throw). With
@@ -80,11 +95,48 @@ private:
     Resultado tenta(std::initializer_list<platform::DataSet*> alteracoes, const QString& situacao, bool exigeVersao,
                     const std::function<void()>& dentro);
 
+    // What one dataset of a save wrote: each changed row's values as read (by column) and
+    // as written (by field name).
+    struct Escrita
+    {
+        QPointer<platform::DataSet> dados;
+        QList<QList<QVariant>> lidas;
+        QList<QHash<QString, QVariant>> gravadas;
+    };
+    static Escrita escritaDe(platform::DataSet& dados);
+    void adotaEscritas();
+    static void purgaTokensAntigos();
+
     std::unique_ptr<platform::Query> trava_;
     std::unique_ptr<platform::Query> versao_;
-    QString transacaoIncerta_;                   // the id of a transaction whose commit got no answer
+    std::unique_ptr<platform::Query> token_;
+    QString tokenIncerto_;       // the token of a save whose commit got no answer
+    QList<Escrita> escritasIncertas_; // what that save wrote
+    int esperaIncertaMs_ = 2000;
     qlonglong versaoConhecida_ = 0;
     platform::DataSet* conflito_ = nullptr; // the dataset being written when a write fails
 };
+
+namespace sql {
+// The token of a save, written in its transaction.
+inline QStringList gravaTokenGravacao()
+{
+    return {QStringLiteral("INSERT INTO TAVRO.GRAVACAO_CONFIRMADA (TOKEN) VALUES (CAST(:TOKEN AS UUID))")};
+}
+// Whether a save's token is on the server, waiting for a transaction that holds it
+// uncommitted: one row inserted, it was not there (the caller rolls back); none, it was.
+// No conflict target (the key is the table's only unique index): naming one would need
+// the right to read the column, and the insert right is enough as it is.
+inline QStringList confereTokenGravacao()
+{
+    return {QStringLiteral("INSERT INTO TAVRO.GRAVACAO_CONFIRMADA (TOKEN) VALUES (CAST(:TOKEN AS UUID))"),
+            QStringLiteral("    ON CONFLICT DO NOTHING")};
+}
+// Tokens no window waits for any more.
+inline QStringList purgaTokensGravacao()
+{
+    return {QStringLiteral("DELETE FROM TAVRO.GRAVACAO_CONFIRMADA WHERE GRAVADO_EM < LOCALTIMESTAMP(0) - INTERVAL '3 days'")};
+}
+} // namespace sql
 
 } // namespace checking

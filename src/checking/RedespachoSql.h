@@ -62,11 +62,11 @@ inline QStringList versaoRedespacho()
 }
 
 // The order's redispatch situation ("P" when it has none) and version, its row locked
-// until the transaction ends, and the transaction's id (the lock gives it one).
+// until the transaction ends.
 inline QStringList travaSituacaoRedespacho()
 {
-    return {QStringLiteral("SELECT COALESCE(SITUACAO_REDESPACHO,'P') SITUACAO, VERSAO_REDESPACHO VERSAO,"),
-            QStringLiteral("       PG_CURRENT_XACT_ID()::TEXT TRANSACAO FROM TAVRO_MAT.ORDEM_COMPRA"),
+    return {QStringLiteral("SELECT COALESCE(SITUACAO_REDESPACHO,'P') SITUACAO, VERSAO_REDESPACHO VERSAO"),
+            QStringLiteral("  FROM TAVRO_MAT.ORDEM_COMPRA"),
             QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
             QStringLiteral("   FOR UPDATE")};
 }

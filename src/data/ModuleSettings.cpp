@@ -46,6 +46,11 @@ int ModuleSettings::labelStatementTimeoutSeconds()
     return seconds(QStringLiteral("database/tempo_limite_comando_etiquetas"), 30);
 }
 
+int ModuleSettings::statementTimeoutSeconds()
+{
+    return seconds(QStringLiteral("database/tempo_limite_comando"), 30);
+}
+
 namespace {
 // The settings reader ends an unquoted value at ';' (a comment): a "regras" line written
 // that way loses every rule after the first. Said once, on standard error.

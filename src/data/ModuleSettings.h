@@ -7,6 +7,7 @@
 //   role=tavro_user        ; the role that carries the application's rights
 //   tempo_limite_conexao=10 ; seconds a connection the module opens may take (0: none)
 //   tempo_limite_comando_etiquetas=30 ; seconds one statement of a label run may take (0: none)
+//   tempo_limite_comando=30 ; seconds one statement on the launcher's session may take (0: none)
 //   [log]
 //   regras="tavro.sql.debug=true;tavro.print.info=true"  ; logging rules, quoted: an
 //                                                        ; unquoted value ends at ';' 
@@ -29,6 +30,9 @@ public:
     static int idleSessionSeconds();
     // How long one statement of a label run may take, in seconds (30 unless set).
     static int labelStatementTimeoutSeconds();
+    // How long one statement on the session adopted from the launcher may take, in seconds
+    // (30 unless set); kept by the client, the session's server settings left alone.
+    static int statementTimeoutSeconds();
     // The logging rules and the log file of the [log] section (empty when unset).
     struct Log
     {

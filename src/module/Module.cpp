@@ -175,6 +175,10 @@ void DBSync(const QSqlDatabase* hostHandle, std::function<bool()> renova, std::f
         throw platform::EDatabaseError(QStringLiteral("Invalid database handle"));
     db.closeDataSets();
     db.close();
+    // Every statement on the launcher's session ends within its limit, also on a server
+    // that stopped answering; the limit is the client's (a cancel request, then the
+    // connection cut off), so the session's server settings stay as the launcher made them.
+    db.setStatementTimeout(data::ModuleSettings::statementTimeoutSeconds() * 1000);
     adoptaSessao(db, *hostHandle);
     // After a lost connection: the host's session opened anew (maybe on the server that
     // took over), adopted without closing the windows' data, whose unsaved changes stay.

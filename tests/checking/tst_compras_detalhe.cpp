@@ -10,6 +10,7 @@
 #include "Erro.h"
 #include "AnexoXmlNFe.h"
 #include "ConflitosConferencia.h"
+#include "CuttingProxy.h"
 #include "FechamentoConferencia.h"
 #include "KeyBurst.h"
 #include "ModalWatcher.h"
@@ -34,6 +35,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -58,12 +60,15 @@ class TestComprasDetalhe : public QObject
     TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
     Query& compras() { return *workspace().Qr_Compras; }
 
-    void openWorkspace()
+    // On `host` when it is open (with the launcher's renewal of its session, if given),
+    // else on a new connection.
+    void openWorkspace(std::function<bool()> renova = {})
     {
-        host = server->connect(QStringLiteral("demo"));
+        if (!host.isOpen())
+            host = server->connect(QStringLiteral("demo"));
         QSqlQuery q(host);
         QVERIFY(q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)")));
-        module::DBSync(&host);
+        module::DBSync(&host, renova);
         module::Ex_F_ConferenciaFisicaRedespacho(false);
         QVERIFY(F_ConferenciaFisicaRedespacho());
         for (QCheckBox* box : {workspace().CkB_AguardandoCompra, workspace().CkB_LiberadoCompra,
@@ -703,6 +708,86 @@ private Q_SLOTS:
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
         QCOMPARE(scalar(QStringLiteral("select serie || ' ' || situacao from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
                  QStringLiteral("002 ") + (next == QLatin1String("Gravar") ? u'E' : u'F'));
+    }
+
+    // The answer to the commit of "&Gravar" is lost with the connection after the invoice
+    // data landed. The next save, on the session the launcher opens anew, is told that the
+    // previous one was concluded; the window, read again, takes what that save wrote as
+    // its own: nothing to ask about another workstation, and what was typed since stays
+    // typed, for the next save to write.
+    void invoiceDataOfALandedLostCommitIsTheWindowsOwn_data()
+    {
+        QTest::addColumn<QString>("typedSince");
+        QTest::newRow("nothing typed since") << "";
+        QTest::newRow("series typed since") << "003";
+    }
+    void invoiceDataOfALandedLostCommitIsTheWindowsOwn()
+    {
+        QFETCH(QString, typedSince);
+        testsupport::CuttingProxy proxy(
+            QStringLiteral("%1/.s.PGSQL.%2").arg(testsupport::TestDatabase::host()).arg(testsupport::TestDatabase::port()));
+        const QString viaProxy = QStringLiteral("via-proxy");
+        const auto removeProxy = qScopeGuard([&] {
+            if (F_ConferenciaFisicaRedespacho())
+                delete F_ConferenciaFisicaRedespacho().data();
+            module::globals().DataModule_Library->Database1->close();
+            module::globals().DataModule_Library->Database1->renewAdopted = nullptr; // holds the handle
+            host = QSqlDatabase();
+            QSqlDatabase::removeDatabase(viaProxy);
+        });
+        host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), viaProxy);
+        host.setHostName(QStringLiteral("127.0.0.1"));
+        host.setPort(proxy.port());
+        host.setDatabaseName(server->name());
+        host.setUserName(QStringLiteral("demo"));
+        host.setConnectOptions(QStringLiteral("sslmode=disable"));
+        QVERIFY2(host.open(), qPrintable(host.lastError().text()));
+        // The launcher opens its session anew after the loss, set up as before.
+        openWorkspace([this] {
+            host.close();
+            QSqlQuery q(host);
+            return host.open() && q.exec(QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
+        });
+        goTo(4);
+        QSqlDatabase observer = server->connect(QStringLiteral("demo2"));
+        const auto serie = [&] {
+            QSqlQuery q(observer);
+            return q.exec(QStringLiteral("select serie from tavro_mat.conferencia_fisica_oc where ") + order(4)) && q.next()
+                       ? q.value(0).toString()
+                       : QString();
+        };
+        bool stillOpen = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.View_ItensOrdemCompra->setFocus();
+            w.Edt_Serie->setEnabled(true);
+            w.Edt_Serie->setText(QStringLiteral("002"));
+            {
+                const auto errorWindow = testsupport::whenModal<TF_Erro>([](TF_Erro&) {});
+                proxy.cutAnswerTo("commit", true);
+                w.B_Gravar->click();
+                QVERIFY(errorWindow.seen());
+            }
+            QCOMPARE(proxy.cuts(), 1);
+            QVERIFY(w.isVisible());
+            QCOMPARE(serie(), QStringLiteral("002")); // it landed
+            if (!typedSince.isEmpty())
+                w.Edt_Serie->setText(typedSince);
+            messages.clear();
+            w.B_Gravar->click();
+            QCOMPARE(messages, QStringList{checking::mensagemGravacaoConcluida()});
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.Edt_Serie->text(), typedSince.isEmpty() ? QStringLiteral("002") : typedSince);
+            QCOMPARE(serie(), QStringLiteral("002"));
+            messages.clear();
+            w.B_Gravar->click();
+            stillOpen = w.isVisible();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QVERIFY(!stillOpen);
+        QCOMPARE(serie(), typedSince.isEmpty() ? QStringLiteral("002") : typedSince);
     }
 
     // A key whose tax id belongs to no supplier takes the whole invoice supplier away (its

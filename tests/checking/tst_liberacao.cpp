@@ -3,6 +3,7 @@
 // generations of one release, an item save racing the close of its check, and two
 // checkers saving and closing one check at once.
 #include "ComprasDetalheSql.h"
+#include "CuttingProxy.h"
 #include "FechamentoConferencia.h"
 #include "FechamentoRedespacho.h"
 #include "GravacaoPorSituacao.h"
@@ -447,6 +448,116 @@ private Q_SLOTS:
             }
         }
         qInfo("%d rounds: saved before the close %d, refused after it %d", total, savedFirst, refused);
+    }
+
+    // A save whose commit got no answer is told by its own token, looked up by value on
+    // the server that answers the next save, never by its transaction's id. "other
+    // server": a copy of the data as it was before the save (a standby promoted before the
+    // commit reached it), in the same cluster, where the lost transaction's id reads as
+    // committed. "held": a transaction that has not ended still holds the token (a session
+    // the server has not yet seen end): the answer waits for it, and past the wait is left
+    // for the next save.
+    void lostCommitToldByItsToken_data()
+    {
+        QTest::addColumn<bool>("carriedOut"); // the commit reached the server
+        QTest::addColumn<QString>("next");    // the server answering next: same, other server, held
+        QTest::addColumn<bool>("landed");     // what the next save is told
+        QTest::newRow("answer lost") << true << "same" << true;
+        QTest::newRow("commit lost") << false << "same" << false;
+        QTest::newRow("answer lost, another server answers") << true << "other server" << false;
+        QTest::newRow("commit lost, token held by a transaction under way") << false << "held" << true;
+    }
+    void lostCommitToldByItsToken()
+    {
+        QFETCH(bool, carriedOut);
+        QFETCH(QString, next);
+        QFETCH(bool, landed);
+        // The other server holds the same check, made the same way before the save.
+        std::unique_ptr<testsupport::TestDatabase> other;
+        double otherId = 0;
+        if (next == QLatin1String("other server")) {
+            other = std::make_unique<testsupport::TestDatabase>();
+            db->adoptHandle(other->connect());
+            otherId = generateCheck();
+        }
+        testsupport::CuttingProxy proxy(
+            QStringLiteral("%1/.s.PGSQL.%2").arg(testsupport::TestDatabase::host()).arg(testsupport::TestDatabase::port()));
+        const auto removeProxy = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("via-proxy")); });
+        {
+            QSqlDatabase viaProxy = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("via-proxy"));
+            viaProxy.setHostName(QStringLiteral("127.0.0.1"));
+            viaProxy.setPort(proxy.port());
+            viaProxy.setDatabaseName(server->name());
+            viaProxy.setUserName(QStringLiteral("demo"));
+            viaProxy.setConnectOptions(QStringLiteral("sslmode=disable"));
+            QVERIFY2(viaProxy.open(), qPrintable(viaProxy.lastError().text()));
+            db->adoptHandle(viaProxy);
+        }
+        const double id = generateCheck();
+        QVERIFY(id > 0);
+        if (other)
+            QCOMPARE(otherId, id);
+        Query items(kBase, nullptr);
+        UpdateSql writes;
+        itemsOfTheCheck(items, writes, id);
+        items.open();
+        items.sortRows(items.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index(), true);
+        items.first();
+        items.edit();
+        items.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(7);
+        items.post();
+        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
+        gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), id);
+
+        proxy.cutAnswerTo("commit", carriedOut);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, gravacao.grava({&items}, QStringLiteral("E")));
+        QCOMPARE(proxy.cuts(), 1);
+        QVERIFY(gravacao.gravacaoIncerta());
+        const QString lost = gravacao.tokenIncerto();
+        const QString counted = QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc"
+                                               " where quantidade_conferida = 7 and ") + order();
+        const QString tokens = QStringLiteral("select count(*) from tavro.gravacao_confirmada where token = '%1'").arg(lost);
+        QCOMPARE(scalar(observer, counted), carriedOut ? 1 : 0);
+        QCOMPARE(scalar(observer, tokens), carriedOut ? 1 : 0);
+
+        // The host hands over a new session, straight to the server that answers now.
+        QSqlDatabase answering = other ? other->connect(QStringLiteral("demo2")) : observer;
+        db->adoptHandle(other ? other->connect() : server->connect());
+        QSqlDatabase holder;
+        if (next == QLatin1String("held")) {
+            holder = server->connect(QStringLiteral("tavro_admin"));
+            QVERIFY(holder.transaction());
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec(QStringLiteral("insert into tavro.gravacao_confirmada (token) values ('%1')").arg(lost)));
+            gravacao.setEsperaIncerta(300);
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                gravacao.grava({&items}, QStringLiteral("E"));
+                QFAIL("told while a transaction still holds the token");
+            } catch (const EDatabaseError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("Ainda não se sabe")), e.what());
+            }
+            QVERIFY(waited.elapsed() >= 250);
+            QVERIFY(gravacao.gravacaoIncerta());
+            QVERIFY(holder.commit());
+        }
+        const auto result = gravacao.grava({&items}, QStringLiteral("E"));
+        QVERIFY(!gravacao.gravacaoIncerta());
+        if (landed) {
+            QCOMPARE(int(result), int(checking::GravacaoPorSituacao::Resultado::GravadoAntes));
+            // What the lost save wrote is now the row's base: the window reads the row
+            // anew and finds no change of another workstation's in it.
+            QCOMPARE(items.rowOldValue(0, items.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toInt(), 7);
+            QCOMPARE(scalar(answering, counted), carriedOut ? 1 : 0); // nothing written now
+        } else {
+            QCOMPARE(int(result), int(checking::GravacaoPorSituacao::Resultado::Gravado));
+            QVERIFY(!items.updatesPending());
+            QCOMPARE(scalar(answering, counted), 1);
+        }
+        // The question was rolled back: it leaves no token behind.
+        QCOMPARE(scalar(answering, tokens), (carriedOut && !other) || next == QLatin1String("held") ? 1 : 0);
+        db->adoptHandle(server->connect());
     }
 
     // A check whose release already has one leaves the existing check and its counted

@@ -2,6 +2,7 @@
 // schema, so a misspelt table or column fails here even on a path no other test takes.
 #include "ComprasDetalheSql.h"
 #include "DataBaseFixture.h"
+#include "GravacaoPorSituacao.h"
 #include "ImprimeEtiquetaSql.h"
 #include "RedespachoSql.h"
 #include "ValidacaoSql.h"
@@ -68,6 +69,9 @@ private Q_SLOTS:
         QTest::newRow("atualizaItemRedespacho") << atualizaItemRedespacho();
         QTest::newRow("travaSituacaoRedespacho") << travaSituacaoRedespacho();
         QTest::newRow("versaoRedespacho") << versaoRedespacho();
+        QTest::newRow("gravaTokenGravacao") << gravaTokenGravacao();
+        QTest::newRow("confereTokenGravacao") << confereTokenGravacao();
+        QTest::newRow("purgaTokensGravacao") << purgaTokensGravacao();
         QTest::newRow("itemRedespachoNoServidor") << itemRedespachoNoServidor();
         QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
         QTest::newRow("ordensComChaveAcesso") << ordensComChaveAcesso();

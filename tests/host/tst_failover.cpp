@@ -5,7 +5,12 @@
 // loss is missing there. Then workstations (processes of this test) release, count, close
 // and print labels while the primary dies at a random moment: everything reported done is
 // on the new primary, everything reported failed left nothing there.
+#include "ComprasDetalheSql.h"
 #include "ConferenciaFisicaRedespacho.h"
+#include "CuttingProxy.h"
+#include "EstacaoConferencia.h"
+#include "FechamentoConferencia.h"
+#include "GravacaoPorSituacao.h"
 #include "DatabaseRoutines.h"
 #include "FailoverSite.h"
 #include "HostSession.h"
@@ -14,6 +19,8 @@
 #include "core/Exceptions.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/SqlRunner.h"
+#include "db/UpdateSql.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -121,6 +128,98 @@ private Q_SLOTS:
         QVERIFY(proximo > 0);
         QVERIFY(checking::liberaOrdem(QString(data::kDataBase), 1, ano, proximo, QStringLiteral("ABC1D23"),
                                       QStringLiteral("MOTORISTA"), QString()));
+    }
+
+    // "Conferido" whose commit meets the failover: the primary dies after the close was
+    // sent, either before its commit left (nothing of it reaches the standby) or once it
+    // had landed and reached the synchronous standby (its answer lost). The next close is
+    // decided on the promoted standby by the lost close's token: landed, it is told so and
+    // writes nothing; not landed, it closes the check now. Either way the check is closed
+    // once, on the new primary.
+    void closeWhoseCommitMeetsTheFailover_data()
+    {
+        QTest::addColumn<bool>("landed");
+        QTest::newRow("killed before the commit left") << false;
+        QTest::newRow("killed after the commit landed") << true;
+    }
+    void closeWhoseCommitMeetsTheFailover()
+    {
+        QFETCH(bool, landed);
+        // A connection of the test's own, through a proxy that loses the commit, in place
+        // of the module's session for the routines below (the newest database of the name).
+        testsupport::CuttingProxy proxy(site->socketOf(site->primary()));
+        auto own = std::make_unique<platform::Database>(QString(data::kDataBase));
+        const auto params = [&](int port) {
+            return QStringList{QStringLiteral("SERVER NAME=127.0.0.1"), QStringLiteral("PORT=%1").arg(port),
+                               QStringLiteral("DATABASE NAME=site"), QStringLiteral("USER NAME=demo")};
+        };
+        own->setParams(params(proxy.port()));
+        own->afterConnect = [](platform::Database& d) {
+            platform::SqlRunner::execDirect(d, QStringLiteral("select tavro.pkg_tavro_set_empresa(1)"));
+        };
+
+        const QString awaiting = QStringLiteral(
+            "select %1 from tavro_mat.ordem_compra o where o.codigo_empresa = 1 and o.aprovado = 'S'"
+            "   and o.previsao_entrega = current_date and not exists (select 1 from tavro_mat.liberacao_confere_fisica l"
+            "   where l.ano_ordem_compra = o.ano_ordem_compra and l.numero_ordem_compra = o.numero_ordem_compra)"
+            " order by o.numero_ordem_compra limit 1");
+        const double ano = scalar(awaiting.arg(QStringLiteral("o.ano_ordem_compra")));
+        const double numero = scalar(awaiting.arg(QStringLiteral("o.numero_ordem_compra")));
+        QVERIFY2(numero > 0, "the demo data has an order awaiting arrival today");
+        QVERIFY(checking::liberaOrdem(QString(data::kDataBase), 1, ano, numero, QStringLiteral("ABC1D23"),
+                                      QStringLiteral("MOTORISTA"), QString()));
+        const QString ordem = QStringLiteral("ano_ordem_compra = %1 and numero_ordem_compra = %2").arg(ano, 0, 'f', 0).arg(numero, 0, 'f', 0);
+        const double liberacao = scalar(QStringLiteral("select max(id_liberacao_confere_fisica) from tavro_mat.liberacao_confere_fisica where ") + ordem);
+        checking::preparaConferencia(ano, numero, 0, liberacao);
+        const double conferencia = scalar(QStringLiteral("select max(id_conferencia_fisica_oc) from tavro_mat.conferencia_fisica_oc where ") + ordem);
+        QVERIFY(conferencia > 0);
+        platform::UpdateSql atualizacao;
+        platform::Query itens(data::kDataBase, nullptr);
+        testsupport::abreItensConferencia(itens, atualizacao, ano, numero, conferencia);
+        checking::GravacaoPorSituacao gravacao(checking::sql::travaSituacaoConferencia(), checking::sql::versaoConferencia());
+        gravacao.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"), conferencia);
+        gravacao.leVersao();
+        for (itens.first(); !itens.eof(); itens.next()) {
+            itens.edit();
+            itens.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(3);
+            itens.post();
+        }
+        QCOMPARE(int(gravacao.grava({&itens}, QStringLiteral("E"))), int(checking::GravacaoPorSituacao::Resultado::Gravado));
+
+        const auto fecha = [&] {
+            return gravacao.grava({}, QStringLiteral("E"), true, [&] {
+                if (!checking::existeQuantidadeConferida(conferencia) ||
+                    !checking::mudaSituacaoConferencia(conferencia, QStringLiteral("E"), QStringLiteral("F")))
+                    throw platform::EDatabaseError(QStringLiteral("not closed"));
+            });
+        };
+        proxy.cutAnswerTo("commit", landed);
+        QVERIFY_THROWS_EXCEPTION(platform::EDatabaseError, fecha());
+        QCOMPARE(proxy.cuts(), 1);
+        QVERIFY(gravacao.gravacaoIncerta());
+        const QString situacao = QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where id_conferencia_fisica_oc = %1")
+                                     .arg(conferencia, 0, 'f', 0);
+        QCOMPARE(site->admin(situacao), QStringList{landed ? QStringLiteral("F") : QStringLiteral("E")});
+        QVERIFY(site->killPrimary());
+        QVERIFY(site->promote());
+
+        // The next close runs on the promoted standby.
+        own->close();
+        own->setParams(params(site->primary()));
+        QCOMPARE(scalar(QStringLiteral("select inet_server_port()")), double(site->primary()));
+        QCOMPARE(int(fecha()), int(landed ? checking::GravacaoPorSituacao::Resultado::GravadoAntes
+                                          : checking::GravacaoPorSituacao::Resultado::Gravado));
+        QVERIFY(!gravacao.gravacaoIncerta());
+        QCOMPARE(site->admin(situacao), QStringList{QStringLiteral("F")});
+
+        // The module's session met the failover too: its next statement fails with the
+        // loss, the one after finds the new primary.
+        own.reset();
+        try {
+            scalar(QStringLiteral("select 1"));
+        } catch (const platform::EDatabaseError&) {
+        }
+        QCOMPARE(scalar(QStringLiteral("select inet_server_port()")), double(site->primary()));
     }
 
     // With only the workspace open and nothing in a transaction, a session idle for

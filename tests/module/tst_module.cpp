@@ -13,8 +13,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace platform;
 
@@ -141,6 +146,11 @@ private Q_SLOTS:
     {
         const int programa = data::VersaoEsquemaPrograma();
         QVERIFY(programa >= 9);
+        // The migration before it (numbers may skip one taken on another branch).
+        QSqlQuery anterior(host);
+        QVERIFY(anterior.exec(QStringLiteral("select max(version) from public.schema_migration where version < %1").arg(programa)) &&
+                anterior.next());
+        const int versaoAnterior = anterior.value(0).toInt();
         server->admin(QStringLiteral("create table public.migracao_guardada as select * from public.schema_migration where version = %1;"
                                      "delete from public.schema_migration where version = %1")
                           .arg(programa));
@@ -150,7 +160,7 @@ private Q_SLOTS:
         } catch (const EDatabaseError& e) {
             QCOMPARE(e.message(), QStringLiteral("O banco de dados está na versão %1; esta versão do programa precisa da versão %2. "
                                                  "Execute a atualização do servidor.")
-                                      .arg(programa - 1)
+                                      .arg(versaoAnterior)
                                       .arg(programa));
         }
         server->admin(QStringLiteral("insert into public.schema_migration select * from public.migracao_guardada;"
@@ -289,6 +299,45 @@ private Q_SLOTS:
     {
         module::globals().DataModule_Library->SetEmpresa(2);
         QCOMPARE(data::EmpresaAtual().value().toInt(), 2);
+    }
+
+    // The launcher's session, adopted, has the module's statement limit ([database]
+    // tempo_limite_comando) kept by the client: the session's own statement_timeout stays
+    // as the launcher set it, and a statement whose server process stopped (SIGSTOP) ends
+    // with the limit's message within the limit and half a second.
+    void launcherSessionHasAStatementLimit()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile settings(dir.filePath(QStringLiteral("conferencia.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[database]\ntempo_limite_comando=1\n");
+        settings.close();
+        qputenv("TAVRO_CONFIG", settings.fileName().toUtf8());
+        QSqlDatabase launcher = server->connect();
+        const auto restore = qScopeGuard([this] {
+            qunsetenv("TAVRO_CONFIG");
+            module::DBSync(&host);
+        });
+        module::DBSync(&launcher);
+        Query q(QStringLiteral("Data_Base"), nullptr);
+        q.setSql(QStringLiteral("select pg_backend_pid() as pid, current_setting('statement_timeout') as limite"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("LIMITE")).asString(), QStringLiteral("0"));
+        const pid_t backend = pid_t(q.fieldByName(QStringLiteral("PID")).asInteger());
+        QVERIFY(backend > 0);
+        QCOMPARE(::kill(backend, SIGSTOP), 0);
+        const auto resume = qScopeGuard([backend] { ::kill(backend, SIGCONT); });
+        QElapsedTimer t;
+        t.start();
+        try {
+            data::DataHoraServidor();
+            QFAIL("no limit");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.message(), QStringLiteral("O banco de dados não respondeu dentro do tempo limite (1 s); o comando foi interrompido."));
+        }
+        const qint64 took = t.elapsed();
+        QVERIFY2(took >= 900 && took < 2000, qPrintable(QStringLiteral("%1 ms").arg(took)));
     }
 
     void translationFileBesideTheHost()

@@ -17,6 +17,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace platform;
 
 class TestQuery : public QObject
@@ -145,6 +148,56 @@ private Q_SLOTS:
         q.setSql(QStringLiteral("select current_setting('statement_timeout') as limite"));
         q.open();
         QCOMPARE(q.fieldByName(QStringLiteral("LIMITE")).asString(), QStringLiteral("1s"));
+    }
+
+    // The launcher's session, adopted, with a statement limit: the client keeps it alone.
+    // A server that still answers has the statement cancelled at the limit and the session
+    // goes on, with its own settings as the launcher left them; a backend that stopped
+    // (SIGSTOP) is cut off half a second later. Both end with the limit's message.
+    void adoptedSessionTimeLimit_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("server answers") << false;
+        QTest::newRow("backend stopped") << true;
+    }
+    void adoptedSessionTimeLimit()
+    {
+        QFETCH(bool, stopped);
+        const QString name = QStringLiteral("Adopted_Base");
+        Database adopted(name);
+        adopted.adoptHandle(server->connect());
+        adopted.setStatementTimeout(1000);
+        Query pid(name, nullptr);
+        pid.setSql(QStringLiteral("select pg_backend_pid() as pid"));
+        pid.open();
+        const pid_t backend = pid_t(pid.fieldByName(QStringLiteral("PID")).asInteger());
+        QVERIFY(backend > 0);
+        const auto resume = qScopeGuard([&] {
+            if (stopped)
+                ::kill(backend, SIGCONT);
+        });
+        if (stopped)
+            QCOMPARE(::kill(backend, SIGSTOP), 0);
+        QElapsedTimer t;
+        t.start();
+        try {
+            SqlRunner::execDirect(adopted, stopped ? QStringLiteral("select 1") : QStringLiteral("select pg_sleep(5)"));
+            QFAIL("no limit");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.message(), QStringLiteral("O banco de dados não respondeu dentro do tempo limite (1 s); o comando foi interrompido."));
+            QCOMPARE(e.sqlState(), QString(Database::kStatementTimeout));
+        }
+        const qint64 took = t.elapsed();
+        QVERIFY2(took >= 900 && took < 2000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        if (stopped) {
+            QVERIFY(!adopted.connected());
+            return;
+        }
+        QVERIFY(adopted.connected());
+        Query q(name, nullptr);
+        q.setSql(QStringLiteral("select current_setting('statement_timeout') as limite, pg_sleep(0.3) is null as dormiu"));
+        q.open(); // no cancel left over for the next statement
+        QCOMPARE(q.fieldByName(QStringLiteral("LIMITE")).asString(), QStringLiteral("0"));
     }
 
     void namedParameterUsedTwice()

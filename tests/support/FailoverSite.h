@@ -28,6 +28,8 @@ public:
     const QString& error() const { return error_; }
     int primary() const { return primary_; }
     int standby() const { return standby_; }
+    // The Unix socket of the server on `port` (both listen in one folder).
+    QString socketOf(int port) const { return pair_ + QStringLiteral("/sock/.s.PGSQL.%1").arg(port); }
 
     // The primary dies at once (immediate stop).
     bool killPrimary();

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <libpq-fe.h>
 
 namespace platform {
@@ -374,9 +375,27 @@ void Database::setStatementTimeout(int ms)
 
 int Database::clientDeadlineMs() const
 {
-    // Past the server's own limit, so a server that still answers ends the statement
-    // itself and the connection stays usable.
-    return statementTimeoutMs_ > 0 && !adopted_ ? statementTimeoutMs_ + 500 : 0;
+    if (statementTimeoutMs_ <= 0)
+        return 0;
+    // An adopted session has no server-side limit of ours: the client's deadline is the
+    // limit, and it cancels first. On a connection of its own the deadline is past the
+    // server's own limit, so a server that still answers ends the statement itself; the
+    // connection stays usable either way.
+    return adopted_ ? statementTimeoutMs_ : statementTimeoutMs_ + 500;
+}
+
+std::function<void()> Database::statementCancel() const
+{
+    if (!adopted_ || statementTimeoutMs_ <= 0)
+        return {};
+    PGconn* conn = pgConnection(db_);
+    PGcancel* cancel = conn ? PQgetCancel(conn) : nullptr;
+    if (!cancel)
+        return {};
+    return [cancel = std::shared_ptr<PGcancel>(cancel, PQfreeCancel)] {
+        char error[256];
+        PQcancel(cancel.get(), error, sizeof error); // a failed request leaves the cut-off to end it
+    };
 }
 
 int Database::statementSocket() const

@@ -104,17 +104,23 @@ public:
     // host close its connection; the next statement then asks renewAdopted for a new one.
     void setIdleRelease(int ms, std::function<bool()> mayRelease, std::function<void()> release);
 
-    // How long one statement on a connection of its own may take, in milliseconds (0: no
-    // limit, the default). The server ends a statement that runs or waits longer
-    // (statement_timeout, set on each connection opened); a server that stops answering
-    // altogether is cut off by the client half a second later, the connection then being
-    // lost. Either way the statement fails with statementTimeoutError(). An adopted
-    // handle belongs to the host's session and gets no limit.
+    // How long one statement may take, in milliseconds (0: no limit, the default). On a
+    // connection of its own the server ends a statement that runs or waits longer
+    // (statement_timeout, set on each connection opened), and a server that stops
+    // answering altogether is cut off by the client half a second later, the connection
+    // then being lost. An adopted handle belongs to the host's session, whose server-side
+    // settings are left as the host set them: the client asks the server to cancel a
+    // statement still running at the limit (a cancel request, which ends that statement
+    // only) and cuts the connection off half a second later if it has not returned. Either
+    // way the statement fails with statementTimeoutError().
     void setStatementTimeout(int ms);
     int statementTimeout() const { return statementTimeoutMs_; }
-    // The limit as the client enforces it and the socket it watches (-1: none).
+    // The limit as the client enforces it and the socket it watches (-1: none); for an
+    // adopted handle, the cancel request sent at the limit and the grace after it.
     int clientDeadlineMs() const;
     int statementSocket() const;
+    std::function<void()> statementCancel() const;
+    static constexpr int kCancelGraceMs = 500;
     EDatabaseError statementTimeoutError() const;
     // How many statements have met the limit on this database; counted by the statement
     // runner, so work that swallows a statement's error can still tell it waited in vain.

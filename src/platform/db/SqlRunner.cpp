@@ -141,7 +141,7 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
         statement.query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         statement.source.clear();
         // Preparing reads the tables' definitions on the server, so it may wait too.
-        StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs());
+        StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs(), db.statementCancel(), Database::kCancelGraceMs);
         const bool prepared = statement.query.prepare(text);
         const bool cutOff = deadline.expired();
         if (!prepared) {
@@ -164,7 +164,7 @@ void SqlRunner::run(Database& db, const ParsedSql& sql, const Params& params, Pr
     QElapsedTimer time;
     if (logging)
         time.start();
-    StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs());
+    StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs(), db.statementCancel(), Database::kCancelGraceMs);
     const bool ok = statement.query.exec();
     const bool cutOff = deadline.expired();
     db.statementDone();
@@ -197,7 +197,7 @@ void SqlRunner::execDirect(Database& db, const QString& sql)
     QElapsedTimer time;
     if (logging)
         time.start();
-    StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs());
+    StatementDeadline deadline(db.statementSocket(), db.clientDeadlineMs(), db.statementCancel(), Database::kCancelGraceMs);
     const bool ok = query.exec(sql);
     const bool cutOff = deadline.expired();
     db.statementDone();
