@@ -72,6 +72,16 @@ grant update (id_lote_entrada) on tavro_pcp.etiqueta_interna, tavro_pcp.item_pra
 grant update (situacao) on tavro_pcp.item_tabela_pcp to tavro_user;
 grant update (imprimiu, segunda_via, usuario_segunda_via) on tavro_pec.registro_abate to tavro_user;
 
+-- A save's token, written in its transaction and looked up by inserting it again after a
+-- lost commit (old ones are removed by tavro.purga_gravacoes_confirmadas).
+do $$
+begin
+    if to_regclass('tavro.gravacao_confirmada') is not null then
+        grant insert on tavro.gravacao_confirmada to tavro_user;
+    end if;
+end
+$$;
+
 -- Numbers drawn by the module's statements, its routines and its columns' defaults
 -- (and read back).
 grant usage, select on sequence tavro_mat.sq_liberacao_confere_fisica, tavro_mat.sq_conferencia_fisica_oc,

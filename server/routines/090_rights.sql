@@ -348,3 +348,13 @@ begin
        set codigo_material = excluded.codigo_material, usuario = session_user,
            data_cadastro = localtimestamp(0);
 end $$;
+
+-- Save tokens no window waits for any more (three days old), removed now and then by the
+-- workstations; a login may only add tokens, so that none can remove another's.
+create or replace function tavro.purga_gravacoes_confirmadas() returns void
+language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+    if to_regclass('tavro.gravacao_confirmada') is not null then
+        delete from tavro.gravacao_confirmada g where g.gravado_em < localtimestamp(0) - interval '3 days';
+    end if;
+end $$;

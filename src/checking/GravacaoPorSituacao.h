@@ -132,10 +132,11 @@ inline QStringList confereTokenGravacao()
     return {QStringLiteral("INSERT INTO TAVRO.GRAVACAO_CONFIRMADA (TOKEN) VALUES (CAST(:TOKEN AS UUID))"),
             QStringLiteral("    ON CONFLICT DO NOTHING")};
 }
-// Tokens no window waits for any more.
+// Tokens no window waits for any more, removed by the server's routine (a login may only
+// add tokens, never remove another's).
 inline QStringList purgaTokensGravacao()
 {
-    return {QStringLiteral("DELETE FROM TAVRO.GRAVACAO_CONFIRMADA WHERE GRAVADO_EM < LOCALTIMESTAMP(0) - INTERVAL '3 days'")};
+    return {QStringLiteral("SELECT TAVRO.PURGA_GRAVACOES_CONFIRMADAS()")};
 }
 } // namespace sql
 

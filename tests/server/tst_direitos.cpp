@@ -124,6 +124,8 @@ private Q_SLOTS:
             {QStringLiteral("print log rewritten"),
              QStringLiteral("update tavro_mat.registro_impressao_etiqueta set etiquetas_pedidas = 0"),
              QStringLiteral("denied")},
+            {QStringLiteral("another workstation's save token removed"),
+             QStringLiteral("delete from tavro.gravacao_confirmada"), QStringLiteral("denied")},
             {QStringLiteral("another company's orders read"),
              QStringLiteral("select count(*) from tavro_mat.ordem_compra where codigo_empresa = 3"),
              QStringLiteral("none")},
