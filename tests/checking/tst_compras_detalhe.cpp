@@ -11,6 +11,7 @@
 #include "AnexoXmlNFe.h"
 #include "ConflitosConferencia.h"
 #include "FechamentoConferencia.h"
+#include "GridChecks.h"
 #include "KeyBurst.h"
 #include "ModalWatcher.h"
 #include "Module.h"
@@ -811,27 +812,24 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
-    // A checker clicks a count and types at once, as people do, or pauses first, or comes
-    // by Tab or Enter: whatever the timing, the typed count replaces the cell's value
-    // whole and no keystroke is lost (also right after "&Reabrir").
+    // A checker reaches a filled count however people do (testsupport::waysIntoACell: a
+    // click, a second click a moment later, Enter or Tab from the count above and a click,
+    // F2, typing, a double click), at once or after a pause: the typed count replaces the
+    // cell's value whole and no keystroke is lost (also right after "&Reabrir"); a count
+    // typed above with Enter or Tab stays there.
     void typedCountReplacesTheCell_data()
     {
-        QTest::addColumn<QString>("entry"); // click, tab, enter
-        QTest::addColumn<bool>("current");  // the cell was already the current one
-        QTest::addColumn<int>("pauseMs");   // between the click and the keys
-        QTest::addColumn<int>("numero");    // 5 is checked ("F") and is re-opened first
-        QTest::newRow("click on the current cell, keys at once") << "click" << true << 0 << 4;
-        QTest::newRow("click on the current cell, keys after a pause") << "click" << true << 600 << 4;
-        QTest::newRow("click on another row's cell, keys at once") << "click" << false << 0 << 4;
-        QTest::newRow("click on another row's cell, keys after a pause") << "click" << false << 600 << 4;
-        QTest::newRow("Tab from the row above") << "tab" << false << 0 << 4;
-        QTest::newRow("Enter from the row above") << "enter" << false << 0 << 4;
-        QTest::newRow("right after Reabrir, click on the current cell") << "click" << true << 0 << 5;
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("pauseMs"); // where the checker pauses
+        QTest::addColumn<int>("numero");  // 5 is checked ("F") and is re-opened first
+        for (const QString& way : testsupport::waysIntoACell())
+            for (int pause : {0, 300})
+                QTest::addRow("%s, pause %d ms", qPrintable(way), pause) << way << pause << 4;
+        QTest::newRow("right after Reabrir, click") << QStringLiteral("click") << 0 << 5;
     }
     void typedCountReplacesTheCell()
     {
-        QFETCH(QString, entry);
-        QFETCH(bool, current);
+        QFETCH(QString, way);
         QFETCH(int, pauseMs);
         QFETCH(int, numero);
         server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 46 where ") + order(numero));
@@ -848,19 +846,14 @@ private Q_SLOTS:
             Query& q = *w.Q_ItemConferenciaFisica;
             QVERIFY(q.recordCount() >= 2);
             const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
-            const QModelIndex cell = grid.gridModel()->index(1, quantidade);
-            grid.setFocus();
-            grid.setFocusedCell(current ? 1 : 0, quantidade);
-            if (entry == QLatin1String("click"))
-                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
-            else
-                testsupport::pressKey(&w, entry == QLatin1String("tab") ? Qt::Key_Tab : Qt::Key_Return);
-            if (pauseMs > 0)
-                QTest::qWait(pauseMs);
-            QCOMPARE(grid.currentIndex(), cell);
+            const int f = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            testsupport::reachCell(grid, 1, quantidade, way, pauseMs, QStringLiteral("45"));
+            if (QTest::currentTestFailed())
+                return;
             testsupport::typeKeys(&w, QStringLiteral("41"));
             testsupport::pressKey(&w, Qt::Key_Return);
-            QCOMPARE(q.rowValue(1, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toDouble(), 41.0);
+            QCOMPARE(q.rowValue(1, f).toDouble(), 41.0);
+            QCOMPARE(q.rowValue(0, f).toDouble(), way.startsWith(QLatin1String("typed")) ? 45.0 : 46.0);
             QCOMPARE(grid.currentIndex().row(), 2 % q.recordCount());
             written = scalar(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
                                             " where id_item_conferencia_fisica_oc = %1")

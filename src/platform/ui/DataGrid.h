@@ -9,8 +9,10 @@
 // focusable cell and on to the next row (Shift+Tab back); the current cell is always one
 // that takes the focus. A value the dataset or the value-changed hook refuses keeps the
 // focus on its cell; a value left unchanged is no change. An editor opens with its whole
-// text selected, also on a click on the current cell (at once, not after a double-click
-// interval), so what is typed or scanned into a filled cell replaces it. Esc in an editor
+// text selected however it opens (a click on the current cell, at once and not after a
+// double-click interval; Enter or Tab arriving; F2; a key typed on the cell), and a click
+// inside an editor not typed in yet keeps it selected, so what is typed or scanned into a
+// filled cell replaces it; once typed in, a click places the caret. Esc in an editor
 // reaches the window at once when the window closes on Esc (keeping the typed value when
 // the grid is told to). The current row
 // follows the dataset's and the other way round.
