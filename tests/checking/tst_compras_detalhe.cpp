@@ -973,6 +973,78 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
+    // "+" and then leaving (Esc, "&Sair", "&Gravar") or closing ("&Conferido") never
+    // stores a row without a material: one the user never filled goes away; one holding a
+    // count stops the close with a message naming its row; empty rows added by hand stored
+    // earlier are removed by the close.
+    void manualRowWithoutMaterialIsNeverStored_data()
+    {
+        QTest::addColumn<QString>("how");    // Esc, Sair, Gravar, Conferido
+        QTest::addColumn<QString>("typed");  // into the new row's count (empty: nothing)
+        QTest::addColumn<int>("storedEmpty"); // empty rows added by hand stored before
+        QTest::addColumn<QString>("situacao"); // the check's afterwards
+        for (const char* how : {"Esc", "Sair", "Gravar"})
+            QTest::addRow("+ then %s", how) << QString::fromLatin1(how) << QString() << 0 << QStringLiteral("E");
+        QTest::newRow("+ then Conferido") << QStringLiteral("Conferido") << QString() << 0 << QStringLiteral("F");
+        QTest::newRow("three stored before, + then Conferido") << QStringLiteral("Conferido") << QString() << 3 << QStringLiteral("F");
+        QTest::newRow("+, a count without material, Conferido") << QStringLiteral("Conferido") << QStringLiteral("5") << 0 << QStringLiteral("E");
+    }
+    void manualRowWithoutMaterialIsNeverStored()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(int, storedEmpty);
+        QFETCH(QString, situacao);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        for (int i = 0; i < storedEmpty; ++i)
+            server->admin(QStringLiteral("insert into tavro_mat.item_conferencia_fisica_oc (id_item_conferencia_fisica_oc,"
+                                         " id_conferencia_fisica_oc, ano_ordem_compra, numero_ordem_compra, origem)"
+                                         " select nextval('tavro_mat.sq_item_conferencia_fisica_oc'), id_conferencia_fisica_oc,"
+                                         " ano_ordem_compra, numero_ordem_compra, 'M' from tavro_mat.conferencia_fisica_oc where ") +
+                          order(4));
+        openWorkspace();
+        goTo(4);
+        bool open = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            QCOMPARE(q.recordCount(), 3 + storedEmpty);
+            QTest::mouseClick(w.B_IncluirItemOC, Qt::LeftButton);
+            const int linha = q.recNo();
+            if (!typed.isEmpty()) {
+                testsupport::clickCell(grid, linha - 1, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+                testsupport::typeKeys(&w, typed); // the editor stays open
+            }
+            if (how == QLatin1String("Esc"))
+                testsupport::pressKey(&w, Qt::Key_Escape);
+            else
+                QTest::mouseClick(how == QLatin1String("Sair")     ? static_cast<QWidget*>(w.B_Sair)
+                                  : how == QLatin1String("Gravar") ? static_cast<QWidget*>(w.B_Gravar)
+                                                                   : static_cast<QWidget*>(w.B_Conferir),
+                                  Qt::LeftButton);
+            open = w.isVisible();
+            if (!typed.isEmpty()) {
+                QVERIFY(open);
+                QCOMPARE(messages, QStringList{QStringLiteral("Atenção! A linha %1 foi incluída manualmente e não tem Material. "
+                                                              "Informe o Material da linha %1 ou exclua-a.").arg(linha)});
+                QCOMPARE(q.recordCount(), 4); // the row stays, with its count, for its material
+                QCOMPARE(q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat(), 5.0);
+                w.close();
+            }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        if (typed.isEmpty()) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            QVERIFY(!open);
+        }
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where codigo_material is null and ") +
+                        order(4)).toInt(),
+                 situacao == QLatin1String("F") ? 0 : storedEmpty);
+        QCOMPARE(scalar(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(), situacao);
+    }
+
     // A row added by hand: its material is checked when the focus leaves the "Material"
     // cell, its unit when it leaves "Unidade"; the row is written with its own name and
     // unit and origin "M". Only such a row can be removed.

@@ -881,6 +881,12 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         syncing_ = true;
         guarded([&] { dataSet_->setRecNo(current.row() + 1); });
         syncing_ = false;
+        // The dataset refused to leave its row (a post that stopped): the grid stays on
+        // that row too, so what is typed next goes where the dataset is.
+        if (dataSet_->active() && !dataSet_->isEmpty() && dataSet_->recNo() != current.row() + 1) {
+            syncFromDataSet();
+            return;
+        }
     }
     // A click on a cell that does not take the focus, or a row whose columns changed on
     // arriving (or a post on leaving its row that moved the current cell), puts the
