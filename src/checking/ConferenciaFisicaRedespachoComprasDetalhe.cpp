@@ -368,6 +368,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
 {
+    // Read again: the list comes back on the row the user was on.
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
     TF_Single_Form5::FormShow();
     GridColumn& quantidade = *View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"));
     quantidade.editing = true;
@@ -403,6 +405,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
     Q_ItemConferenciaFisica->open();
     B_IncluirItemOC->setEnabled(emConferencia);
     B_ExcluirItemOC->setEnabled(emConferencia && !Q_ItemConferenciaFisica->isEmpty());
+    linha.volta();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::setEditsEnabled(bool on)
@@ -963,6 +966,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
     // over the check read anew (the user says which stands where another workstation
     // changed them).
     platform::DataSet& item = *Q_ItemConferenciaFisica;
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
     const checking::NotaDigitada nota = checking::notaDigitada(*Q_CabecalhoDetalhes);
     const QList<checking::ContagemDigitada> contagens =
         checking::contagensDigitadas(item, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
@@ -971,6 +975,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
     FormShow();
     checking::redigitaNota(*Q_CabecalhoDetalhes, nota);
     checking::redigitaContagens(item, contagens, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), QStringLiteral("NOME_MATERIAL"));
+    linha.volta(); // typing the counts again moved along the list
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool agora)

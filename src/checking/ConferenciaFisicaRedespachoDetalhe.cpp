@@ -166,6 +166,8 @@ void TF_ConferenciaFisicaRedespachoDetalhe::buildGrid(QWidget* parent)
 
 void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
 {
+    // Read again: the list comes back on the row the user was on.
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
     TF_Single_Form5::FormShow();
     GridColumn& quantidade = *View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"));
     quantidade.editing = true;
@@ -194,6 +196,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
     Q_CabecalhoDetalhes->close();
     Q_CabecalhoDetalhes->open();
     contagensGuardadas_.clear(); // the window's own reading: its callers keep what they need
+    linha.volta();
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen()
@@ -294,6 +297,7 @@ QList<checking::ContagemDigitada> TF_ConferenciaFisicaRedespachoDetalhe::contage
 
 void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado(QList<checking::ContagemDigitada> contagens)
 {
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
     if (Q_ItemOrdemCompra->active())
         Q_ItemOrdemCompra->cancel();
     FormShow();
@@ -301,6 +305,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado(QList<chec
         return; // a closed count takes no quantities
     checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
                                 QStringLiteral("MATERIAL"));
+    linha.volta(); // typing the counts again moved along the list
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::situacaoAlterada()

@@ -5,9 +5,11 @@
 #include "db/Database.h"
 #include "db/DataSet.h"
 #include "db/Query.h"
+#include "ui/DataGrid.h"
 #include "ui/Messages.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace checking {
 
@@ -120,6 +122,26 @@ void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& 
         itens.field(quantidade).setValue(c.digitada);
         itens.post();
     }
+}
+
+LinhaAtual::LinhaAtual(platform::DataGrid& grid, const QString& campoId) : grid_(grid), campoId_(campoId)
+{
+    const platform::DataSet* ds = grid.dataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+    const platform::Field* id = ds->findField(campoId);
+    chave_ = id ? ds->rowValue(ds->recNo() - 1, id->index()) : QVariant();
+    coluna_ = grid.focusedColumn();
+}
+
+void LinhaAtual::volta() const
+{
+    platform::DataSet* ds = grid_.dataSet();
+    if (chave_.isNull() || !ds || !ds->active() || ds->isEmpty() || !ds->findField(campoId_))
+        return;
+    if (!ds->locate(campoId_, chave_))
+        return;
+    grid_.setFocusedCell(ds->recNo() - 1, coluna_ >= 0 ? coluna_ : std::max(grid_.focusedColumn(), 0));
 }
 
 NotaDigitada notaDigitada(const platform::DataSet& cabecalho)

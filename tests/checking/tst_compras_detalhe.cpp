@@ -1664,6 +1664,46 @@ private Q_SLOTS:
                  QStringLiteral("F 77 1,5,9"));
     }
 
+    // The window read again (a close refused because another workstation wrote, whose
+    // write moves its row in the table) shows its rows in the same order and stays on the
+    // row the user was on.
+    void rowsKeepTheirOrderAndTheCurrentRowAcrossAReload()
+    {
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        openWorkspace();
+        QVERIFY(testsupport::planInTableOrder(host));
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const auto materiais = [&] {
+                QStringList out;
+                for (int r = 0; r < q.recordCount(); ++r)
+                    out << q.rowValue(r, q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index()).toString();
+                return out;
+            };
+            const QStringList antes = materiais();
+            QCOMPARE(antes, (QStringList{"1003", "1004", "1011"}));
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            testsupport::reachCell(grid, 1, quantidade, QStringLiteral("click from the row above"), 0, {});
+            for (int round = 0; round < 3; ++round) {
+                // another workstation counts the first material (its row moves in the table)
+                server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = %1"
+                                             " where codigo_material = 1003 and ").arg(10 + round) + order(4));
+                messages.clear();
+                QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+                QCOMPARE(messages, QStringList{checking::mensagemVersaoAlterada()});
+                QCOMPARE(materiais(), antes);
+                QCOMPARE(grid.currentIndex(), grid.gridModel()->index(1, quantidade));
+                QCOMPARE(q.recNo(), 2);
+            }
+            w.close();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+    }
+
     // A count typed here for a material another workstation counted since it was read:
     // the user sees both and says which stands; the other is never overwritten unasked.
     void countChangedElsewhereAsksWhichStands_data()
