@@ -966,15 +966,19 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
     // over the check read anew (the user says which stands where another workstation
     // changed them).
     platform::DataSet& item = *Q_ItemConferenciaFisica;
+    // A count still in its cell's editor counts as typed (a refused one was told).
+    View_ItensOrdemCompra->postEditor();
     const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
     const checking::NotaDigitada nota = checking::notaDigitada(*Q_CabecalhoDetalhes);
     const QList<checking::ContagemDigitada> contagens =
         checking::contagensDigitadas(item, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
+    const QList<checking::LinhaIncluida> incluidas = checking::linhasIncluidas(item);
     if (item.active())
         item.cancel();
     FormShow();
     checking::redigitaNota(*Q_CabecalhoDetalhes, nota);
     checking::redigitaContagens(item, contagens, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), QStringLiteral("NOME_MATERIAL"));
+    checking::reincluiLinhas(item, incluidas);
     linha.volta(); // typing the counts again moved along the list
 }
 
@@ -1017,9 +1021,18 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::saiDaChave()
         Edit_ChaveNFEExit();
 }
 
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::postaEditor()
+{
+    // The toolbar's buttons take no focus: a count typed into a cell still open is part of
+    // what the button saves (and of what a reading again keeps).
+    if (!View_ItensOrdemCompra->postEditor())
+        throw EAbort();
+}
+
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
 {
     saiDaChave();
+    postaEditor();
     platform::DataSet& h = *Q_CabecalhoDetalhes;
     if (!B_Conferir->isEnabled() || !h.active() || h.isEmpty())
         return;
@@ -1068,6 +1081,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick()
 {
     saiDaChave();
+    postaEditor();
     descartaLinhaNaoPreenchida();
     platform::DataSet& h = *Q_CabecalhoDetalhes;
     // No closing rule: the invoice data is written as typed.
@@ -1101,6 +1115,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick()
     // counts typed and not yet written are dropped only when the user says so.
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     platform::DataSet& h = *Q_CabecalhoDetalhes;
+    postaEditor();
     descartaLinhaNaoPreenchida(); // "+" and then leaving adds nothing
     if (item.active() && !item.isEmpty() && !Edt_Documento->text().trimmed().isEmpty()) {
         // Invoice data posted before and not written (its write failed) is written with the

@@ -156,6 +156,8 @@ private:
     // A row written here that another workstation changed since it was read.
     void resolveConflito(platform::DataSet& dados, int linha);
     void recarregaMantendoDigitado();
+    // The count of a cell editor still open goes into the list (stops when refused).
+    void postaEditor();
     void saiDaChave();
     // A dataset whose write failed goes back into edit with its typed values.
     static void voltaEdicao(platform::DataSet& ds);

@@ -1664,6 +1664,81 @@ private Q_SLOTS:
                  QStringLiteral("F 77 1,5,9"));
     }
 
+    // Two workstations: A saves a count while B has typed one into a cell (its editor still
+    // open, never posted) and presses "&Conferido". The close is refused and the window
+    // read again, and what B typed is there and written: a count in another row; a count
+    // in A's row, where B is asked which count stands; a material B was adding by hand.
+    void typedInAnOpenEditorSurvivesARefusedClose_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("answer"); // to "keep the count typed here?"
+        QTest::addColumn<double>("kept"); // B's count afterwards
+        QTest::newRow("a count in another row") << "another row" << int(mrYes) << 47.0;
+        QTest::newRow("a count in A's row, B's stands") << "same row" << int(mrYes) << 47.0;
+        QTest::newRow("a count in A's row, A's stands") << "same row" << int(mrNo) << 5.0;
+        QTest::newRow("a material added by hand") << "by hand" << int(mrYes) << 47.0;
+    }
+    void typedInAnOpenEditorSurvivesARefusedClose()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, answer);
+        QFETCH(double, kept);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        openWorkspace();
+        goTo(4);
+        confirm = ModalResult(answer);
+        const bool sameRow = what == QLatin1String("same row"), byHand = what == QLatin1String("by hand");
+        QString rowB; // B's row: "id = ..." or "codigo_material = 1001"
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int id = q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index();
+            const int quantidade = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            const QVariant idA = q.rowValue(sameRow ? 1 : 0, id);
+            if (byHand) {
+                QTest::mouseClick(w.B_IncluirItemOC, Qt::LeftButton);
+                testsupport::typeKeys(&w, QStringLiteral("1001"));
+                testsupport::pressKey(&w, Qt::Key_Tab);
+                testsupport::pressKey(&w, Qt::Key_Tab);
+                testsupport::typeKeys(&w, QStringLiteral("CX"));
+                testsupport::pressKey(&w, Qt::Key_Tab);
+                rowB = QStringLiteral("codigo_material = 1001");
+            } else {
+                testsupport::reachCell(grid, 1, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")),
+                                       QStringLiteral("click"), 0, {});
+                rowB = QStringLiteral("id_item_conferencia_fisica_oc = %1").arg(q.rowValue(1, id).toLongLong());
+            }
+            testsupport::typeKeys(&w, QStringLiteral("47"));
+            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // typed, never posted
+            // workstation A saves its count between B's keys and B's click
+            server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 5"
+                                         " where id_item_conferencia_fisica_oc = %1").arg(idA.toLongLong()));
+            QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+            QVERIFY(w.isVisible());
+            QCOMPARE(messages.value(0), checking::mensagemVersaoAlterada());
+            QCOMPARE(messages.size(), sameRow ? 2 : 1); // and the question which count stands
+            const int campo = byHand ? q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index() : id;
+            const QVariant chave = byHand ? QVariant(1001) : QVariant(rowB.section(u' ', -1).toLongLong());
+            int linha = -1;
+            for (int r = 0; r < q.recordCount(); ++r)
+                if (q.rowValue(r, campo).toLongLong() == chave.toLongLong())
+                    linha = r;
+            QVERIFY(linha >= 0);
+            QCOMPARE(q.rowValue(linha, quantidade).toDouble(), kept);
+            if (!sameRow)
+                QCOMPARE(q.rowValue(0, quantidade).toDouble(), 5.0); // A's count is shown
+            w.close();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc where ") + rowB +
+                        QStringLiteral(" and ") + order(4)).toDouble(),
+                 kept);
+        QCOMPARE(scalar(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("E")); // nothing of the refused close
+    }
+
     // The window read again (a close refused because another workstation wrote, whose
     // write moves its row in the table) shows its rows in the same order and stays on the
     // row the user was on.

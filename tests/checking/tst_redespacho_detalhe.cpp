@@ -406,6 +406,45 @@ private Q_SLOTS:
                                                                     : QStringLiteral("1006:46.0000 1008:41.0000"));
     }
 
+    // Two workstations: A saves a count while B has typed one into another row (its editor
+    // still open, never posted) and presses "&Fechar": the close is refused, the window is
+    // read again with B's count in its row, in the same order and on the same row, and
+    // "&Sair" then saves it.
+    void countInAnOpenEditorSurvivesARefusedFechar()
+    {
+        openWorkspace();
+        QVERIFY(testsupport::planInTableOrder(host));
+        goTo(20);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemOrdemCompra;
+            const int f = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            const int quantidade = grid.columnIndex(QStringLiteral("QUANTIDADE_CONFERIDA"));
+            testsupport::reachCell(grid, 1, quantidade, QStringLiteral("click"), 0, {});
+            testsupport::typeKeys(&w, QStringLiteral("47"));
+            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // typed, never posted
+            // workstation A counts the first material (its row moves in the table)
+            server->admin(QStringLiteral("update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 5"
+                                         " where codigo_material = 1006 and ") + order(20));
+            QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+            QVERIFY(w.isVisible());
+            QCOMPARE(messages, QStringList{checking::mensagemVersaoAlterada()});
+            QCOMPARE(q.rowValue(0, q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index()).toInt(), 1006);
+            QCOMPARE(q.rowValue(0, f).toDouble(), 5.0);
+            QCOMPARE(q.rowValue(1, f).toDouble(), 47.0);
+            QCOMPARE(grid.currentIndex(), grid.gridModel()->index(1, quantidade));
+            messages.clear();
+            QTest::mouseClick(w.B_Sair, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(counted(20), QStringLiteral("1006:5.0000 1008:47.0000"));
+        QCOMPARE(listed(20), QStringLiteral("Aguardando")); // not closed
+    }
+
     // The connection dies between two of the save's statements: nothing is written, the
     // error is shown, and the window stays open with every typed quantity.
     void connectionLostWhileSaving_data()

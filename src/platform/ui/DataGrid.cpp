@@ -141,7 +141,14 @@ public:
         s->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = makeEditor(parent, option, index);
+        grid_->openEditor_ = editor;
+        return editor;
+    }
+
+    QWidget* makeEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
     {
         const GridColumn& col = grid_->column(index.column());
         switch (grid_->editorKind(index.row(), index.column())) {
@@ -749,6 +756,21 @@ int DataGrid::nextFocusable(int row, int column, int* nextRow) const
             return c;
     }
     return -1;
+}
+
+bool DataGrid::postEditor()
+{
+    // (Not state(): a click's release leaves it NoState with the editor it opened.)
+    if (!openEditor_ || !openEditor_->isVisible())
+        return true;
+    QWidget* editor = openEditor_;
+    commitData(editor);
+    if (editRefused_) {
+        editRefused_ = false;
+        return false;
+    }
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 void DataGrid::focusNextCell()

@@ -144,6 +144,11 @@ public:
     void setFocusedCell(int row, int column);
     // Moves to the next focusable cell, on to the next row after the last one.
     void focusNextCell();
+    // An open cell editor's text goes into the dataset (as Enter would put it, without
+    // moving on) and the editor closes, so that what is typed counts even when the user
+    // acts elsewhere before leaving the cell (a toolbar button that takes no focus).
+    // False when the value was refused (and told): its editor stays open.
+    bool postEditor();
     // Esc in a cell editor keeps the typed value (for windows whose exit saves it); off,
     // the editor's text is dropped. Either way the window's Esc runs at once.
     void setCommitsOnEscape(bool on) { commitsOnEscape_ = on; }
@@ -203,6 +208,7 @@ private:
     bool fitWidth_ = false;
     QVector<int> naturalWidths_; // per column: the width before sharing the room to spare
     bool editRefused_ = false; // the last value written was refused: the focus stays
+    QPointer<QWidget> openEditor_; // the cell editor created last (open while editing)
     struct Summary { SummaryKind kind; QString format; };
     QHash<int, Summary> summaries_;
 };
