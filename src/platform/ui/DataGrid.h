@@ -149,6 +149,8 @@ public:
     // acts elsewhere before leaving the cell (a toolbar button that takes no focus).
     // False when the value was refused (and told): its editor stays open.
     bool postEditor();
+    // The value the cell had before the change onEditValueChanged is called for.
+    const QVariant& valueBeforeEdit() const { return valueBeforeEdit_; }
     // Esc in a cell editor keeps the typed value (for windows whose exit saves it); off,
     // the editor's text is dropped. Either way the window's Esc runs at once.
     void setCommitsOnEscape(bool on) { commitsOnEscape_ = on; }
@@ -209,6 +211,7 @@ private:
     QVector<int> naturalWidths_; // per column: the width before sharing the room to spare
     bool editRefused_ = false; // the last value written was refused: the focus stays
     QPointer<QWidget> openEditor_; // the cell editor created last (open while editing)
+    QVariant valueBeforeEdit_;
     struct Summary { SummaryKind kind; QString format; };
     QHash<int, Summary> summaries_;
 };
