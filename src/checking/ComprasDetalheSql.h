@@ -68,6 +68,8 @@ inline QStringList atualizaCabecalhoDetalhes()
 }
 
 // The check's items: a material added by hand shows its own name and unit when it has them.
+// Always in the same order (material, then the row's id: a row added by hand without a
+// material comes last), so that a window read again shows its rows where they were.
 inline QStringList itemConferenciaFisica()
 {
     return {
@@ -83,7 +85,8 @@ inline QStringList itemConferenciaFisica()
         QStringLiteral("  FROM TAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC item"),
         QStringLiteral("  LEFT JOIN TAVRO_MAT.MATERIAL m ON m.codigo_material = item.codigo_material"),
         QStringLiteral(" WHERE item.NUMERO_ORDEM_COMPRA = :numero_ordem_compra AND item.ANO_ORDEM_COMPRA = :ano_ordem_compra"),
-        QStringLiteral("   AND item.id_conferencia_fisica_oc = :id_conferencia_fisica_oc")};
+        QStringLiteral("   AND item.id_conferencia_fisica_oc = :id_conferencia_fisica_oc"),
+        QStringLiteral(" ORDER BY item.codigo_material, item.id_item_conferencia_fisica_oc")};
 }
 
 inline QStringList insereItemConferenciaFisica()

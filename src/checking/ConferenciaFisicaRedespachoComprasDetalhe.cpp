@@ -52,6 +52,38 @@ bool emEdicao(const platform::DataSet& ds)
 {
     return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
 }
+
+bool vazio(const QVariant& v)
+{
+    return platform::Field::variantToString(v).trimmed().isEmpty();
+}
+
+QVariant valor(const platform::DataSet& item, int row, const char* field)
+{
+    const platform::Field* f = item.findField(QString::fromLatin1(field));
+    return f ? item.rowValue(row, f->index()) : QVariant();
+}
+
+// A row added by hand that has no material (yet).
+bool semMaterial(const platform::DataSet& item, int row)
+{
+    return platform::Field::variantToString(valor(item, row, "ORIGEM")).trimmed() == QLatin1String("M") &&
+           vazio(valor(item, row, "CODIGO_MATERIAL"));
+}
+
+// Something of the row was typed: its name, its unit or its count.
+bool preenchida(const platform::DataSet& item, int row)
+{
+    return !vazio(valor(item, row, "NOME_MATERIAL")) || !vazio(valor(item, row, "UNIDADE_MEDIDA")) ||
+           !vazio(valor(item, row, "CODIGO_UNIDADE_MEDIDA")) || !vazio(valor(item, row, "QUANTIDADE_CONFERIDA"));
+}
+
+QString mensagemLinhaSemMaterial(int linha)
+{
+    return QStringLiteral("Atenção! A linha %1 foi incluída manualmente e não tem Material. Informe o Material da linha %1 "
+                          "ou exclua-a.")
+        .arg(linha);
+}
 } // namespace
 
 TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComprasDetalhe(QWidget* parent)
@@ -120,6 +152,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_ItemConferenciaFisica->setUpdateObject(UPD_ItemConferenciaFisica.get());
     Q_ItemConferenciaFisica->events.beforeOpen = [this](platform::DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
     Q_ItemConferenciaFisica->events.onNewRecord = [this](platform::DataSet&) { Q_ItemConferenciaFisicaNewRecord(); };
+    Q_ItemConferenciaFisica->events.beforePost = [this](platform::DataSet&) { Q_ItemConferenciaFisicaBeforePost(); };
     Q_ItemConferenciaFisica->events.afterPost = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
     Q_ItemConferenciaFisica->events.afterScroll = [this](platform::DataSet&) { Q_ItemConferenciaFisicaAfterScroll(); };
     Q_ItemConferenciaFisica->events.onStateChange = [this](platform::DataSet&) { DS_ItemOrdemCompraStateChange(); };
@@ -335,6 +368,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildGrid(QWidget* parent)
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
 {
+    // Read again: the list comes back on the row the user was on.
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
     TF_Single_Form5::FormShow();
     GridColumn& quantidade = *View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"));
     quantidade.editing = true;
@@ -370,6 +405,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow()
     Q_ItemConferenciaFisica->open();
     B_IncluirItemOC->setEnabled(emConferencia);
     B_ExcluirItemOC->setEnabled(emConferencia && !Q_ItemConferenciaFisica->isEmpty());
+    linha.volta();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::setEditsEnabled(bool on)
@@ -470,6 +506,55 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaNewRec
         .setAsFloat(data::ProximoSequencial(QStringLiteral("TAVRO_MAT.SQ_ITEM_CONFERENCIA_FISICA_OC")));
     item.fieldByName(QStringLiteral("ORIGEM")).setAsString(QStringLiteral("M"));
     item.fieldByName(QStringLiteral("VERSAO")).setAsFloat(1); // as the server starts it
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaBeforePost()
+{
+    // A row without a material is never written: one the user never filled goes away, one
+    // holding a name, a unit or a count stays in edit until its material is given.
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    const int linha = item.recNo() - 1;
+    if (!semMaterial(item, linha))
+        return;
+    if (item.state() == DataSetState::Insert && !preenchida(item, linha)) {
+        item.cancel();
+        throw EAbort();
+    }
+    platform::messageDlg(mensagemLinhaSemMaterial(linha + 1), MsgType::Warning);
+    throw EAbort();
+}
+
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::descartaLinhaNaoPreenchida()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (!item.active() || item.state() != DataSetState::Insert || !semMaterial(item, item.recNo() - 1) ||
+        preenchida(item, item.recNo() - 1))
+        return false;
+    item.cancel();
+    B_ExcluirItemOC->setEnabled(B_IncluirItemOC->isEnabled() && !item.isEmpty());
+    return true;
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::removeLinhasSemMaterial()
+{
+    platform::DataSet& item = *Q_ItemConferenciaFisica;
+    if (!item.active())
+        return;
+    descartaLinhaNaoPreenchida();
+    // Rows of an earlier session (or whose write failed) without a material: the empty
+    // ones are removed with the close, one holding anything stops it.
+    for (int r = 0; r < item.recordCount(); ++r)
+        if (semMaterial(item, r) && preenchida(item, r)) {
+            View_ItensOrdemCompra->setFocusedCell(
+                r, View_ItensOrdemCompra->columnIndex(QString(kGrid) + QStringLiteral("CODIGO_MATERIAL")));
+            platform::messageDlg(mensagemLinhaSemMaterial(r + 1), MsgType::Warning);
+            throw EAbort();
+        }
+    for (int r = item.recordCount() - 1; r >= 0; --r)
+        if (semMaterial(item, r)) {
+            item.setRecNo(r + 1);
+            item.deleteRecord();
+        }
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterPost()
@@ -881,14 +966,20 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
     // over the check read anew (the user says which stands where another workstation
     // changed them).
     platform::DataSet& item = *Q_ItemConferenciaFisica;
+    // A count still in its cell's editor counts as typed (a refused one was told).
+    View_ItensOrdemCompra->postEditor();
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
     const checking::NotaDigitada nota = checking::notaDigitada(*Q_CabecalhoDetalhes);
     const QList<checking::ContagemDigitada> contagens =
         checking::contagensDigitadas(item, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"));
+    const QList<checking::LinhaIncluida> incluidas = checking::linhasIncluidas(item);
     if (item.active())
         item.cancel();
     FormShow();
     checking::redigitaNota(*Q_CabecalhoDetalhes, nota);
     checking::redigitaContagens(item, contagens, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), QStringLiteral("NOME_MATERIAL"));
+    checking::reincluiLinhas(item, incluidas);
+    linha.volta(); // typing the counts again moved along the list
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::situacaoAlterada(bool agora)
@@ -930,9 +1021,18 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::saiDaChave()
         Edit_ChaveNFEExit();
 }
 
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::postaEditor()
+{
+    // The toolbar's buttons take no focus: a count typed into a cell still open is part of
+    // what the button saves (and of what a reading again keeps).
+    if (!View_ItensOrdemCompra->postEditor())
+        throw EAbort();
+}
+
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
 {
     saiDaChave();
+    postaEditor();
     platform::DataSet& h = *Q_CabecalhoDetalhes;
     if (!B_Conferir->isEnabled() || !h.active() || h.isEmpty())
         return;
@@ -946,6 +1046,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
     }
     // "&Conferido" in situation "E", "&Reabrir" in any other.
     const QString alvo = situacaoAberta_ == QLatin1String("E") ? QStringLiteral("F") : QStringLiteral("E");
+    if (alvo == QLatin1String("F"))
+        removeLinhasSemMaterial(); // a closed check holds no row without a material
 
     // The closing rules apply in both directions. In one transaction, and only while
     // nobody else wrote to the check since this window read or saved it: the invoice data
@@ -979,6 +1081,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick()
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick()
 {
     saiDaChave();
+    postaEditor();
+    descartaLinhaNaoPreenchida();
     platform::DataSet& h = *Q_CabecalhoDetalhes;
     // No closing rule: the invoice data is written as typed.
     ValidarNumeroDocumentoSerieChaveNfe = false;
@@ -1011,6 +1115,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick()
     // counts typed and not yet written are dropped only when the user says so.
     platform::DataSet& item = *Q_ItemConferenciaFisica;
     platform::DataSet& h = *Q_CabecalhoDetalhes;
+    postaEditor();
+    descartaLinhaNaoPreenchida(); // "+" and then leaving adds nothing
     if (item.active() && !item.isEmpty() && !Edt_Documento->text().trimmed().isEmpty()) {
         // Invoice data posted before and not written (its write failed) is written with the
         // items; data typed since the last post is not.

@@ -106,7 +106,16 @@ private:
     void Q_CabecalhoDetalhesAfterPost();
     void Q_ItemConferenciaFisicaBeforeOpen();
     void Q_ItemConferenciaFisicaNewRecord();
+    // A row added by hand is written only with its material.
+    void Q_ItemConferenciaFisicaBeforePost();
     void Q_ItemConferenciaFisicaAfterPost();
+    // The row being added by hand, when the user filled nothing of it, goes away instead of
+    // being written; true when it did.
+    bool descartaLinhaNaoPreenchida();
+    // Before a close: the row being added goes as above, rows added by hand without a
+    // material and with nothing typed are removed (written with the close), and one
+    // without a material holding anything else stops the close with a message naming it.
+    void removeLinhasSemMaterial();
     void Q_ItemConferenciaFisicaAfterScroll();
     // Material, name and unit take the focus and typing (a row added by hand without a
     // code yet) or neither.
@@ -147,6 +156,8 @@ private:
     // A row written here that another workstation changed since it was read.
     void resolveConflito(platform::DataSet& dados, int linha);
     void recarregaMantendoDigitado();
+    // The count of a cell editor still open goes into the list (stops when refused).
+    void postaEditor();
     void saiDaChave();
     // A dataset whose write failed goes back into edit with its typed values.
     static void voltaEdicao(platform::DataSet& ds);

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using platform::DataSetState;
@@ -66,6 +67,8 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(QWi
     // The host may hand over a new connection while the window is open, which closes the
     // list: what was typed and not written is kept for the window's next action.
     Q_ItemOrdemCompra->events.beforeClose = [this](platform::DataSet& ds) {
+        if (!fechandoLista_) // (not when the window reads it again itself: its callers keep what they need)
+            View_ItensOrdemCompra->postEditor(); // a count still in its cell's editor counts as typed
         contagensGuardadas_ = checking::contagensDigitadas(ds, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
     };
     gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoRedespacho(),
@@ -166,6 +169,8 @@ void TF_ConferenciaFisicaRedespachoDetalhe::buildGrid(QWidget* parent)
 
 void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
 {
+    // Read again: the list comes back on the row the user was on.
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
     TF_Single_Form5::FormShow();
     GridColumn& quantidade = *View_ItensOrdemCompra->columnByField(QStringLiteral("QUANTIDADE_CONFERIDA"));
     quantidade.editing = true;
@@ -189,11 +194,16 @@ void TF_ConferenciaFisicaRedespachoDetalhe::FormShow()
     gravacao_->setParam(QStringLiteral("ANO_ORDEM_COMPRA"), ano_ordem_compra);
     gravacao_->setParam(QStringLiteral("NUMERO_ORDEM_COMPRA"), numero_ordem_compra);
     gravacao_->leVersao();
-    Q_ItemOrdemCompra->close();
+    {
+        fechandoLista_ = true;
+        const auto lida = qScopeGuard([this] { fechandoLista_ = false; });
+        Q_ItemOrdemCompra->close();
+    }
     Q_ItemOrdemCompra->open();
     Q_CabecalhoDetalhes->close();
     Q_CabecalhoDetalhes->open();
     contagensGuardadas_.clear(); // the window's own reading: its callers keep what they need
+    linha.volta();
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen()
@@ -294,6 +304,7 @@ QList<checking::ContagemDigitada> TF_ConferenciaFisicaRedespachoDetalhe::contage
 
 void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado(QList<checking::ContagemDigitada> contagens)
 {
+    const checking::LinhaAtual linha(*View_ItensOrdemCompra, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"));
     if (Q_ItemOrdemCompra->active())
         Q_ItemOrdemCompra->cancel();
     FormShow();
@@ -301,6 +312,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado(QList<chec
         return; // a closed count takes no quantities
     checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
                                 QStringLiteral("MATERIAL"));
+    linha.volta(); // typing the counts again moved along the list
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::situacaoAlterada()
@@ -313,10 +325,19 @@ void TF_ConferenciaFisicaRedespachoDetalhe::situacaoAlterada()
     throw EAbort();
 }
 
+void TF_ConferenciaFisicaRedespachoDetalhe::postaEditor()
+{
+    // The toolbar's buttons take no focus: a count typed into a cell still open is part of
+    // what the button saves (and of what a reading again keeps).
+    if (!View_ItensOrdemCompra->postEditor())
+        throw EAbort();
+}
+
 void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick()
 {
     if (!B_Conferir->isEnabled())
         return;
+    postaEditor();
     // In one transaction, and only while nobody else wrote to the count since this window
     // read or saved it: the quantities typed here and the change of situation.
     const QString nova = fecha_ ? QStringLiteral("F") : QStringLiteral("P");
@@ -338,6 +359,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick()
 {
     // The typed quantities are saved in every situation; a save that fails keeps the
     // window open with them.
+    postaEditor();
     if (Q_ItemOrdemCompra->active() && !Q_ItemOrdemCompra->isEmpty())
         GravaItens();
     TF_Single_Form5::B_SairClick();

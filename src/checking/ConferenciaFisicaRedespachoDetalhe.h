@@ -85,10 +85,13 @@ private:
     // The list was closed under the window (a new connection from the host): shows the
     // redispatch as it is now with the counts typed here kept.
     [[noreturn]] void listaFechada();
+    // The count of a cell editor still open goes into the list (stops when refused).
+    void postaEditor();
 
     std::unique_ptr<checking::GravacaoPorSituacao> gravacao_;
     checking::TextosCabecalho texts_;
     bool fecha_ = true;          // "&Fechar" closes the count; otherwise "&Reabrir" re-opens it
     bool gravandoItens_ = false; // GravaItens posts: the row is written with the others
     QList<checking::ContagemDigitada> contagensGuardadas_; // typed and not written when the list was closed
+    bool fechandoLista_ = false; // the window reads its list again itself
 };

@@ -408,7 +408,13 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PecasAlteradas()
     if (!numerico && !pecas.isNull())
         return;
     auto recusa = [&](const QString& mensagem) {
-        pecas.setAsFloat(1);
+        // The cell goes back to its value before the edit, which the label count was made
+        // for: pieces and labels keep agreeing (1 when it had none).
+        const QVariant antes = view_RecepcaoFisicaMaterial->valueBeforeEdit();
+        if (antes.isNull() || antes.toDouble() <= 0)
+            pecas.setAsFloat(1);
+        else
+            pecas.setValue(antes);
         item.post();
         platform::messageDlg(mensagem, MsgType::Warning);
         throw EAbort();

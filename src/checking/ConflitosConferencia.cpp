@@ -5,9 +5,11 @@
 #include "db/Database.h"
 #include "db/DataSet.h"
 #include "db/Query.h"
+#include "ui/DataGrid.h"
 #include "ui/Messages.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace checking {
 
@@ -120,6 +122,85 @@ void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& 
         itens.field(quantidade).setValue(c.digitada);
         itens.post();
     }
+}
+
+QList<LinhaIncluida> linhasIncluidas(const platform::DataSet& itens)
+{
+    QList<LinhaIncluida> linhas;
+    if (!itens.active())
+        return linhas;
+    const platform::Field* material = itens.findField(QStringLiteral("CODIGO_MATERIAL"));
+    for (int r = 0; material && r < itens.recordCount(); ++r) {
+        const bool inserindo = itens.state() == platform::DataSetState::Insert && itens.recNo() == r + 1;
+        if ((!inserindo && itens.rowUpdateStatus(r) != platform::UpdateStatus::Inserted) ||
+            platform::Field::variantToString(itens.rowValue(r, material->index())).trimmed().isEmpty())
+            continue;
+        LinhaIncluida linha;
+        for (int f = 0; f < itens.fieldCount(); ++f)
+            linha.valores.insert(itens.field(f).fieldName(), itens.rowValue(r, f));
+        linhas.append(linha);
+    }
+    return linhas;
+}
+
+void reincluiLinhas(platform::DataSet& itens, const QList<LinhaIncluida>& linhas)
+{
+    if (!itens.active() || linhas.isEmpty())
+        return;
+    const int id = itens.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index();
+    const int material = itens.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index();
+    QStringList perdidas;
+    for (const LinhaIncluida& linha : linhas) {
+        bool jaGravada = false, outraEstacao = false;
+        for (int r = 0; r < itens.recordCount(); ++r) {
+            if (itens.rowValue(r, id) == linha.valores.value(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")))
+                jaGravada = true;
+            else if (platform::Field::variantToString(itens.rowValue(r, material)) ==
+                     platform::Field::variantToString(linha.valores.value(QStringLiteral("CODIGO_MATERIAL"))))
+                outraEstacao = true;
+        }
+        if (jaGravada)
+            continue;
+        if (outraEstacao) {
+            perdidas << QStringLiteral("%1 - %2 (quantidade %3)")
+                            .arg(platform::Field::variantToString(linha.valores.value(QStringLiteral("CODIGO_MATERIAL"))),
+                                 platform::Field::variantToString(linha.valores.value(QStringLiteral("NOME_MATERIAL"))),
+                                 quantidade(linha.valores.value(QStringLiteral("QUANTIDADE_CONFERIDA"))));
+            continue;
+        }
+        itens.append(); // a new id, origin "M"
+        for (const char* campo : {"CODIGO_MATERIAL", "NOME_MATERIAL", "CODIGO_UNIDADE_MEDIDA", "UNIDADE_MEDIDA",
+                                  "QUANTIDADE_CONFERIDA"})
+            if (const platform::Field* f = itens.findField(QString::fromLatin1(campo)))
+                itens.field(f->index()).setValue(linha.valores.value(f->fieldName()));
+        itens.post();
+    }
+    if (!perdidas.isEmpty())
+        platform::messageDlg(QStringLiteral("Os materiais abaixo, incluídos manualmente aqui e não gravados, já foram incluídos "
+                                            "nesta conferência em outra estação de trabalho; o que foi digitado aqui para eles "
+                                            "não foi mantido:\n") +
+                                 perdidas.join(u'\n'),
+                             platform::MsgType::Warning);
+}
+
+LinhaAtual::LinhaAtual(platform::DataGrid& grid, const QString& campoId) : grid_(grid), campoId_(campoId)
+{
+    const platform::DataSet* ds = grid.dataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+    const platform::Field* id = ds->findField(campoId);
+    chave_ = id ? ds->rowValue(ds->recNo() - 1, id->index()) : QVariant();
+    coluna_ = grid.focusedColumn();
+}
+
+void LinhaAtual::volta() const
+{
+    platform::DataSet* ds = grid_.dataSet();
+    if (chave_.isNull() || !ds || !ds->active() || ds->isEmpty() || !ds->findField(campoId_))
+        return;
+    if (!ds->locate(campoId_, chave_))
+        return;
+    grid_.setFocusedCell(ds->recNo() - 1, coluna_ >= 0 ? coluna_ : std::max(grid_.focusedColumn(), 0));
 }
 
 NotaDigitada notaDigitada(const platform::DataSet& cabecalho)

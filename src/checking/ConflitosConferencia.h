@@ -11,6 +11,7 @@
 #include <QVariant>
 
 namespace platform {
+class DataGrid;
 class DataSet;
 }
 
@@ -47,6 +48,33 @@ QList<ContagemDigitada> contagensDigitadas(const platform::DataSet& itens, const
 // what was read; where another workstation changed it, the user says which stands.
 void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& contagens, const QString& campoId,
                        const QString& campoNome);
+
+// Rows added by hand here with their material and not written (the row being typed, rows
+// whose write failed or was refused), to be added again over the list read anew.
+struct LinhaIncluida
+{
+    QHash<QString, QVariant> valores; // by field name
+};
+QList<LinhaIncluida> linhasIncluidas(const platform::DataSet& itens);
+// Adds each row again (each post writes it) unless the list read anew has it already
+// (its write had landed) or has its material from another workstation: then the user is
+// told which material and count were not kept.
+void reincluiLinhas(platform::DataSet& itens, const QList<LinhaIncluida>& linhas);
+
+// The grid's current row, by the key in `campoId`, and its column: put back after the list
+// was read again (a row gone meanwhile leaves the list where the reading put it).
+class LinhaAtual
+{
+public:
+    LinhaAtual(platform::DataGrid& grid, const QString& campoId);
+    void volta() const;
+
+private:
+    platform::DataGrid& grid_;
+    QString campoId_;
+    QVariant chave_;
+    int coluna_ = -1;
+};
 
 // The invoice data typed here into a check's header and not written (its fields as typed
 // and as read), to be typed again over the header read anew; empty when nothing was typed.

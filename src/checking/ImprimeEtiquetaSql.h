@@ -54,7 +54,7 @@ inline QStringList cabecalhoImprimeEtiqueta()
         QStringLiteral("   AND OC.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA AND OC.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA")};
 }
 
-// Check id 0 stands for every check of the order.
+// Check id 0 stands for every check of the order. In a fixed order: material, then row.
 inline QStringList itemImprimeEtiqueta()
 {
     return {
@@ -69,7 +69,8 @@ inline QStringList itemImprimeEtiqueta()
         QStringLiteral("       ON CB.CODIGO_MATERIAL = ITEM.CODIGO_MATERIAL AND CB.CODIGO_EMPRESA = :CODIGO_EMPRESA"),
         QStringLiteral(" WHERE ITEM.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA AND ITEM.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA"),
         QStringLiteral("   AND (COALESCE(CAST(:ID_CONFERENCIA_FISICA_OC AS NUMERIC),0) = 0"),
-        QStringLiteral("        OR ITEM.ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC)")};
+        QStringLiteral("        OR ITEM.ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC)"),
+        QStringLiteral(" ORDER BY ITEM.CODIGO_MATERIAL, ITEM.ID_ITEM_CONFERENCIA_FISICA_OC")};
 }
 
 inline QStringList layoutEtiquetaMaterial()

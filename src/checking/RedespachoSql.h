@@ -27,7 +27,8 @@ inline QStringList cabecalhoRedespacho()
         QStringLiteral(" WHERE OC.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA AND OC.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA")};
 }
 
-// The order's count rows, one per material.
+// The order's count rows, one per material, always in the same order (material, then the
+// row's id), so that a window read again shows its rows where they were.
 inline QStringList itemOrdemCompraRedespacho()
 {
     return {QStringLiteral("SELECT /*PRG# 0000*/ REDESPACHO.CODIGO_MATERIAL, MATERIAL.NOME MATERIAL,"),
@@ -36,7 +37,8 @@ inline QStringList itemOrdemCompraRedespacho()
             QStringLiteral("  FROM TAVRO_MAT.ORDEM_COMPRA_REDESPACHO REDESPACHO"),
             QStringLiteral("  JOIN TAVRO_MAT.MATERIAL MATERIAL ON MATERIAL.CODIGO_MATERIAL = REDESPACHO.CODIGO_MATERIAL"),
             QStringLiteral(" WHERE REDESPACHO.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA"),
-            QStringLiteral("   AND REDESPACHO.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA")};
+            QStringLiteral("   AND REDESPACHO.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA"),
+            QStringLiteral(" ORDER BY REDESPACHO.CODIGO_MATERIAL, REDESPACHO.ID_ORDEM_COMPRA_REDESPACHO")};
 }
 
 inline QStringList atualizaItemRedespacho()

@@ -12,6 +12,7 @@
 #include "ConflitosConferencia.h"
 #include "CuttingProxy.h"
 #include "FechamentoConferencia.h"
+#include "GridChecks.h"
 #include "KeyBurst.h"
 #include "ModalWatcher.h"
 #include "Module.h"
@@ -897,27 +898,24 @@ private Q_SLOTS:
         QVERIFY(watcher.seen());
     }
 
-    // A checker clicks a count and types at once, as people do, or pauses first, or comes
-    // by Tab or Enter: whatever the timing, the typed count replaces the cell's value
-    // whole and no keystroke is lost (also right after "&Reabrir").
+    // A checker reaches a filled count however people do (testsupport::waysIntoACell: a
+    // click, a second click a moment later, Enter or Tab from the count above and a click,
+    // F2, typing, a double click), at once or after a pause: the typed count replaces the
+    // cell's value whole and no keystroke is lost (also right after "&Reabrir"); a count
+    // typed above with Enter or Tab stays there.
     void typedCountReplacesTheCell_data()
     {
-        QTest::addColumn<QString>("entry"); // click, tab, enter
-        QTest::addColumn<bool>("current");  // the cell was already the current one
-        QTest::addColumn<int>("pauseMs");   // between the click and the keys
-        QTest::addColumn<int>("numero");    // 5 is checked ("F") and is re-opened first
-        QTest::newRow("click on the current cell, keys at once") << "click" << true << 0 << 4;
-        QTest::newRow("click on the current cell, keys after a pause") << "click" << true << 600 << 4;
-        QTest::newRow("click on another row's cell, keys at once") << "click" << false << 0 << 4;
-        QTest::newRow("click on another row's cell, keys after a pause") << "click" << false << 600 << 4;
-        QTest::newRow("Tab from the row above") << "tab" << false << 0 << 4;
-        QTest::newRow("Enter from the row above") << "enter" << false << 0 << 4;
-        QTest::newRow("right after Reabrir, click on the current cell") << "click" << true << 0 << 5;
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("pauseMs"); // where the checker pauses
+        QTest::addColumn<int>("numero");  // 5 is checked ("F") and is re-opened first
+        for (const QString& way : testsupport::waysIntoACell())
+            for (int pause : {0, 300})
+                QTest::addRow("%s, pause %d ms", qPrintable(way), pause) << way << pause << 4;
+        QTest::newRow("right after Reabrir, click") << QStringLiteral("click") << 0 << 5;
     }
     void typedCountReplacesTheCell()
     {
-        QFETCH(QString, entry);
-        QFETCH(bool, current);
+        QFETCH(QString, way);
         QFETCH(int, pauseMs);
         QFETCH(int, numero);
         server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 46 where ") + order(numero));
@@ -934,19 +932,14 @@ private Q_SLOTS:
             Query& q = *w.Q_ItemConferenciaFisica;
             QVERIFY(q.recordCount() >= 2);
             const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
-            const QModelIndex cell = grid.gridModel()->index(1, quantidade);
-            grid.setFocus();
-            grid.setFocusedCell(current ? 1 : 0, quantidade);
-            if (entry == QLatin1String("click"))
-                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
-            else
-                testsupport::pressKey(&w, entry == QLatin1String("tab") ? Qt::Key_Tab : Qt::Key_Return);
-            if (pauseMs > 0)
-                QTest::qWait(pauseMs);
-            QCOMPARE(grid.currentIndex(), cell);
+            const int f = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            testsupport::reachCell(grid, 1, quantidade, way, pauseMs, QStringLiteral("45"));
+            if (QTest::currentTestFailed())
+                return;
             testsupport::typeKeys(&w, QStringLiteral("41"));
             testsupport::pressKey(&w, Qt::Key_Return);
-            QCOMPARE(q.rowValue(1, q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index()).toDouble(), 41.0);
+            QCOMPARE(q.rowValue(1, f).toDouble(), 41.0);
+            QCOMPARE(q.rowValue(0, f).toDouble(), way.startsWith(QLatin1String("typed")) ? 45.0 : 46.0);
             QCOMPARE(grid.currentIndex().row(), 2 % q.recordCount());
             written = scalar(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc"
                                             " where id_item_conferencia_fisica_oc = %1")
@@ -1064,6 +1057,78 @@ private Q_SLOTS:
         });
         workspace().B_ConferirClick();
         QVERIFY(watcher.seen());
+    }
+
+    // "+" and then leaving (Esc, "&Sair", "&Gravar") or closing ("&Conferido") never
+    // stores a row without a material: one the user never filled goes away; one holding a
+    // count stops the close with a message naming its row; empty rows added by hand stored
+    // earlier are removed by the close.
+    void manualRowWithoutMaterialIsNeverStored_data()
+    {
+        QTest::addColumn<QString>("how");    // Esc, Sair, Gravar, Conferido
+        QTest::addColumn<QString>("typed");  // into the new row's count (empty: nothing)
+        QTest::addColumn<int>("storedEmpty"); // empty rows added by hand stored before
+        QTest::addColumn<QString>("situacao"); // the check's afterwards
+        for (const char* how : {"Esc", "Sair", "Gravar"})
+            QTest::addRow("+ then %s", how) << QString::fromLatin1(how) << QString() << 0 << QStringLiteral("E");
+        QTest::newRow("+ then Conferido") << QStringLiteral("Conferido") << QString() << 0 << QStringLiteral("F");
+        QTest::newRow("three stored before, + then Conferido") << QStringLiteral("Conferido") << QString() << 3 << QStringLiteral("F");
+        QTest::newRow("+, a count without material, Conferido") << QStringLiteral("Conferido") << QStringLiteral("5") << 0 << QStringLiteral("E");
+    }
+    void manualRowWithoutMaterialIsNeverStored()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(int, storedEmpty);
+        QFETCH(QString, situacao);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        for (int i = 0; i < storedEmpty; ++i)
+            server->admin(QStringLiteral("insert into tavro_mat.item_conferencia_fisica_oc (id_item_conferencia_fisica_oc,"
+                                         " id_conferencia_fisica_oc, ano_ordem_compra, numero_ordem_compra, origem)"
+                                         " select nextval('tavro_mat.sq_item_conferencia_fisica_oc'), id_conferencia_fisica_oc,"
+                                         " ano_ordem_compra, numero_ordem_compra, 'M' from tavro_mat.conferencia_fisica_oc where ") +
+                          order(4));
+        openWorkspace();
+        goTo(4);
+        bool open = true;
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            QCOMPARE(q.recordCount(), 3 + storedEmpty);
+            QTest::mouseClick(w.B_IncluirItemOC, Qt::LeftButton);
+            const int linha = q.recNo();
+            if (!typed.isEmpty()) {
+                testsupport::clickCell(grid, linha - 1, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")));
+                testsupport::typeKeys(&w, typed); // the editor stays open
+            }
+            if (how == QLatin1String("Esc"))
+                testsupport::pressKey(&w, Qt::Key_Escape);
+            else
+                QTest::mouseClick(how == QLatin1String("Sair")     ? static_cast<QWidget*>(w.B_Sair)
+                                  : how == QLatin1String("Gravar") ? static_cast<QWidget*>(w.B_Gravar)
+                                                                   : static_cast<QWidget*>(w.B_Conferir),
+                                  Qt::LeftButton);
+            open = w.isVisible();
+            if (!typed.isEmpty()) {
+                QVERIFY(open);
+                QCOMPARE(messages, QStringList{QStringLiteral("Atenção! A linha %1 foi incluída manualmente e não tem Material. "
+                                                              "Informe o Material da linha %1 ou exclua-a.").arg(linha)});
+                QCOMPARE(q.recordCount(), 4); // the row stays, with its count, for its material
+                QCOMPARE(q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat(), 5.0);
+                w.close();
+            }
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        if (typed.isEmpty()) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            QVERIFY(!open);
+        }
+        QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.item_conferencia_fisica_oc where codigo_material is null and ") +
+                        order(4)).toInt(),
+                 situacao == QLatin1String("F") ? 0 : storedEmpty);
+        QCOMPARE(scalar(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(), situacao);
     }
 
     // A row added by hand: its material is checked when the focus leaves the "Material"
@@ -1683,6 +1748,121 @@ private Q_SLOTS:
                                        " from tavro_mat.item_conferencia_fisica_oc where ") + order(4) +
                         QStringLiteral(") from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
                  QStringLiteral("F 77 1,5,9"));
+    }
+
+    // Two workstations: A saves a count while B has typed one into a cell (its editor still
+    // open, never posted) and presses "&Conferido". The close is refused and the window
+    // read again, and what B typed is there and written: a count in another row; a count
+    // in A's row, where B is asked which count stands; a material B was adding by hand.
+    void typedInAnOpenEditorSurvivesARefusedClose_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("answer"); // to "keep the count typed here?"
+        QTest::addColumn<double>("kept"); // B's count afterwards
+        QTest::newRow("a count in another row") << "another row" << int(mrYes) << 47.0;
+        QTest::newRow("a count in A's row, B's stands") << "same row" << int(mrYes) << 47.0;
+        QTest::newRow("a count in A's row, A's stands") << "same row" << int(mrNo) << 5.0;
+        QTest::newRow("a material added by hand") << "by hand" << int(mrYes) << 47.0;
+    }
+    void typedInAnOpenEditorSurvivesARefusedClose()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, answer);
+        QFETCH(double, kept);
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        openWorkspace();
+        goTo(4);
+        confirm = ModalResult(answer);
+        const bool sameRow = what == QLatin1String("same row"), byHand = what == QLatin1String("by hand");
+        QString rowB; // B's row: "id = ..." or "codigo_material = 1001"
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int id = q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index();
+            const int quantidade = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            const QVariant idA = q.rowValue(sameRow ? 1 : 0, id);
+            if (byHand) {
+                QTest::mouseClick(w.B_IncluirItemOC, Qt::LeftButton);
+                testsupport::typeKeys(&w, QStringLiteral("1001"));
+                testsupport::pressKey(&w, Qt::Key_Tab);
+                testsupport::pressKey(&w, Qt::Key_Tab);
+                testsupport::typeKeys(&w, QStringLiteral("CX"));
+                testsupport::pressKey(&w, Qt::Key_Tab);
+                rowB = QStringLiteral("codigo_material = 1001");
+            } else {
+                testsupport::reachCell(grid, 1, grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA")),
+                                       QStringLiteral("click"), 0, {});
+                rowB = QStringLiteral("id_item_conferencia_fisica_oc = %1").arg(q.rowValue(1, id).toLongLong());
+            }
+            testsupport::typeKeys(&w, QStringLiteral("47"));
+            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // typed, never posted
+            // workstation A saves its count between B's keys and B's click
+            server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 5"
+                                         " where id_item_conferencia_fisica_oc = %1").arg(idA.toLongLong()));
+            QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+            QVERIFY(w.isVisible());
+            QCOMPARE(messages.value(0), checking::mensagemVersaoAlterada());
+            QCOMPARE(messages.size(), sameRow ? 2 : 1); // and the question which count stands
+            const int campo = byHand ? q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index() : id;
+            const QVariant chave = byHand ? QVariant(1001) : QVariant(rowB.section(u' ', -1).toLongLong());
+            int linha = -1;
+            for (int r = 0; r < q.recordCount(); ++r)
+                if (q.rowValue(r, campo).toLongLong() == chave.toLongLong())
+                    linha = r;
+            QVERIFY(linha >= 0);
+            QCOMPARE(q.rowValue(linha, quantidade).toDouble(), kept);
+            if (!sameRow)
+                QCOMPARE(q.rowValue(0, quantidade).toDouble(), 5.0); // A's count is shown
+            w.close();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QCOMPARE(scalar(QStringLiteral("select quantidade_conferida from tavro_mat.item_conferencia_fisica_oc where ") + rowB +
+                        QStringLiteral(" and ") + order(4)).toDouble(),
+                 kept);
+        QCOMPARE(scalar(QStringLiteral("select situacao from tavro_mat.conferencia_fisica_oc where ") + order(4)).toString(),
+                 QStringLiteral("E")); // nothing of the refused close
+    }
+
+    // The window read again (a close refused because another workstation wrote, whose
+    // write moves its row in the table) shows its rows in the same order and stays on the
+    // row the user was on.
+    void rowsKeepTheirOrderAndTheCurrentRowAcrossAReload()
+    {
+        server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 1 where ") + order(4));
+        openWorkspace();
+        QVERIFY(testsupport::planInTableOrder(host));
+        goTo(4);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const auto materiais = [&] {
+                QStringList out;
+                for (int r = 0; r < q.recordCount(); ++r)
+                    out << q.rowValue(r, q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index()).toString();
+                return out;
+            };
+            const QStringList antes = materiais();
+            QCOMPARE(antes, (QStringList{"1003", "1004", "1011"}));
+            const int quantidade = grid.columnIndex(QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA"));
+            testsupport::reachCell(grid, 1, quantidade, QStringLiteral("click from the row above"), 0, {});
+            for (int round = 0; round < 3; ++round) {
+                // another workstation counts the first material (its row moves in the table)
+                server->admin(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = %1"
+                                             " where codigo_material = 1003 and ").arg(10 + round) + order(4));
+                messages.clear();
+                QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+                QCOMPARE(messages, QStringList{checking::mensagemVersaoAlterada()});
+                QCOMPARE(materiais(), antes);
+                QCOMPARE(grid.currentIndex(), grid.gridModel()->index(1, quantidade));
+                QCOMPARE(q.recNo(), 2);
+            }
+            w.close();
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
     }
 
     // A count typed here for a material another workstation counted since it was read:

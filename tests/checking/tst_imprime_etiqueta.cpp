@@ -268,7 +268,8 @@ private Q_SLOTS:
     }
 
     // "Peças" typed in the grid: more than one on a simple barcode is refused; otherwise
-    // the label count follows the checked quantity; zero is refused too.
+    // the label count follows the checked quantity; zero is refused too, and a refused value
+    // gives the cell back its value before the edit, which the label count was made for.
     void piecesPerLabel()
     {
         openWorkspace();
@@ -280,12 +281,12 @@ private Q_SLOTS:
             grid.gridModel()->setData(grid.gridModel()->index(q.recNo() - 1, pecas), 3, Qt::EditRole);
             QCOMPARE(q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat(), 267.0); // 266.67
             grid.gridModel()->setData(grid.gridModel()->index(q.recNo() - 1, pecas), 0, Qt::EditRole);
-            QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 1.0);
+            QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 3.0);
             QCOMPARE(q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat(), 267.0);
             QCOMPARE(messages.size(), 1);
             // an emptied cell is refused as zero is
             grid.gridModel()->setData(grid.gridModel()->index(q.recNo() - 1, pecas), QVariant(), Qt::EditRole);
-            QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 1.0);
+            QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 3.0);
             QCOMPARE(messages, QStringList(2, QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero.")));
             // and a print with no pieces sends nothing
             messages.clear();
@@ -310,6 +311,61 @@ private Q_SLOTS:
             QCOMPARE(messages, QStringList{QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples.")});
             QCOMPARE(q.fieldByName(QStringLiteral("PECAS")).asFloat(), 1.0);
             QCOMPARE(q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat(), 800.0);
+        });
+    }
+
+    // A "Peças" value refused as it is typed (empty, zero, negative; more than one on a
+    // simple barcode) puts the cell back to the value it had before, so the pieces still
+    // agree with the label count made for them; the focus stays on the cell.
+    void refusedPiecesGoBackToTheValueBefore_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("simples"); // the material has a simple barcode: 1 piece, else 4
+        QTest::addColumn<QString>("message");
+        const QString zero = QStringLiteral("Atenção! A quantidade de Peças por Etiqueta deve ser maior que zero.");
+        QTest::newRow("emptied") << QString() << false << zero;
+        QTest::newRow("zero") << QStringLiteral("0") << false << zero;
+        QTest::newRow("negative") << QStringLiteral("-2") << false << zero;
+        QTest::newRow("two on a simple barcode")
+            << QStringLiteral("2") << true << QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples.");
+    }
+    void refusedPiecesGoBackToTheValueBefore()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, simples);
+        QFETCH(QString, message);
+        if (simples)
+            server->admin(QStringLiteral("update tavro_mat.material_saida_codbarras set tipo_codigo_barra = 0 where codigo_material = 1006"));
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int pecas = grid.columnIndex(QStringLiteral("view_RecepcaoFisicaMaterialPECAS"));
+            const int etiquetas = q.fieldByName(QStringLiteral("QTDE_IMPRESSAO")).index();
+            QVERIFY(q.locate(QStringLiteral("CODIGO_MATERIAL"), 1006)); // 800 checked
+            const int row = q.recNo() - 1;
+            const double antes = simples ? 1 : 4, labels = simples ? 800 : 200;
+            if (!simples) {
+                testsupport::reachCell(grid, row, pecas, QStringLiteral("F2"), 0, {});
+                testsupport::typeKeys(&w, QStringLiteral("4"));
+                testsupport::pressKey(&w, Qt::Key_Return);
+            }
+            QCOMPARE(q.rowValue(row, etiquetas).toDouble(), labels);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+            testsupport::reachCell(grid, row, pecas, QStringLiteral("click"), 0, {});
+            if (QTest::currentTestFailed())
+                return;
+            if (typed.isEmpty())
+                testsupport::pressKey(&w, Qt::Key_Delete);
+            else
+                testsupport::typeKeys(&w, typed);
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QCOMPARE(messages, QStringList{message});
+            QCOMPARE(q.rowValue(row, q.fieldByName(QStringLiteral("PECAS")).index()).toDouble(), antes);
+            QCOMPARE(q.rowValue(row, etiquetas).toDouble(), labels);
+            QCOMPARE(grid.currentIndex(), grid.gridModel()->index(row, pecas)); // still on the cell
+            QCOMPARE(grid.gridModel()->index(row, pecas).data().toString(), QString::number(antes));
         });
     }
 

@@ -8,6 +8,7 @@
 #include "Erro.h"
 #include <QPlainTextEdit>
 #include "FechamentoRedespacho.h"
+#include "GridChecks.h"
 #include "KeyBurst.h"
 #include "ModalWatcher.h"
 #include "Module.h"
@@ -370,6 +371,88 @@ private Q_SLOTS:
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.ordem_compra_redespacho where quantidade_conferida = 41 and ") +
                         order(20)).toInt(), 1);
+    }
+
+    // However the checker reaches a filled count (testsupport::waysIntoACell), at once or
+    // after a pause, the typed count replaces it whole; a count typed above with Enter or
+    // Tab stays there, and Esc saves both.
+    void typedCountReplacesTheCell_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("pauseMs");
+        for (const QString& way : testsupport::waysIntoACell())
+            for (int pause : {0, 300})
+                QTest::addRow("%s, pause %d ms", qPrintable(way), pause) << way << pause;
+    }
+    void typedCountReplacesTheCell()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, pauseMs);
+        // the count rows as an earlier session left them (Conferir makes only missing ones)
+        server->admin(QStringLiteral("insert into tavro_mat.ordem_compra_redespacho (ano_ordem_compra, numero_ordem_compra,"
+                                     " codigo_material, quantidade_conferida) values (%1, 20, 1006, 46), (%1, 20, 1008, 46)")
+                          .arg(year()));
+        openWorkspace();
+        goTo(20);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemOrdemCompra;
+            QCOMPARE(q.recordCount(), 2);
+            const int f = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            testsupport::reachCell(grid, 1, grid.columnIndex(QStringLiteral("QUANTIDADE_CONFERIDA")), way, pauseMs,
+                                   QStringLiteral("45"));
+            if (QTest::currentTestFailed())
+                return;
+            testsupport::typeKeys(&w, QStringLiteral("41"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QCOMPARE(q.rowValue(1, f).toDouble(), 41.0);
+            testsupport::pressKey(&w, Qt::Key_Escape);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(counted(20), way.startsWith(QLatin1String("typed")) ? QStringLiteral("1006:45.0000 1008:41.0000")
+                                                                    : QStringLiteral("1006:46.0000 1008:41.0000"));
+    }
+
+    // Two workstations: A saves a count while B has typed one into another row (its editor
+    // still open, never posted) and presses "&Fechar": the close is refused, the window is
+    // read again with B's count in its row, in the same order and on the same row, and
+    // "&Sair" then saves it.
+    void countInAnOpenEditorSurvivesARefusedFechar()
+    {
+        openWorkspace();
+        QVERIFY(testsupport::planInTableOrder(host));
+        goTo(20);
+        const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            Query& q = *w.Q_ItemOrdemCompra;
+            const int f = q.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+            const int quantidade = grid.columnIndex(QStringLiteral("QUANTIDADE_CONFERIDA"));
+            testsupport::reachCell(grid, 1, quantidade, QStringLiteral("click"), 0, {});
+            testsupport::typeKeys(&w, QStringLiteral("47"));
+            QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())); // typed, never posted
+            // workstation A counts the first material (its row moves in the table)
+            server->admin(QStringLiteral("update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 5"
+                                         " where codigo_material = 1006 and ") + order(20));
+            QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+            QVERIFY(w.isVisible());
+            QCOMPARE(messages, QStringList{checking::mensagemVersaoAlterada()});
+            QCOMPARE(q.rowValue(0, q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index()).toInt(), 1006);
+            QCOMPARE(q.rowValue(0, f).toDouble(), 5.0);
+            QCOMPARE(q.rowValue(1, f).toDouble(), 47.0);
+            QCOMPARE(grid.currentIndex(), grid.gridModel()->index(1, quantidade));
+            messages.clear();
+            QTest::mouseClick(w.B_Sair, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(watcher.seen());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        QCOMPARE(counted(20), QStringLiteral("1006:5.0000 1008:47.0000"));
+        QCOMPARE(listed(20), QStringLiteral("Aguardando")); // not closed
     }
 
     // The connection dies between two of the save's statements: nothing is written, the

@@ -2,6 +2,8 @@
 // navigation over focusable cells, run-time flags, footer, styles and editors (the
 // button editor included).
 #include "DataBaseFixture.h"
+#include "GridChecks.h"
+#include "KeyBurst.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
@@ -225,6 +227,77 @@ private Q_SLOTS:
         QCOMPARE(grid->focusedColumn(), 3);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(query->rowValue(0, 2).toString(), QStringLiteral("ESCOLHIDO"));
+    }
+
+    // However a cell editor opens, of whatever kind, its whole text is selected and the
+    // first key typed replaces the cell's value (every way of testsupport::waysIntoACell,
+    // at once and with a pause); once a key went into the editor, a click places the
+    // caret as usual. Every event goes through the window.
+    void editorsOpenWithTheWholeTextSelected_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("stored");
+        struct Kind { const char* name; int column; EditorKind kind; const char* keys; };
+        const Kind kinds[] = {
+            {"currency", 3, EditorKind::Currency, "41"},
+            {"integer", 1, EditorKind::Integer, "41"},
+            {"mask", 4, EditorKind::Mask, "CX"},
+            {"text", 2, EditorKind::Text, "AB"},
+            {"button", 2, EditorKind::Button, "AB"},
+        };
+        for (const Kind& k : kinds) {
+            const QString keys = QString::fromLatin1(k.keys);
+            for (const QString& way : testsupport::waysIntoACell())
+                for (int pause : {0, 150})
+                    QTest::addRow("%s: %s, pause %d ms", k.name, qPrintable(way), pause)
+                        << k.column << int(k.kind) << way << pause << keys << keys;
+            if (k.kind != EditorKind::Mask) // (a mask's places are overwritten, not shifted)
+                QTest::addRow("%s: typed, then a click places the caret", k.name)
+                    << k.column << int(k.kind) << QStringLiteral("typed, click") << 0 << keys << QString(keys[1]) + keys[0];
+        }
+    }
+    void editorsOpenWithTheWholeTextSelected()
+    {
+        QFETCH(int, column);
+        QFETCH(int, kind);
+        QFETCH(QString, way);
+        QFETCH(int, pauseMs);
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        query->open();
+        // Only the column under test takes the focus: Enter and Tab go down its rows.
+        for (int c = 0; c < grid->columnCount(); ++c)
+            grid->column(c).focusing = c == column;
+        grid->column(column).editing = true;
+        grid->column(column).editor = EditorKind(kind);
+        grid->refreshColumns();
+        grid->show();
+        grid->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(grid.get()));
+        QVERIFY(!query->rowValue(1, column).toString().isEmpty());
+        if (way == QLatin1String("typed, click")) {
+            grid->setFocus();
+            grid->setFocusedCell(1, column);
+            testsupport::pressKey(grid.get(), Qt::Key_F2);
+            testsupport::typeKeys(grid.get(), keys.left(1));
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            QVERIFY(editor);
+            testsupport::clickAt(*editor, QPoint(1, editor->height() / 2)); // before the key typed
+            keys = keys.mid(1);
+        } else {
+            testsupport::reachCell(*grid, 1, column, way, pauseMs, keys); // (a mask takes Tab only when complete)
+            if (QTest::currentTestFailed())
+                return;
+        }
+        testsupport::typeKeys(grid.get(), keys);
+        testsupport::pressKey(grid.get(), Qt::Key_Return);
+        QCOMPARE(query->rowValue(1, column).toString(), stored);
+        if (way.startsWith(QLatin1String("typed, ")) && way != QLatin1String("typed, click"))
+            QCOMPARE(query->rowValue(0, column).toString(), keys); // the row above kept its own
     }
 
     void footerStylesAndBands()

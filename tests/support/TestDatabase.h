@@ -4,10 +4,23 @@
 // opened through it are closed and the database dropped when it goes away.
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 namespace testsupport {
+
+// Has the connection's plans read tables in the order the table holds the rows, as plans
+// of large tables do (an updated row moves to the table's end): a statement whose rows
+// come back in a fixed order says so with an ORDER BY. False when a setting failed.
+inline bool planInTableOrder(const QSqlDatabase& connection)
+{
+    QSqlQuery q(connection);
+    for (const char* plan : {"enable_indexscan", "enable_bitmapscan", "enable_mergejoin", "enable_hashjoin", "enable_sort"})
+        if (!q.exec(QStringLiteral("set %1 = off").arg(QLatin1String(plan))))
+            return false;
+    return true;
+}
 
 class TestDatabase
 {

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -140,14 +141,20 @@ public:
         s->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = makeEditor(parent, option, index);
+        grid_->openEditor_ = editor;
+        return editor;
+    }
+
+    QWidget* makeEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
     {
         const GridColumn& col = grid_->column(index.column());
         switch (grid_->editorKind(index.row(), index.column())) {
         case EditorKind::Button: {
             auto* e = new MaskEdit(parent);
             e->setUpperCase(col.upperCase);
-            e->setSelectAllOnEntry(true);
             QAction* search = e->addAction(grid_->style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                            QLineEdit::TrailingPosition);
             search->setObjectName(QStringLiteral("searchButton"));
@@ -165,7 +172,6 @@ public:
             auto* e = new MaskEdit(parent);
             e->setEditMask(col.mask);
             e->setUpperCase(col.upperCase);
-            e->setSelectAllOnEntry(true); // a scanned value replaces the cell's, never mixes with it
             return e;
         }
         case EditorKind::Integer: {
@@ -180,7 +186,6 @@ public:
         default: {
             auto* e = new MaskEdit(parent);
             e->setUpperCase(col.upperCase);
-            e->setSelectAllOnEntry(true);
             return e;
         }
         }
@@ -228,6 +233,8 @@ public:
 
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        if (auto* line = qobject_cast<QLineEdit*>(object); line && keepsWholeTextSelected(line, event))
+            return true;
         // Esc where the window closes on Esc: the typed value is kept (the window's exit
         // decides what is saved) and the key goes on to the window's short-cut at once,
         // instead of the editor taking it to revert its text.
@@ -267,6 +274,84 @@ public:
     }
 
 private:
+    // Every cell editor is a line edit, and every one starts with its whole text selected,
+    // however it opened (a click on the current cell, Enter or Tab arriving, F2, a key
+    // typed on the cell), so the first key typed replaces the cell's value instead of
+    // mixing with it. It stays so until the user types into it: a click inside an editor
+    // still untouched (one that Enter opened, or a second click on a cell a moment later)
+    // selects the whole text again instead of placing the caret. Once a key went in,
+    // clicks place the caret as usual. A double click always takes the whole text (not
+    // the group of digits between two literals of a mask). This is the one place that
+    // rule lives: the editors themselves select nothing on their own.
+    static constexpr const char* kTyped = "gridEditorTyped";
+
+    static bool marksTyping(const QKeyEvent* key)
+    {
+        switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_Return: // these leave the editor (or keep it, refused, on what was typed)
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    // True when the event was handled here.
+    static bool keepsWholeTextSelected(QLineEdit* line, QEvent* event)
+    {
+        const bool typed = line->property(kTyped).toBool();
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (!typed && marksTyping(static_cast<QKeyEvent*>(event)))
+                line->setProperty(kTyped, true);
+            return false;
+        case QEvent::InputMethod:
+            line->setProperty(kTyped, true);
+            return false;
+        case QEvent::FocusIn:
+            if (typed)
+                return false;
+            // The edit's own handling may move the caret (a mask puts it on its first
+            // blank when the focus came by Tab): it runs first, then the text is selected.
+            static_cast<QObject*>(line)->event(event);
+            line->selectAll();
+            return true;
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            if (typed) {
+                static_cast<QObject*>(line)->event(event);
+                line->selectAll();
+                return true;
+            }
+            [[fallthrough]];
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (typed || (mouse->button() != Qt::LeftButton && !(mouse->buttons() & Qt::LeftButton)))
+                return false;
+            // Taken here whole (press, drag and release), so nothing places the caret.
+            if (!line->hasFocus())
+                line->setFocus(Qt::MouseFocusReason);
+            line->selectAll();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     DataGrid* grid_;
     mutable bool swallowEscape_ = false;
 };
@@ -673,6 +758,21 @@ int DataGrid::nextFocusable(int row, int column, int* nextRow) const
     return -1;
 }
 
+bool DataGrid::postEditor()
+{
+    // (Not state(): a click's release leaves it NoState with the editor it opened.)
+    if (!openEditor_ || !openEditor_->isVisible())
+        return true;
+    QWidget* editor = openEditor_;
+    commitData(editor);
+    if (editRefused_) {
+        editRefused_ = false;
+        return false;
+    }
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
 void DataGrid::focusNextCell()
 {
     const QModelIndex current = currentIndex();
@@ -803,6 +903,12 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         syncing_ = true;
         guarded([&] { dataSet_->setRecNo(current.row() + 1); });
         syncing_ = false;
+        // The dataset refused to leave its row (a post that stopped): the grid stays on
+        // that row too, so what is typed next goes where the dataset is.
+        if (dataSet_->active() && !dataSet_->isEmpty() && dataSet_->recNo() != current.row() + 1) {
+            syncFromDataSet();
+            return;
+        }
     }
     // A click on a cell that does not take the focus, or a row whose columns changed on
     // arriving (or a post on leaving its row that moved the current cell), puts the

@@ -9,8 +9,10 @@
 // focusable cell and on to the next row (Shift+Tab back); the current cell is always one
 // that takes the focus. A value the dataset or the value-changed hook refuses keeps the
 // focus on its cell; a value left unchanged is no change. An editor opens with its whole
-// text selected, also on a click on the current cell (at once, not after a double-click
-// interval), so what is typed or scanned into a filled cell replaces it. Esc in an editor
+// text selected however it opens (a click on the current cell, at once and not after a
+// double-click interval; Enter or Tab arriving; F2; a key typed on the cell), and a click
+// inside an editor not typed in yet keeps it selected, so what is typed or scanned into a
+// filled cell replaces it; once typed in, a click places the caret. Esc in an editor
 // reaches the window at once when the window closes on Esc (keeping the typed value when
 // the grid is told to). The current row
 // follows the dataset's and the other way round.
@@ -142,6 +144,13 @@ public:
     void setFocusedCell(int row, int column);
     // Moves to the next focusable cell, on to the next row after the last one.
     void focusNextCell();
+    // An open cell editor's text goes into the dataset (as Enter would put it, without
+    // moving on) and the editor closes, so that what is typed counts even when the user
+    // acts elsewhere before leaving the cell (a toolbar button that takes no focus).
+    // False when the value was refused (and told): its editor stays open.
+    bool postEditor();
+    // The value the cell had before the change onEditValueChanged is called for.
+    const QVariant& valueBeforeEdit() const { return valueBeforeEdit_; }
     // Esc in a cell editor keeps the typed value (for windows whose exit saves it); off,
     // the editor's text is dropped. Either way the window's Esc runs at once.
     void setCommitsOnEscape(bool on) { commitsOnEscape_ = on; }
@@ -201,6 +210,8 @@ private:
     bool fitWidth_ = false;
     QVector<int> naturalWidths_; // per column: the width before sharing the room to spare
     bool editRefused_ = false; // the last value written was refused: the focus stays
+    QPointer<QWidget> openEditor_; // the cell editor created last (open while editing)
+    QVariant valueBeforeEdit_;
     struct Summary { SummaryKind kind; QString format; };
     QHash<int, Summary> summaries_;
 };

@@ -216,6 +216,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
                 failed = false;
                 return;
             }
+            grid_->valueBeforeEdit_ = dataSet_->rowValue(index.row(), f);
             dataSet_->edit();
             field.setValue(value);
         } else {
