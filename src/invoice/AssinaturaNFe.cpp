@@ -120,9 +120,33 @@ Titular titularDe(X509* certificado)
 
 } // namespace
 
+QString VerificacaoAssinatura::veredito() const
+{
+    if (cadeiaVerificada)
+        return QStringLiteral("Assinatura conferida; cadeia do certificado de %1 verificada contra as raízes instaladas.")
+            .arg(titular);
+    return aviso.isEmpty() ? QStringLiteral("Assinatura conferida; cadeia do certificado não verificada.") : aviso;
+}
+
 QString pastaRaizes()
 {
     return platform::settingValue(QStringLiteral("nfe/raizes"), QStringLiteral("/etc/conferencia/icp-brasil")).toString();
+}
+
+bool exigeCadeiaVerificada()
+{
+    return platform::settingValue(QStringLiteral("nfe/exige_cadeia_verificada"), false).toBool();
+}
+
+void recusaCadeiaNaoVerificada(const VerificacaoAssinatura& v, const QString& raizes)
+{
+    if (v.cadeiaVerificada)
+        return;
+    throw Exception(QStringLiteral("A cadeia do certificado que assinou o XML da NF-e não pôde ser verificada, e esta "
+                                   "instalação só aceita XML com a cadeia verificada ([nfe] exige_cadeia_verificada). "
+                                   "O administrador deve instalar as raízes e as autoridades intermediárias da ICP-Brasil "
+                                   "(arquivos PEM, .pem ou .crt) em %1 (ou na pasta de [nfe] raizes da configuração).")
+                        .arg(raizes.isEmpty() ? QStringLiteral("/etc/conferencia/icp-brasil") : raizes));
 }
 
 VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const DocumentoNFe& nota, const QString& raizes)

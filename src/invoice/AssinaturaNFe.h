@@ -16,6 +16,10 @@ struct VerificacaoAssinatura
     bool cadeiaVerificada = false; // the certificate chain was checked against installed roots
     QString titular;               // the signing certificate's subject
     QString aviso;                 // what was not checked, for the person (empty: everything was)
+
+    // What is stored beside the document: that the chain was traced to the installed
+    // roots, or the warning.
+    QString veredito() const;
 };
 
 // Sets up the XML security library once for the process (every user of it calls this).
@@ -24,6 +28,14 @@ void iniciaAssinaturas();
 // The folder of the trusted roots: [nfe] raizes in the settings, /etc/conferencia/icp-brasil
 // when none is given.
 QString pastaRaizes();
+
+// Whether the site refuses a document whose chain could not be verified: [nfe]
+// exige_cadeia_verificada in the settings (off when not set).
+bool exigeCadeiaVerificada();
+
+// Throws platform::Exception, saying how a site installs the roots in `raizes`, when the
+// chain of `v` was not verified.
+void recusaCadeiaNaoVerificada(const VerificacaoAssinatura& v, const QString& raizes);
 
 // Verifies the signature of `xml`, whose reading by lerXmlNFe is `nota` (no DTD, no
 // entities, only the layout's elements inside infNFe). Throws platform::Exception with a

@@ -455,6 +455,9 @@ private Q_SLOTS:
         QTest::newRow("another supplier") << "supplier" << "não é o fornecedor da nota (EPI SUL EQUIPAMENTOS DE PROTECAO LTDA" << 0;
         QTest::newRow("another company") << "company" << "não é a empresa da conferência (FRIGORIFICO VALE VERDE LTDA," << 0;
         QTest::newRow("not authorised") << "denied" << "não está autorizada: o protocolo tem a situação 302" << 0;
+        // The site requires verified chains and has no roots installed.
+        QTest::newRow("verified chain required") << "required"
+                                                 << "A cadeia do certificado que assinou o XML da NF-e não pôde ser verificada" << 0;
     }
     void attachInvoiceXml()
     {
@@ -481,6 +484,14 @@ private Q_SLOTS:
         if (change == QLatin1String("denied"))
             nota.situacao = QStringLiteral("302");
         QTemporaryDir dir;
+        if (change == QLatin1String("required")) {
+            QFile ini(dir.filePath(QStringLiteral("conferencia.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[nfe]\nraizes=/nonexistent/raizes\nexige_cadeia_verificada=true\n");
+            ini.close();
+            qputenv("TAVRO_CONFIG", QFile::encodeName(ini.fileName()));
+        }
+        const auto semConfiguracao = qScopeGuard([] { qunsetenv("TAVRO_CONFIG"); });
         const QString file = dir.filePath(QStringLiteral("nota.xml"));
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
