@@ -10,7 +10,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/x509.h>
@@ -120,6 +123,206 @@ Titular titularDe(X509* certificado)
 
 } // namespace
 
+namespace {
+
+// The installed roots and intermediate authorities: every certificate of the folder's
+// PEM files, trusted.
+struct Raizes
+{
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> loja{X509_STORE_new(), &X509_STORE_free};
+    bool temCertificados = false;
+};
+
+Raizes carregaRaizes(const QString& raizes)
+{
+    Raizes r;
+    if (!r.loja)
+        throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
+    // No folder: no roots (never the working folder).
+    if (raizes.isEmpty())
+        return r;
+    const QDir pasta(raizes);
+    const QStringList certificados =
+        pasta.entryList({QStringLiteral("*.pem"), QStringLiteral("*.crt")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& nome : certificados) {
+        QFile arquivo(pasta.filePath(nome));
+        const QByteArray conteudo = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(conteudo.constData(), static_cast<int>(conteudo.size())),
+                                                      &BIO_free);
+        int lidos = 0;
+        while (X509* c = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+            X509_STORE_add_cert(r.loja.get(), c);
+            X509_free(c);
+            ++lidos;
+        }
+        ERR_clear_error();
+        if (lidos == 0)
+            throw Exception(QStringLiteral("O certificado raiz %1 não pôde ser lido.").arg(pasta.filePath(nome)));
+    }
+    r.temCertificados = !certificados.isEmpty();
+    return r;
+}
+
+QDateTime dataHora(const ASN1_TIME* t)
+{
+    struct tm partes = {};
+    if (!t || ASN1_TIME_to_tm(t, &partes) != 1)
+        return {};
+    return QDateTime(QDate(partes.tm_year + 1900, partes.tm_mon + 1, partes.tm_mday),
+                     QTime(partes.tm_hour, partes.tm_min, partes.tm_sec), Qt::UTC);
+}
+
+QString nomeComum(X509* c)
+{
+    return titularDe(c).nome.isEmpty() ? QStringLiteral("(sem nome)") : titularDe(c).nome;
+}
+
+// A time the certificate is judged at, and what happened then.
+struct Momento
+{
+    QDateTime quando;
+    QString oQue; // "emissão", "autorização"
+};
+
+QString quando(const Momento& m)
+{
+    return m.quando.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// The chain of `certificado` checked at `m` against the installed roots (the certificate's
+// own dates when no roots are installed); throws the reason.
+void julgaCertificado(X509* certificado, const Raizes& raizes, const Momento& m, const QString& pastaRaizes)
+{
+    if (!m.quando.isValid())
+        return;
+    const time_t t = static_cast<time_t>(m.quando.toSecsSinceEpoch());
+    // The signer's own dates first: the plainest reason.
+    X509* culpado = certificado;
+    int erro = X509_V_OK;
+    if (X509_cmp_time(X509_get0_notAfter(certificado), const_cast<time_t*>(&t)) < 0)
+        erro = X509_V_ERR_CERT_HAS_EXPIRED;
+    else if (X509_cmp_time(X509_get0_notBefore(certificado), const_cast<time_t*>(&t)) > 0)
+        erro = X509_V_ERR_CERT_NOT_YET_VALID;
+    if (erro == X509_V_OK && raizes.temCertificados) {
+        std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+        if (!ctx || X509_STORE_CTX_init(ctx.get(), raizes.loja.get(), certificado, nullptr) != 1)
+            throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
+        X509_STORE_CTX_set_time(ctx.get(), 0, t);
+        if (X509_verify_cert(ctx.get()) != 1) {
+            erro = X509_STORE_CTX_get_error(ctx.get());
+            culpado = X509_STORE_CTX_get_current_cert(ctx.get()) ? X509_STORE_CTX_get_current_cert(ctx.get()) : certificado;
+        }
+        ERR_clear_error();
+    }
+    if (erro == X509_V_OK)
+        return;
+    const QString qual = culpado == certificado
+                             ? QStringLiteral("o certificado do emitente (%1)").arg(nomeComum(certificado))
+                             : QStringLiteral("o certificado da autoridade %1, na cadeia do certificado do emitente").arg(nomeComum(culpado));
+    switch (erro) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        throw Exception(QStringLiteral("O XML da NF-e foi recusado: %1 venceu em %2, antes da %3 em %4.")
+                            .arg(qual, dataHora(X509_get0_notAfter(culpado)).toLocalTime().toString(QStringLiteral("dd/MM/yyyy")),
+                                 m.oQue, quando(m)));
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        throw Exception(QStringLiteral("O XML da NF-e foi recusado: %1 só passou a valer em %2, depois da %3 em %4.")
+                            .arg(qual, dataHora(X509_get0_notBefore(culpado)).toLocalTime().toString(QStringLiteral("dd/MM/yyyy")),
+                                 m.oQue, quando(m)));
+    default:
+        throw Exception(QStringLiteral("O certificado que assinou o XML da NF-e não foi emitido por uma autoridade confiável "
+                                       "(raízes em %1): %2.")
+                            .arg(pastaRaizes, QString::fromUtf8(X509_verify_cert_error_string(erro))));
+    }
+}
+
+// A signature context that takes the key only from the certificate in KeyInfo, follows
+// only references inside the document and allows only the transforms and algorithms an
+// invoice's signature uses (no XSLT, no XPath); the chain is judged apart.
+std::unique_ptr<xmlSecDSigCtx, Libera> contextoRestrito(xmlSecKeysMngr* gerente)
+{
+    std::unique_ptr<xmlSecDSigCtx, Libera> contexto(xmlSecDSigCtxCreate(gerente));
+    if (!contexto)
+        throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
+    contexto->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+    for (const xmlSecTransformId t : {xmlSecTransformEnvelopedId, xmlSecTransformInclC14NId, xmlSecTransformExclC14NId,
+                                      xmlSecTransformSha1Id, xmlSecTransformSha256Id})
+        xmlSecDSigCtxEnableReferenceTransform(contexto.get(), t);
+    for (const xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformExclC14NId, xmlSecTransformRsaSha1Id,
+                                      xmlSecTransformRsaSha256Id})
+        xmlSecDSigCtxEnableSignatureTransform(contexto.get(), t);
+    // A bare public key (KeyValue) would pass any chain, and a RetrievalMethod would fetch
+    // or transform what the document says.
+    if (xmlSecPtrListAdd(&contexto->keyInfoReadCtx.enabledKeyData, const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0)
+        throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
+    contexto->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
+    contexto->keyInfoReadCtx.retrievalMethodCtx.enabledUris = xmlSecTransformUriTypeNone;
+    contexto->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
+    return contexto;
+}
+
+X509* certificadoDoSignatario(xmlSecDSigCtx* contexto)
+{
+    xmlSecKeyDataPtr dadosX509 = contexto->signKey ? xmlSecKeyGetData(contexto->signKey, xmlSecOpenSSLKeyDataX509Id) : nullptr;
+    return dadosX509 ? xmlSecOpenSSLKeyDataX509GetKeyCert(dadosX509) : nullptr;
+}
+
+// Whether a certificate names a host of a government (a tax authority's server, under
+// gov.br), in its subjectAltName or its common name.
+bool deAutoridadeFiscal(X509* c)
+{
+    const auto doGoverno = [](const QString& nome) { return nome.toLower().endsWith(QLatin1String(".gov.br")); };
+    bool sim = doGoverno(titularDe(c).nome);
+    if (auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(c, NID_subject_alt_name, nullptr, nullptr))) {
+        for (int i = 0; i < sk_GENERAL_NAME_num(nomes); ++i) {
+            const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
+            if (g->type == GEN_DNS)
+                sim = sim || doGoverno(QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.dNSName)),
+                                                           ASN1_STRING_length(g->d.dNSName)));
+        }
+        GENERAL_NAMES_free(nomes);
+    }
+    return sim;
+}
+
+// Whether the authorisation protocol carries the tax authority's own signature over its
+// infProt, and it verifies: by a certificate of a government host (not the issuer's
+// company), traced to the installed roots at the receipt time. Then the receipt time is
+// the authority's, not the issuer's. Anything short of that: false.
+bool protocoloAssinadoPelaAutoridade(xmlDoc* doc, xmlSecKeysMngr* gerente, const Raizes& raizes, const QDateTime& recebimento,
+                                     const QString& cnpjEmitente)
+{
+    if (!raizes.temCertificados)
+        return false;
+    xmlNode* protocolo = filho(xmlDocGetRootElement(doc), "protNFe", kNfeNs);
+    xmlNode* infProt = filho(protocolo, "infProt", kNfeNs);
+    xmlNode* assinatura = protocolo ? xmlSecFindChild(protocolo, xmlSecNodeSignature, xmlSecDSigNs) : nullptr;
+    xmlAttr* id = infProt ? xmlHasNsProp(infProt, reinterpret_cast<const xmlChar*>("Id"), nullptr) : nullptr;
+    if (!assinatura || !id)
+        return false;
+    std::unique_ptr<xmlChar, Libera> valorId(xmlNodeListGetString(doc, id->children, 1));
+    if (!valorId || !xmlAddID(nullptr, doc, valorId.get(), id))
+        return false;
+    std::unique_ptr<xmlSecDSigCtx, Libera> contexto = contextoRestrito(gerente);
+    if (xmlSecDSigCtxVerify(contexto.get(), assinatura) < 0 || contexto->status != xmlSecDSigStatusSucceeded ||
+        xmlSecPtrListGetSize(&contexto->signedInfoReferences) != 1)
+        return false;
+    auto* referencia = static_cast<xmlSecDSigReferenceCtx*>(xmlSecPtrListGetItem(&contexto->signedInfoReferences, 0));
+    if (!referencia || texto(referencia->uri) != u'#' + texto(valorId.get()))
+        return false;
+    X509* certificado = certificadoDoSignatario(contexto.get());
+    if (!certificado || !deAutoridadeFiscal(certificado) ||
+        (!cnpjEmitente.isEmpty() && titularDe(certificado).cnpj.left(8) == cnpjEmitente.left(8)))
+        return false;
+    try {
+        julgaCertificado(certificado, raizes, {recebimento, QStringLiteral("autorização")}, QString());
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString VerificacaoAssinatura::veredito() const
 {
     if (cadeiaVerificada)
@@ -178,60 +381,20 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const Documen
     std::unique_ptr<xmlSecKeysMngr, Libera> gerente(xmlSecKeysMngrCreate());
     if (!gerente || xmlSecCryptoAppDefaultKeysMngrInit(gerente.get()) < 0)
         throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
-    // No folder: no roots (never the working folder).
-    const QDir pasta(raizes);
-    const QStringList certificados =
-        raizes.isEmpty() ? QStringList()
-                         : pasta.entryList({QStringLiteral("*.pem"), QStringLiteral("*.crt")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString& nome : certificados) {
-        const QByteArray caminho = QFile::encodeName(pasta.filePath(nome));
-        if (xmlSecCryptoAppKeysMngrCertLoad(gerente.get(), caminho.constData(), xmlSecKeyDataFormatPem,
-                                            xmlSecKeyDataTypeTrusted) < 0)
-            throw Exception(QStringLiteral("O certificado raiz %1 não pôde ser lido.").arg(pasta.filePath(nome)));
-    }
-    r.cadeiaVerificada = !certificados.isEmpty();
+    // The signature is checked against the key of the certificate it carries; the chain of
+    // that certificate is checked below, against the installed roots, at the times that
+    // count for an invoice (a failure then says which time and which certificate).
+    const Raizes instaladas = carregaRaizes(raizes);
+    r.cadeiaVerificada = instaladas.temCertificados;
 
-    std::unique_ptr<xmlSecDSigCtx, Libera> contexto(xmlSecDSigCtxCreate(gerente.get()));
-    if (!contexto)
-        throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
-    // Only references inside the document (nothing is fetched from elsewhere) and only the
-    // transforms and algorithms an invoice's signature uses (no XSLT, no XPath).
-    contexto->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
-    for (const xmlSecTransformId t : {xmlSecTransformEnvelopedId, xmlSecTransformInclC14NId, xmlSecTransformExclC14NId,
-                                      xmlSecTransformSha1Id, xmlSecTransformSha256Id})
-        xmlSecDSigCtxEnableReferenceTransform(contexto.get(), t);
-    for (const xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformExclC14NId, xmlSecTransformRsaSha1Id,
-                                      xmlSecTransformRsaSha256Id})
-        xmlSecDSigCtxEnableSignatureTransform(contexto.get(), t);
-    // The key comes only from the signer's certificate: a bare public key (KeyValue) would
-    // pass any chain, and a RetrievalMethod would fetch or transform what the document says.
-    if (xmlSecPtrListAdd(&contexto->keyInfoReadCtx.enabledKeyData, const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0)
-        throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
-    contexto->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
-    contexto->keyInfoReadCtx.retrievalMethodCtx.enabledUris = xmlSecTransformUriTypeNone;
-    if (!r.cadeiaVerificada)
-        contexto->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
-    // A certificate is judged at the time the invoice was issued, not today: an invoice
-    // stays valid after its issuer's certificate expired.
-    if (const QDateTime data = QDateTime::fromString(nota.dataEmissao, Qt::ISODate); data.isValid())
-        contexto->keyInfoReadCtx.certsVerificationTime = static_cast<time_t>(data.toSecsSinceEpoch());
+    std::unique_ptr<xmlSecDSigCtx, Libera> contexto = contextoRestrito(gerente.get());
     const int resultado = xmlSecDSigCtxVerify(contexto.get(), assinatura);
-    if (resultado < 0 || contexto->status != xmlSecDSigStatusSucceeded) {
-        // With the roots installed, a failure may be the chain's: the same signature checked
-        // without the chain tells which.
-        if (r.cadeiaVerificada) {
-            verificaAssinaturaNFe(xml, nota, QString()); // throws what is wrong besides the chain
-            throw Exception(QStringLiteral("O certificado que assinou o XML da NF-e não foi emitido por uma autoridade "
-                                           "confiável (raízes em %1).")
-                                .arg(raizes));
-        }
+    if (resultado < 0 || contexto->status != xmlSecDSigStatusSucceeded)
         throw Exception(QStringLiteral("A assinatura digital do XML da NF-e não confere: o documento foi alterado depois de "
                                        "assinado, ou a assinatura não é a de um certificado."));
-    }
     // The signer is the issuer: the certificate's CNPJ is the issuer's company (its first
     // eight digits: a branch signs with its head office's certificate too).
-    xmlSecKeyDataPtr dadosX509 = contexto->signKey ? xmlSecKeyGetData(contexto->signKey, xmlSecOpenSSLKeyDataX509Id) : nullptr;
-    X509* certificado = dadosX509 ? xmlSecOpenSSLKeyDataX509GetKeyCert(dadosX509) : nullptr;
+    X509* certificado = certificadoDoSignatario(contexto.get());
     if (!certificado)
         throw Exception(QStringLiteral("A assinatura digital do XML da NF-e não traz o certificado de quem assinou."));
     const Titular titular = titularDe(certificado);
@@ -271,6 +434,24 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const Documen
     }
     if (!cobreANota)
         throw Exception(QStringLiteral("A assinatura digital do XML não é a da nota (não cobre infNFe %1).").arg(esperado));
+    // The certificate is judged at times the signer does not set alone. The issue time
+    // (dhEmi) is the issuer's, held to the key's year and month by the reader. The
+    // protocol's receipt time (dhRecbto) is the tax authority's: when the protocol carries
+    // the authority's own signature and it verifies, that time is the one; otherwise the
+    // certificate must have been valid both at the issue and at the receipt the protocol
+    // states (the authority refuses a certificate that is not valid when it receives the
+    // invoice, so a genuine invoice passes both).
+    QList<Momento> momentos;
+    const QDateTime recebimento = dataHoraNFe(nota.dataRecebimento);
+    if (recebimento.isValid() && protocoloAssinadoPelaAutoridade(doc.get(), gerente.get(), instaladas, recebimento, cnpjEmitente))
+        momentos.append({recebimento, QStringLiteral("autorização")});
+    else {
+        momentos.append({dataHoraNFe(nota.dataEmissao), QStringLiteral("emissão")});
+        if (recebimento.isValid())
+            momentos.append({recebimento, QStringLiteral("autorização")});
+    }
+    for (const Momento& m : std::as_const(momentos))
+        julgaCertificado(certificado, instaladas, m, raizes);
     if (!r.cadeiaVerificada)
         r.aviso = QStringLiteral("A cadeia do certificado não foi verificada: as raízes e autoridades intermediárias da "
                                  "ICP-Brasil não estão instaladas em %1. Sem elas a assinatura não prova quem emitiu a nota: "

@@ -115,6 +115,14 @@ class TestComprasDetalhe : public QObject
         return out;
     }
 
+    // An issue time in the year and month an access key holds.
+    static QString emitidaNoMesDa(const QString& chave)
+    {
+        return QDateTime(QDate(2000 + chave.mid(2, 2).toInt(), chave.mid(4, 2).toInt(), 1), QTime(12, 0), Qt::OffsetFromUTC,
+                         -3 * 3600)
+            .toString(Qt::ISODate);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -470,6 +478,8 @@ private Q_SLOTS:
                                 .toString();
         QCOMPARE(key.size(), 44);
         testsupport::XmlNFeBuilder nota;
+        // Issued in the month the demo's key holds (the key's year and month are the issue's).
+        nota.dataEmissao = emitidaNoMesDa(key);
         // Another key: the invoice of another number of the same supplier (its own key).
         nota.numero = change == QLatin1String("key") ? QStringLiteral("15021") : QStringLiteral("15020");
         if (change != QLatin1String("key"))
@@ -532,6 +542,7 @@ private Q_SLOTS:
         testsupport::XmlNFeBuilder nota;
         nota.chave = scalar(QStringLiteral("select chave_acesso_nfe from tavro_mat.conferencia_fisica_oc") + where).toString();
         nota.numero = QStringLiteral("15020"); // the number its key holds
+        nota.dataEmissao = emitidaNoMesDa(nota.chave);
         nota.cnpjEmitente = scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
         nota.cnpjDestinatario = scalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1")).toString();
         // Every order line invoiced as ordered and quoted by order and line, but the first

@@ -5,6 +5,7 @@
 
 #include "XmlNFeBuilder.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <utility>
@@ -20,13 +21,31 @@ struct CertificadosTeste
     QString chaveOutra, certificadoOutro; // a self-made one of the same company
     QString chaveSoNome, certificadoSoNome; // the root's, with the CNPJ only in its common name
 };
-// Made on the first call: documents must be issued after it (XmlNFeBuilder's issue time
-// is when it is built), as certificates are judged at the time the invoice was issued.
+// Made on the first call. The root and the companies' certificates (certificadoDe) are
+// valid from years back; the self-made and the name-only ones from when they are made, so
+// documents signed with those are issued after it (XmlNFeBuilder's issue time is when it is
+// built), as certificates are judged at the time the invoice was issued.
 const CertificadosTeste& certificadosTeste();
 
 // A certificate the root issued to a company (its CNPJ written as the national scheme
-// does, in the common name after ':'), made once per CNPJ: {key, certificate}.
+// does, in the common name after ':', and in subjectAltName), valid from 2018 to a year
+// from now, made once per CNPJ: {key, certificate}.
 std::pair<QString, QString> certificadoDe(const QString& cnpj);
+
+// A certificate the root issued, valid from `inicio` to `fim` (UTC): for a company (its CNPJ
+// where the national scheme writes it), or, with `host`, for a tax authority's server
+// (that host name in its common name and subjectAltName). Made once per set of values:
+// {key, certificate}.
+std::pair<QString, QString> certificadoValidoEntre(const QString& cnpj, const QDateTime& inicio, const QDateTime& fim,
+                                                   const QString& host = {});
+
+// The authority's certificate of the tests: nfe.fazenda.sp.gov.br, valid from 2018 to a
+// year from now.
+std::pair<QString, QString> certificadoAutoridade();
+
+// The document with its protocol signed over infProt (a Signature after infProt in
+// protNFe), as a tax authority signs what it returns.
+QByteArray assinaProtocolo(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem);
 
 // The document with its Signature template filled (digest, signature, and the
 // certificate unless none is given: a bare key for a KeyValue template) and
