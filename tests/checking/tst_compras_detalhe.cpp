@@ -564,14 +564,17 @@ private Q_SLOTS:
         QVERIFY(nota.itens.size() >= 2);
         nota.itens << testsupport::XmlNFeItem{QStringLiteral("BRINDE-7"), QStringLiteral("CANETA BRINDE"), QStringLiteral("UN"),
                                               QStringLiteral("3"), QString(), QString()};
-        sqlAdmin(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, cnpj_destinatario)"
-                                " values ('%1', decode('%2', 'base64'), '11222333000181')")
+        // Stored with its chain verified, as the importer says it.
+        sqlAdmin(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, cnpj_destinatario, cadeia_verificada,"
+                                " veredito) values ('%1', decode('%2', 'base64'), '11222333000181', true, 'verificada pelo teste')")
                      .arg(nota.chave, QString::fromLatin1(nota.xml().toBase64())));
         QStringList seen;
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             QVERIFY(w.B_Divergencias->isEnabled());
             const auto view = testsupport::whenModal<TF_Divergencias>([&](TF_Divergencias& d) {
                 QVERIFY_SCREEN_READER_NAMES(&d);
+                // The stored document's verdict.
+                QCOMPARE(d.L_Veredito->text(), QStringLiteral("XML: cadeia verificada (verificada pelo teste)"));
                 auto linha = [&](int r) {
                     QStringList cells;
                     for (const int c : {0, 3, 4, 5, 8, 10})
@@ -629,6 +632,7 @@ private Q_SLOTS:
                          {QStringLiteral("Ordem de compra %1/5").arg(year()),
                           QStringLiteral("Nota 15020   Série 001   Chave de acesso %1").arg(nota.chave),
                           QStringLiteral("Fornecedor da nota 22 - EMBALAGENS PAMPA S.A. - FILIAL SC"), QStringLiteral("Divergente"),
+                          QStringLiteral("XML: cadeia verificada (verificada pelo teste)"),
                           QStringLiteral("Fora do pedido"), QStringLiteral("código do fornecedor")})
                         QVERIFY2(all.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + all));
                 });
@@ -647,6 +651,15 @@ private Q_SLOTS:
         QCOMPARE(seen[3], QStringLiteral("O material 999 não existe."));
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.material_fornecedor_nfe where codigo_fornecedor = 22"
                                        " and codigo_produto = 'BRINDE-7'")).toInt(), 1);
+        // A document stored without its chain verified says so, with what was said then; one
+        // stored before verdicts were kept, without them.
+        const double id = scalar(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc") + where).toDouble();
+        sqlAdmin(QStringLiteral("update tavro_mat.xml_nfe set cadeia_verificada = false, veredito = 'sem as raízes'"));
+        QCOMPARE(nfe::carregaTresVias(QStringLiteral("Data_Base"), id).vereditoNota,
+                 QStringLiteral("XML: assinatura conferida, cadeia não verificada (sem as raízes)"));
+        sqlAdmin(QStringLiteral("update tavro_mat.xml_nfe set veredito = null"));
+        QCOMPARE(nfe::carregaTresVias(QStringLiteral("Data_Base"), id).vereditoNota,
+                 QStringLiteral("XML: assinatura conferida, cadeia não verificada"));
     }
 
     // The count stays blind while the check is open: "Divergências" is off, and nothing
