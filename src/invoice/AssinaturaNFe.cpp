@@ -24,6 +24,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <memory>
+#include <vector>
 #include <mutex>
 
 namespace nfe {
@@ -131,6 +132,8 @@ struct Raizes
 {
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> loja{X509_STORE_new(), &X509_STORE_free};
     bool temCertificados = false;
+    // The revocation lists installed beside them (*.crl, PEM or DER).
+    std::vector<std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)>> revogados;
 };
 
 Raizes carregaRaizes(const QString& raizes)
@@ -160,7 +163,40 @@ Raizes carregaRaizes(const QString& raizes)
             throw Exception(QStringLiteral("O certificado raiz %1 não pôde ser lido.").arg(pasta.filePath(nome)));
     }
     r.temCertificados = !certificados.isEmpty();
+    for (const QString& nome : pasta.entryList({QStringLiteral("*.crl")}, QDir::Files | QDir::Readable, QDir::Name)) {
+        QFile arquivo(pasta.filePath(nome));
+        const QByteArray conteudo = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(conteudo.constData(), static_cast<int>(conteudo.size())),
+                                                      &BIO_free);
+        int lidas = 0;
+        if (conteudo.contains("-----BEGIN X509 CRL-----")) {
+            while (X509_CRL* l = PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr)) {
+                r.revogados.emplace_back(l, &X509_CRL_free);
+                ++lidas;
+            }
+        } else if (X509_CRL* l = d2i_X509_CRL_bio(bio.get(), nullptr)) {
+            r.revogados.emplace_back(l, &X509_CRL_free);
+            ++lidas;
+        }
+        ERR_clear_error();
+        if (lidas == 0)
+            throw Exception(QStringLiteral("A lista de certificados revogados %1 não pôde ser lida (PEM ou DER).").arg(pasta.filePath(nome)));
+    }
     return r;
+}
+
+QString motivoRevogacao(int codigo)
+{
+    switch (codigo) {
+    case 1: return QStringLiteral("comprometimento da chave");
+    case 2: return QStringLiteral("comprometimento da autoridade certificadora");
+    case 3: return QStringLiteral("mudança de dados do titular");
+    case 4: return QStringLiteral("substituído");
+    case 5: return QStringLiteral("cessação de atividade");
+    case 6: return QStringLiteral("suspenso");
+    case 9: return QStringLiteral("privilégio retirado");
+    default: return QStringLiteral("não especificado");
+    }
 }
 
 QDateTime dataHora(const ASN1_TIME* t)
@@ -189,6 +225,38 @@ QString quando(const Momento& m)
     return m.quando.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
+// Throws when a certificate of the verified chain (the signer's or an intermediate
+// authority's) is listed in an installed revocation list its issuer signed. A site's list
+// names every certificate its authority revoked, whatever the date: a revoked signer is
+// refused.
+void recusaRevogado(STACK_OF(X509) * cadeia, const Raizes& raizes, const QString& pastaRaizes)
+{
+    for (int i = 0; cadeia && i + 1 < sk_X509_num(cadeia); ++i) {
+        X509* c = sk_X509_value(cadeia, i);
+        X509* emissor = sk_X509_value(cadeia, i + 1);
+        for (const auto& lista : raizes.revogados) {
+            X509_REVOKED* revogado = nullptr;
+            if (X509_NAME_cmp(X509_CRL_get_issuer(lista.get()), X509_get_subject_name(emissor)) != 0 ||
+                X509_CRL_verify(lista.get(), X509_get0_pubkey(emissor)) != 1 ||
+                X509_CRL_get0_by_cert(lista.get(), &revogado, c) != 1 || !revogado)
+                continue;
+            int motivo = -1;
+            if (auto* codigo = static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(revogado, NID_crl_reason, nullptr, nullptr))) {
+                motivo = static_cast<int>(ASN1_ENUMERATED_get(codigo));
+                ASN1_ENUMERATED_free(codigo);
+            }
+            const QString qual = i == 0 ? QStringLiteral("o certificado do emitente (%1)").arg(nomeComum(c))
+                                        : QStringLiteral("o certificado da autoridade %1, na cadeia do certificado do emitente")
+                                              .arg(nomeComum(c));
+            throw Exception(QStringLiteral("O XML da NF-e foi recusado: %1 foi revogado em %2 (motivo: %3), segundo a lista de "
+                                           "certificados revogados de %4 instalada em %5.")
+                                .arg(qual,
+                                     dataHora(X509_REVOKED_get0_revocationDate(revogado)).toLocalTime().toString(QStringLiteral("dd/MM/yyyy")),
+                                     motivoRevogacao(motivo), nomeComum(emissor), pastaRaizes));
+        }
+    }
+}
+
 // The chain of `certificado` checked at `m` against the installed roots (the certificate's
 // own dates when no roots are installed); throws the reason.
 void julgaCertificado(X509* certificado, const Raizes& raizes, const Momento& m, const QString& pastaRaizes)
@@ -211,6 +279,8 @@ void julgaCertificado(X509* certificado, const Raizes& raizes, const Momento& m,
         if (X509_verify_cert(ctx.get()) != 1) {
             erro = X509_STORE_CTX_get_error(ctx.get());
             culpado = X509_STORE_CTX_get_current_cert(ctx.get()) ? X509_STORE_CTX_get_current_cert(ctx.get()) : certificado;
+        } else {
+            recusaRevogado(X509_STORE_CTX_get0_chain(ctx.get()), raizes, pastaRaizes);
         }
         ERR_clear_error();
     }

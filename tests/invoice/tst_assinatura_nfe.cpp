@@ -212,6 +212,39 @@ private Q_SLOTS:
         }
     }
 
+    // Revocation lists a site installs beside the roots (PEM or DER): a revoked signer is
+    // refused, the revocation named; another certificate of the same authority passes.
+    void revokedSigner_data()
+    {
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<bool>("der");
+        QTest::newRow("revoked, list in PEM") << true << false;
+        QTest::newRow("revoked, list in DER") << true << true;
+        QTest::newRow("not revoked, list in PEM") << false << false;
+        QTest::newRow("not revoked, list in DER") << false << true;
+    }
+    void revokedSigner()
+    {
+        QFETCH(bool, revoked);
+        QFETCH(bool, der);
+        const testsupport::CertificadoRevogado& r = testsupport::certificadoRevogado();
+        const XmlNFeBuilder nota;
+        const QByteArray xml = revoked ? testsupport::assinaNFe(nota.xml(), r.chave, r.certificado) : testsupport::nfeAssinada(nota);
+        const QString raizes = der ? r.pastaDer : r.pastaPem;
+        try {
+            const nfe::VerificacaoAssinatura v = nfe::verificaAssinaturaNFe(xml, nfe::lerXmlNFe(xml), raizes);
+            QVERIFY2(!revoked, "a revoked signer was accepted");
+            QVERIFY(v.cadeiaVerificada);
+        } catch (const platform::Exception& e) {
+            QVERIFY2(revoked, qPrintable(e.message()));
+            const QString esperado = QStringLiteral("O XML da NF-e foi recusado: o certificado do emitente (EMPRESA DE TESTE:12345678000195) "
+                                                    "foi revogado em %1 (motivo: comprometimento da chave), segundo a lista de "
+                                                    "certificados revogados de Raiz de Teste instalada em %2.")
+                                         .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), raizes);
+            QCOMPARE(e.message(), esperado);
+        }
+    }
+
     // A signature over another part of the document than the invoice is not the invoice's.
     void signatureOverSomethingElse()
     {

@@ -142,6 +142,30 @@ std::pair<QString, QString> certificadoAutoridade()
                                   QStringLiteral("nfe.fazenda.sp.gov.br"));
 }
 
+const CertificadoRevogado& certificadoRevogado()
+{
+    static CertificadoRevogado r;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const CertificadosTeste& c = certificadosTeste();
+        std::tie(r.chave, r.certificado) =
+            certificadoValidoEntre(QStringLiteral("12345678000195"), QDateTime(QDate(2018, 3, 1), QTime(0, 0), Qt::UTC),
+                                   QDateTime::currentDateTimeUtc().addYears(1));
+        const QDir d(c.pasta);
+        r.pastaPem = d.filePath(QStringLiteral("raizes_lcr_pem"));
+        r.pastaDer = d.filePath(QStringLiteral("raizes_lcr_der"));
+        for (const QString& pasta : {r.pastaPem, r.pastaDer}) {
+            QDir().mkpath(pasta);
+            QFile::copy(c.raiz, pasta + QStringLiteral("/raiz.pem"));
+        }
+        openssl(c.pasta, {"ca", "-config", "ca.cnf", "-revoke", r.certificado, "-crl_reason", "keyCompromise"});
+        openssl(c.pasta, {"ca", "-config", "ca.cnf", "-gencrl", "-out", r.pastaPem + QStringLiteral("/raiz.crl")});
+        openssl(c.pasta, {"crl", "-in", r.pastaPem + QStringLiteral("/raiz.crl"), "-outform", "DER", "-out",
+                          r.pastaDer + QStringLiteral("/raiz.crl")});
+    });
+    return r;
+}
+
 QByteArray assinaProtocolo(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem)
 {
     // The template after infProt, over its Id; then signed as the invoice is.

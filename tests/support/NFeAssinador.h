@@ -43,6 +43,16 @@ std::pair<QString, QString> certificadoValidoEntre(const QString& cnpj, const QD
 // year from now.
 std::pair<QString, QString> certificadoAutoridade();
 
+// A certificate of 12345678000195 that the root issued and then revoked (key compromise),
+// and two roots folders, each holding the root and its revocation list naming it: as PEM
+// and as DER. Made once per process.
+struct CertificadoRevogado
+{
+    QString chave, certificado;
+    QString pastaPem, pastaDer;
+};
+const CertificadoRevogado& certificadoRevogado();
+
 // The document with its protocol signed over infProt (a Signature after infProt in
 // protNFe), as a tax authority signs what it returns.
 QByteArray assinaProtocolo(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem);
