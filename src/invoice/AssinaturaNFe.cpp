@@ -259,10 +259,9 @@ void recusaRevogado(STACK_OF(X509) * cadeia, const Raizes& raizes, const QString
 
 // The chain of `certificado` checked at `m` against the installed roots (the certificate's
 // own dates when no roots are installed); throws the reason.
-void julgaCertificado(X509* certificado, const Raizes& raizes, const Momento& m, const QString& pastaRaizes)
+void julgaCertificado(X509* certificado, STACK_OF(X509) * intermediarios, const Raizes& raizes, const Momento& m,
+                      const QString& pastaRaizes)
 {
-    if (!m.quando.isValid())
-        return;
     const time_t t = static_cast<time_t>(m.quando.toSecsSinceEpoch());
     // The signer's own dates first: the plainest reason.
     X509* culpado = certificado;
@@ -273,7 +272,7 @@ void julgaCertificado(X509* certificado, const Raizes& raizes, const Momento& m,
         erro = X509_V_ERR_CERT_NOT_YET_VALID;
     if (erro == X509_V_OK && raizes.temCertificados) {
         std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
-        if (!ctx || X509_STORE_CTX_init(ctx.get(), raizes.loja.get(), certificado, nullptr) != 1)
+        if (!ctx || X509_STORE_CTX_init(ctx.get(), raizes.loja.get(), certificado, intermediarios) != 1)
             throw Exception(QStringLiteral("A biblioteca de assinaturas digitais não pôde ser iniciada."));
         X509_STORE_CTX_set_time(ctx.get(), 0, t);
         if (X509_verify_cert(ctx.get()) != 1) {
@@ -298,10 +297,27 @@ void julgaCertificado(X509* certificado, const Raizes& raizes, const Momento& m,
         throw Exception(QStringLiteral("O XML da NF-e foi recusado: %1 só passou a valer em %2, depois da %3 em %4.")
                             .arg(qual, dataHora(X509_get0_notBefore(culpado)).toLocalTime().toString(QStringLiteral("dd/MM/yyyy")),
                                  m.oQue, quando(m)));
-    default:
+    default: {
+        QString motivo;
+        switch (erro) {
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+            motivo = QStringLiteral("a autoridade que emitiu %1 não está entre as instaladas").arg(qual);
+            break;
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+            motivo = QStringLiteral("a cadeia termina num certificado feito pelo próprio titular, que não é uma raiz instalada");
+            break;
+        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+            motivo = QStringLiteral("a assinatura da autoridade sobre %1 não confere").arg(qual);
+            break;
+        default:
+            motivo = QString::fromUtf8(X509_verify_cert_error_string(erro));
+        }
         throw Exception(QStringLiteral("O certificado que assinou o XML da NF-e não foi emitido por uma autoridade confiável "
                                        "(raízes em %1): %2.")
-                            .arg(pastaRaizes, QString::fromUtf8(X509_verify_cert_error_string(erro))));
+                            .arg(pastaRaizes, motivo));
+    }
     }
 }
 
@@ -330,10 +346,32 @@ std::unique_ptr<xmlSecDSigCtx, Libera> contextoRestrito(xmlSecKeysMngr* gerente)
     return contexto;
 }
 
+void liberaPilha(STACK_OF(X509) * pilha)
+{
+    sk_X509_free(pilha); // the certificates stay the signature context's
+}
+
+xmlSecKeyDataPtr dadosX509(xmlSecDSigCtx* contexto)
+{
+    return contexto->signKey ? xmlSecKeyGetData(contexto->signKey, xmlSecOpenSSLKeyDataX509Id) : nullptr;
+}
+
 X509* certificadoDoSignatario(xmlSecDSigCtx* contexto)
 {
-    xmlSecKeyDataPtr dadosX509 = contexto->signKey ? xmlSecKeyGetData(contexto->signKey, xmlSecOpenSSLKeyDataX509Id) : nullptr;
-    return dadosX509 ? xmlSecOpenSSLKeyDataX509GetKeyCert(dadosX509) : nullptr;
+    xmlSecKeyDataPtr dados = dadosX509(contexto);
+    return dados ? xmlSecOpenSSLKeyDataX509GetKeyCert(dados) : nullptr;
+}
+
+// The other certificates the signature carries (intermediate authorities a signer may
+// send along): candidates for the chain, never trusted by themselves. Owned by the context.
+std::unique_ptr<STACK_OF(X509), decltype(&liberaPilha)> intermediariosDe(xmlSecDSigCtx* contexto)
+{
+    std::unique_ptr<STACK_OF(X509), decltype(&liberaPilha)> pilha(sk_X509_new_null(), &liberaPilha);
+    if (xmlSecKeyDataPtr dados = dadosX509(contexto))
+        for (xmlSecSize i = 0; i < xmlSecOpenSSLKeyDataX509GetCertsSize(dados); ++i)
+            if (X509* c = xmlSecOpenSSLKeyDataX509GetCert(dados, i))
+                sk_X509_push(pilha.get(), c);
+    return pilha;
 }
 
 // Whether a certificate names a host of a government (a tax authority's server, under
@@ -384,7 +422,8 @@ bool protocoloAssinadoPelaAutoridade(xmlDoc* doc, xmlSecKeysMngr* gerente, const
         (!cnpjEmitente.isEmpty() && titularDe(certificado).cnpj.left(8) == cnpjEmitente.left(8)))
         return false;
     try {
-        julgaCertificado(certificado, raizes, {recebimento, QStringLiteral("autorização")}, QString());
+        julgaCertificado(certificado, intermediariosDe(contexto.get()).get(), raizes, {recebimento, QStringLiteral("autorização")},
+                         QString());
     } catch (const Exception&) {
         return false;
     }
@@ -516,12 +555,15 @@ VerificacaoAssinatura verificaAssinaturaNFe(const QByteArray& xml, const Documen
     if (recebimento.isValid() && protocoloAssinadoPelaAutoridade(doc.get(), gerente.get(), instaladas, recebimento, cnpjEmitente))
         momentos.append({recebimento, QStringLiteral("autorização")});
     else {
-        momentos.append({dataHoraNFe(nota.dataEmissao), QStringLiteral("emissão")});
+        // (A reading without an issue time, which the reader refuses: judged now.)
+        const QDateTime emissao = dataHoraNFe(nota.dataEmissao);
+        momentos.append({emissao.isValid() ? emissao : QDateTime::currentDateTime(), QStringLiteral("emissão")});
         if (recebimento.isValid())
             momentos.append({recebimento, QStringLiteral("autorização")});
     }
+    const auto intermediarios = intermediariosDe(contexto.get());
     for (const Momento& m : std::as_const(momentos))
-        julgaCertificado(certificado, instaladas, m, raizes);
+        julgaCertificado(certificado, intermediarios.get(), instaladas, m, raizes);
     if (!r.cadeiaVerificada)
         r.aviso = QStringLiteral("A cadeia do certificado não foi verificada: as raízes e autoridades intermediárias da "
                                  "ICP-Brasil não estão instaladas em %1. Sem elas a assinatura não prova quem emitiu a nota: "

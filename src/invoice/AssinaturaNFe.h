@@ -41,7 +41,10 @@ void recusaCadeiaNaoVerificada(const VerificacaoAssinatura& v, const QString& ra
 // entities, only the layout's elements inside infNFe). Throws platform::Exception with a
 // message in Portuguese when the document has no signature over the infNFe the reader
 // read, the signature does not match the document, or the chain fails against the roots
-// in `raizes` (when that folder holds any; an empty name: no roots), the signer's
+// in `raizes` (when that folder holds any; an empty name: no roots) at the times that
+// count (the tax authority's signed receipt time, else both the issue time and the
+// receipt time the protocol states; the signer's own dates even without roots), a
+// revocation list of that folder names the signer or an authority of its chain, the signer's
 // certificate is not the company (or person) of the issuer the reader read, or the
 // authorisation protocol the reader read is another document's. What the document says
 // (issuer, issue time, protocol digest) is taken from `nota` only, never searched for

@@ -29,7 +29,11 @@ class TestAssinaturaNFe : public QObject
 
 private Q_SLOTS:
     // The certificates first: documents are issued after them, within their validity.
-    void initTestCase() { testsupport::certificadosTeste(); }
+    void initTestCase()
+    {
+        testsupport::certificadosTeste();
+        testsupport::certificadoPorIntermediaria();
+    }
 
     void verify_data()
     {
@@ -89,6 +93,14 @@ private Q_SLOTS:
         QTest::newRow("a decoy CNPJ inside an unknown element before the issuer's")
             << testsupport::assinaNFe(comIsca(nota, "<extra><CNPJ>98765432000198</CNPJ></extra>"), chaveB, certificadoB) << true
             << "O XML traz o elemento extra dentro de emit, que o leiaute da NF-e não tem ali";
+        // An intermediate authority the site did not install: the signer may send it along.
+        const testsupport::CertificadoIntermediaria& porIntermediaria = testsupport::certificadoPorIntermediaria();
+        QTest::newRow("the intermediate authority sent along")
+            << testsupport::assinaNFe(nota.xml(), porIntermediaria.chave, porIntermediaria.certificado, {porIntermediaria.intermediaria})
+            << true << "chain";
+        QTest::newRow("the intermediate authority neither installed nor sent")
+            << testsupport::assinaNFe(nota.xml(), porIntermediaria.chave, porIntermediaria.certificado) << true
+            << "O certificado que assinou o XML da NF-e não foi emitido por uma autoridade confiável";
         QTest::newRow("never signed") << nota.xml() << false << naoConfere;
         QByteArray semAssinatura = nota.xml();
         semAssinatura.remove(semAssinatura.indexOf("<Signature"),

@@ -213,7 +213,36 @@ QByteArray assinaProtocolo(const QByteArray& xml, const QString& chavePem, const
     return signedXml;
 }
 
-QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem)
+const CertificadoIntermediaria& certificadoPorIntermediaria()
+{
+    static CertificadoIntermediaria r;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const CertificadosTeste& c = certificadosTeste();
+        const QDir d(c.pasta);
+        openssl(c.pasta, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "intermediaria.key", "-out", "intermediaria.csr",
+                          "-subj", "/CN=Autoridade Intermediaria de Teste"});
+        openssl(c.pasta, {"ca", "-batch", "-config", "ca.cnf", "-notext", "-in", "intermediaria.csr", "-out", "intermediaria.pem",
+                          "-startdate", "20180101000000Z", "-enddate", "20401231000000Z", "-extensions", "raiz_ext"});
+        QFile extensoes(d.filePath(QStringLiteral("por_intermediaria.ext")));
+        if (!extensoes.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the certificate's extensions");
+        extensoes.write("subjectAltName=otherName:2.16.76.1.3.3;PRINTABLESTRING:12345678000195\n");
+        extensoes.close();
+        openssl(c.pasta, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "por_intermediaria.key", "-out",
+                          "por_intermediaria.csr", "-subj", "/CN=EMPRESA DE TESTE:12345678000195"});
+        openssl(c.pasta, {"x509", "-req", "-in", "por_intermediaria.csr", "-CA", "intermediaria.pem", "-CAkey", "intermediaria.key",
+                          "-CAcreateserial", "-out", "por_intermediaria.pem", "-days", "365", "-sha256", "-extfile",
+                          extensoes.fileName()});
+        r.chave = d.filePath(QStringLiteral("por_intermediaria.key"));
+        r.certificado = d.filePath(QStringLiteral("por_intermediaria.pem"));
+        r.intermediaria = d.filePath(QStringLiteral("intermediaria.pem"));
+    });
+    return r;
+}
+
+QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem,
+                     const QStringList& outrosCertificados)
 {
     nfe::iniciaAssinaturas(); // the library once for the process, the module's way
     xmlDoc* doc = xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "nfe.xml", nullptr, XML_PARSE_NONET);
@@ -234,8 +263,12 @@ QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QStri
                                           nullptr);
     if (!ctx->signKey ||
         (!certificadoPem.isEmpty() &&
-         xmlSecCryptoAppKeyCertLoad(ctx->signKey, QFile::encodeName(certificadoPem).constData(), xmlSecKeyDataFormatPem) < 0) ||
-        xmlSecDSigCtxSign(ctx, signature) < 0)
+         xmlSecCryptoAppKeyCertLoad(ctx->signKey, QFile::encodeName(certificadoPem).constData(), xmlSecKeyDataFormatPem) < 0))
+        throw std::runtime_error("the test invoice could not be signed");
+    for (const QString& outro : outrosCertificados)
+        if (xmlSecCryptoAppKeyCertLoad(ctx->signKey, QFile::encodeName(outro).constData(), xmlSecKeyDataFormatPem) < 0)
+            throw std::runtime_error("the test invoice's other certificate could not be read");
+    if (xmlSecDSigCtxSign(ctx, signature) < 0)
         throw std::runtime_error("the test invoice could not be signed");
     xmlSecDSigCtxDestroy(ctx);
     // The protocol quotes the signature's digest.

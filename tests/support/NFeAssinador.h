@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -60,7 +61,16 @@ QByteArray assinaProtocolo(const QByteArray& xml, const QString& chavePem, const
 // The document with its Signature template filled (digest, signature, and the
 // certificate unless none is given: a bare key for a KeyValue template) and
 // its protocol's digVal set to the signature's digest, as the tax authority writes it.
-QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem);
+QByteArray assinaNFe(const QByteArray& xml, const QString& chavePem, const QString& certificadoPem,
+                     const QStringList& outrosCertificados = {});
+
+// A certificate of `cnpj` issued by an intermediate authority the root issued (which is
+// not in the roots folder): {key, certificate, the intermediate's certificate}.
+struct CertificadoIntermediaria
+{
+    QString chave, certificado, intermediaria;
+};
+const CertificadoIntermediaria& certificadoPorIntermediaria();
 
 // The builder's document signed with its issuer's certificate (or the self-made one).
 QByteArray nfeAssinada(const XmlNFeBuilder& nota, bool outroCertificado = false);
