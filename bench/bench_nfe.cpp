@@ -96,10 +96,11 @@ int main(int argc, char** argv)
     const nfe::Parte empresa = nfe::empresaPorCodigo(QStringLiteral("Data_Base"), 1);
     printFigures("import: read, verify, check, store (a new key each run)", times(kRuns, [&](int i) {
                      const nfe::DocumentoNFe doc = nfe::lerXmlNFe(documentos[i]);
-                     nfe::verificaAssinaturaNFe(documentos[i], doc, raizes);
+                     const nfe::VerificacaoAssinatura v = nfe::verificaAssinaturaNFe(documentos[i], doc, raizes);
                      if (!nfe::divergenciaComConferencia(doc, doc.chave, fornecedor, empresa).isEmpty())
                          std::fprintf(stderr, "the document does not belong to the check\n");
-                     nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), doc, documentos[i], QStringLiteral("bench"));
+                     nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), doc, documentos[i], QStringLiteral("bench"), v.cadeiaVerificada,
+                                         v.veredito());
                  }),
                  "goal < 300 ms");
     // No login may insert raw bytes: the bare insert runs as the table's owner, without
@@ -134,7 +135,10 @@ int main(int argc, char** argv)
     chaveDaConferencia.addBindValue(nota.chaveEfetiva());
     chaveDaConferencia.exec();
     const QByteArray propria = testsupport::nfeAssinada(nota);
-    nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), nfe::lerXmlNFe(propria), propria, QStringLiteral("bench"));
+    const nfe::DocumentoNFe lidaPropria = nfe::lerXmlNFe(propria);
+    const nfe::VerificacaoAssinatura verificadaPropria = nfe::verificaAssinaturaNFe(propria, lidaPropria, raizes);
+    nfe::armazenaXmlNFe(QStringLiteral("Data_Base"), lidaPropria, propria, QStringLiteral("bench"), verificadaPropria.cadeiaVerificada,
+                        verificadaPropria.veredito());
 
     nfe::DadosTresVias dados;
     printFigures("three-way: reads of the 2,000-line check and comparison", times(kRuns, [&](int) {

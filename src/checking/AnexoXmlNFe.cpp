@@ -55,7 +55,10 @@ void anexaXmlNFe(QWidget* parent, const platform::DataSet& cabecalho)
     nfe::VerificacaoAssinatura assinatura;
     try {
         doc = nfe::lerArquivoXmlNFe(arquivo, &xml);
-        assinatura = nfe::verificaAssinaturaNFe(xml, doc);
+        const QString raizes = nfe::pastaRaizes();
+        assinatura = nfe::verificaAssinaturaNFe(xml, doc, raizes);
+        if (nfe::exigeCadeiaVerificada())
+            nfe::recusaCadeiaNaoVerificada(assinatura, raizes);
     } catch (const platform::Exception& e) {
         divergencia = e.message();
     }
@@ -68,9 +71,16 @@ void anexaXmlNFe(QWidget* parent, const platform::DataSet& cabecalho)
         platform::messageDlg(divergencia + QStringLiteral("\r\nO XML não foi armazenado."), platform::MsgType::Warning);
         return;
     }
-    const nfe::XmlArmazenado armazenado = nfe::armazenaXmlNFe(base, doc, xml, QFileInfo(arquivo).absoluteFilePath());
+    const nfe::XmlArmazenado armazenado = nfe::armazenaXmlNFe(base, doc, xml, QFileInfo(arquivo).absoluteFilePath(),
+                                                              assinatura.cadeiaVerificada, assinatura.veredito());
     const QString aviso = assinatura.aviso.isEmpty() ? QString() : QStringLiteral("\r\n") + assinatura.aviso;
-    if (armazenado.novo)
+    if (armazenado.substituiu)
+        platform::messageDlg(QStringLiteral("XML da NF-e %1 (número %2, série %3) armazenado no lugar do que estava armazenado "
+                                            "sem a cadeia do certificado verificada (este foi verificado; o anterior foi guardado "
+                                            "à parte).")
+                                 .arg(doc.chave, doc.numero, doc.serie),
+                             platform::MsgType::Information);
+    else if (armazenado.novo)
         platform::messageDlg(QStringLiteral("XML da NF-e %1 (número %2, série %3) armazenado.").arg(doc.chave, doc.numero, doc.serie) +
                                  aviso,
                              platform::MsgType::Information);

@@ -66,6 +66,10 @@ TF_Divergencias::TF_Divergencias(double idConferencia, QWidget* parent) : TF_Sin
     QPalette aviso = L_Aviso->palette();
     aviso.setColor(QPalette::WindowText, kDiverge);
     L_Aviso->setPalette(aviso);
+    L_Veredito = new QLabel(clientArea());
+    L_Veredito->setObjectName(QStringLiteral("L_Veredito"));
+    L_Veredito->setTextFormat(Qt::PlainText);
+    L_Veredito->setWordWrap(true);
     View_Divergencias = new QTableWidget(clientArea());
     View_Divergencias->setObjectName(QStringLiteral("View_Divergencias"));
     View_Divergencias->setAccessibleName(QStringLiteral("Divergências entre pedido, nota e contagem"));
@@ -79,6 +83,7 @@ TF_Divergencias::TF_Divergencias(double idConferencia, QWidget* parent) : TF_Sin
          QStringLiteral("Situação"), QStringLiteral("Na nota"), QStringLiteral("Correspondência")});
     View_Divergencias->verticalHeader()->hide();
     layout->addWidget(L_Cabecalho);
+    layout->addWidget(L_Veredito);
     layout->addWidget(L_Aviso);
     layout->addWidget(View_Divergencias, 1);
     connect(View_Divergencias, &QTableWidget::currentCellChanged, this, [this](int row) {
@@ -104,6 +109,8 @@ void TF_Divergencias::mostra()
                              .arg(c.numeroNota, c.serie)
                              .arg(c.fornecedorNota)
                              .arg(c.nomeFornecedor, c.chave));
+    L_Veredito->setText(dados_.vereditoNota);
+    L_Veredito->setVisible(!dados_.vereditoNota.isEmpty());
     L_Aviso->setText(dados_.avisoNota);
     L_Aviso->setVisible(!dados_.avisoNota.isEmpty());
     View_Divergencias->setRowCount(static_cast<int>(linhas_.size()));

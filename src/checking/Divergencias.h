@@ -25,6 +25,7 @@ public:
     platform::ToolButton* B_Imprime;
     QLabel* L_Cabecalho;
     QLabel* L_Aviso;
+    QLabel* L_Veredito; // what the signature check said of the stored XML
     QTableWidget* View_Divergencias;
 
     // The material a supplier code is taught to mean: asked of the person (0: cancelled).

@@ -57,13 +57,13 @@ void montaRelatorioDivergencias(platform::Report& report, platform::RowsDataSet&
                 cabecalho = platform::reportFont(8, true), corpo = platform::reportFont(8);
 
     platform::ReportBand& title = report.title;
-    title.height = 30;
+    title.height = 35;
     title.label(QStringLiteral("ppTitulo"), QRectF(0, 0, width, 8), report.name, titulo, Qt::AlignLeft);
     const QStringList linhasCabecalho{
         QStringLiteral("Ordem de compra %1/%2").arg(c.ano).arg(c.numero),
         QStringLiteral("Nota %1   Série %2   Chave de acesso %3").arg(c.numeroNota, c.serie, c.chave),
         QStringLiteral("Fornecedor da nota %1 - %2").arg(c.fornecedorNota).arg(c.nomeFornecedor),
-        tresVias.avisoNota};
+        tresVias.vereditoNota, tresVias.avisoNota};
     for (int i = 0; i < linhasCabecalho.size(); ++i)
         title.label(QStringLiteral("ppCabecalho%1").arg(i), QRectF(0, 9 + i * 5, width, 5), linhasCabecalho[i], rotulo);
 

@@ -62,7 +62,7 @@ Parte empresaPorCodigo(const QString& databaseName, double codigoEmpresa)
 }
 
 XmlArmazenado armazenaXmlNFe(const QString& databaseName, const DocumentoNFe& doc, const QByteArray& xml,
-                             const QString& origem)
+                             const QString& origem, bool cadeiaVerificada, const QString& veredito)
 {
     // The server stores the document through its own routine: it reads the key, number,
     // series, issuer and recipient from the document itself and checks that the
@@ -70,16 +70,22 @@ XmlArmazenado armazenaXmlNFe(const QString& databaseName, const DocumentoNFe& do
     // the second finds the first's row. The document travels once.
     platform::Query store(databaseName, nullptr);
     store.setSql(QStringList{
-        QStringLiteral("SELECT NOVO, USUARIO, DATA_ARMAZENAMENTO, IGUAL"),
-        QStringLiteral("  FROM TAVRO_MAT.ARMAZENA_XML_NFE(CAST(:CHAVE AS TEXT), :DOCUMENTO, CAST(:ORIGEM AS TEXT))")});
+        QStringLiteral("SELECT NOVO, USUARIO, DATA_ARMAZENAMENTO, IGUAL, CADEIA_VERIFICADA, VEREDITO, SUBSTITUIU"),
+        QStringLiteral("  FROM TAVRO_MAT.ARMAZENA_XML_NFE(CAST(:CHAVE AS TEXT), :DOCUMENTO, CAST(:ORIGEM AS TEXT),"),
+        QStringLiteral("                                  CAST(:CADEIA_VERIFICADA AS BOOLEAN), CAST(:VEREDITO AS TEXT))")});
     store.paramByName(QStringLiteral("CHAVE")).setAsString(doc.chave);
     store.paramByName(QStringLiteral("DOCUMENTO")).setAsBlob(xml);
     store.paramByName(QStringLiteral("ORIGEM")).setAsString(origem.left(1000));
+    store.paramByName(QStringLiteral("CADEIA_VERIFICADA")).setAsBoolean(cadeiaVerificada);
+    store.paramByName(QStringLiteral("VEREDITO")).setAsString(veredito.left(1000));
     store.open();
     return XmlArmazenado{store.fieldByName(QStringLiteral("NOVO")).asBoolean(),
                          store.fieldByName(QStringLiteral("USUARIO")).asString(),
                          store.fieldByName(QStringLiteral("DATA_ARMAZENAMENTO")).asDateTime(),
-                         store.fieldByName(QStringLiteral("IGUAL")).asBoolean()};
+                         store.fieldByName(QStringLiteral("IGUAL")).asBoolean(),
+                         store.fieldByName(QStringLiteral("CADEIA_VERIFICADA")).asBoolean(),
+                         store.fieldByName(QStringLiteral("VEREDITO")).asString(),
+                         store.fieldByName(QStringLiteral("SUBSTITUIU")).asBoolean()};
 }
 
 } // namespace nfe

@@ -33,11 +33,16 @@ struct XmlArmazenado
     QString usuario;    // who stored it
     QDateTime data;     // when
     bool igual = true;  // the stored document is byte for byte the one given
+    bool cadeiaVerificada = false; // the stored document's chain was traced to installed roots
+    QString veredito;   // what the check said of the stored document, as it was stored
+    bool substituiu = false; // this verified document took the place of one stored unverified
 };
 
-// Stores the document under its access key unless one is stored already; in a
-// transaction of its own (or the caller's).
+// Stores the document under its access key unless one is stored already, with the chain
+// check's verdict (`cadeiaVerificada`: traced to the installed roots; `veredito`: the
+// words for the person). A verified document takes the place of a different one stored
+// unverified. In a transaction of its own (or the caller's).
 XmlArmazenado armazenaXmlNFe(const QString& databaseName, const DocumentoNFe& doc, const QByteArray& xml,
-                             const QString& origem);
+                             const QString& origem, bool cadeiaVerificada, const QString& veredito);
 
 } // namespace nfe

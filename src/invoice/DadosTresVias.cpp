@@ -95,12 +95,21 @@ DadosTresVias carregaTresVias(const QString& databaseName, double idConferencia)
         d.avisoNota = QStringLiteral("A conferência não tem chave de acesso: não há XML da NF-e para comparar.");
     } else {
         platform::Query xml(databaseName, nullptr);
-        xml.setSql(QStringLiteral("SELECT X.DOCUMENTO FROM TAVRO_MAT.XML_NFE X WHERE X.CHAVE_ACESSO_NFE = :CHAVE"));
+        xml.setSql(QStringLiteral("SELECT X.DOCUMENTO, X.CADEIA_VERIFICADA, X.VEREDITO FROM TAVRO_MAT.XML_NFE X"
+                                  " WHERE X.CHAVE_ACESSO_NFE = :CHAVE"));
         xml.paramByName(QStringLiteral("CHAVE")).setAsString(c.chave);
         xml.open();
         if (xml.isEmpty()) {
             d.avisoNota = QStringLiteral("O XML da NF-e %1 não está armazenado: anexe-o pelo botão \"XML NF-e\".").arg(c.chave);
         } else {
+            // Every stored document had its signature checked; its chain was traced to the
+            // installed roots or not, as the importer or the window said then.
+            const QString veredito = xml.fieldByName(QStringLiteral("VEREDITO")).asString().trimmed();
+            d.vereditoNota = xml.fieldByName(QStringLiteral("CADEIA_VERIFICADA")).asBoolean()
+                                 ? QStringLiteral("XML: cadeia verificada")
+                                 : QStringLiteral("XML: assinatura conferida, cadeia não verificada");
+            if (!veredito.isEmpty())
+                d.vereditoNota += QStringLiteral(" (%1)").arg(veredito);
             try {
                 e.nota = lerXmlNFe(xml.fieldByName(QStringLiteral("DOCUMENTO")).value().toByteArray());
             } catch (const platform::Exception& erro) {

@@ -25,6 +25,7 @@ struct DadosTresVias
     CabecalhoTresVias cabecalho;
     EntradaTresVias entrada;
     QString avisoNota; // why the stored XML could not be used, or that none is stored
+    QString vereditoNota; // what the signature check said of the stored XML, as stored ("XML: …")
 };
 
 // Throws platform::Exception when the check is not closed or does not exist.

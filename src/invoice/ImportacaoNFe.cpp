@@ -18,6 +18,10 @@ QString ArquivoImportado::linha() const
         return QStringLiteral("%1: já estava armazenado (chave %2, em %3 por %4)%5")
             .arg(arquivo, chave, armazenado.data.toString(QStringLiteral("dd/MM/yyyy HH:mm")), armazenado.usuario,
                  armazenado.igual ? QString() : QStringLiteral(", com um conteúdo diferente deste arquivo; mantido o primeiro"));
+    case Situacao::Substituido:
+        return QStringLiteral("%1: substituído (chave %2): o documento armazenado sem a cadeia do certificado verificada "
+                              "deu lugar a este, verificado")
+            .arg(arquivo, chave);
     case Situacao::Recusado:
         break;
     }
@@ -41,7 +45,8 @@ QStringList arquivosXml(const QStringList& caminhos)
     return arquivos;
 }
 
-ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho, const QString& raizes)
+ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho, const QString& raizes,
+                                   bool exigeCadeia)
 {
     ArquivoImportado r;
     r.arquivo = caminho;
@@ -49,7 +54,10 @@ ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& c
         QByteArray xml;
         const DocumentoNFe doc = lerArquivoXmlNFe(caminho, &xml);
         r.chave = doc.chave;
-        r.aviso = verificaAssinaturaNFe(xml, doc, raizes).aviso;
+        const VerificacaoAssinatura assinatura = verificaAssinaturaNFe(xml, doc, raizes);
+        if (exigeCadeia)
+            recusaCadeiaNaoVerificada(assinatura, raizes);
+        r.aviso = assinatura.aviso;
         platform::Query empresa(databaseName, nullptr);
         empresa.setSql(QStringLiteral("SELECT E.CODIGO_EMPRESA FROM TAVRO_FIS.EMPRESA E WHERE E.CNPJ = :CNPJ"));
         empresa.paramByName(QStringLiteral("CNPJ")).setAsString(doc.cnpjDestinatario);
@@ -59,8 +67,11 @@ ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& c
                            .arg(doc.nomeDestinatario, cnpjFormatado(doc.cnpjDestinatario));
             return r;
         }
-        r.armazenado = armazenaXmlNFe(databaseName, doc, xml, QFileInfo(caminho).absoluteFilePath());
-        r.situacao = r.armazenado.novo ? ArquivoImportado::Situacao::Armazenado : ArquivoImportado::Situacao::JaArmazenado;
+        r.armazenado = armazenaXmlNFe(databaseName, doc, xml, QFileInfo(caminho).absoluteFilePath(), assinatura.cadeiaVerificada,
+                                      assinatura.veredito());
+        r.situacao = r.armazenado.substituiu ? ArquivoImportado::Situacao::Substituido
+                     : r.armazenado.novo     ? ArquivoImportado::Situacao::Armazenado
+                                             : ArquivoImportado::Situacao::JaArmazenado;
     } catch (const platform::Exception& e) {
         r.motivo = e.message();
     }

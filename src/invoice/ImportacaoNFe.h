@@ -10,7 +10,9 @@ namespace nfe {
 
 struct ArquivoImportado
 {
-    enum class Situacao { Armazenado, JaArmazenado, Recusado };
+    // Substituido: stored in the place of a different document of its key that was stored
+    // without its chain verified (this one's was).
+    enum class Situacao { Armazenado, JaArmazenado, Substituido, Recusado };
     QString arquivo;
     Situacao situacao = Situacao::Recusado;
     QString chave;
@@ -27,8 +29,9 @@ struct ArquivoImportado
 QStringList arquivosXml(const QStringList& caminhos);
 
 // Reads, checks (an authorised invoice addressed to one of the companies, its signature
-// against the roots in `raizes`) and stores one file. Never throws: what goes wrong is the
-// file's reason.
-ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho, const QString& raizes);
+// against the roots in `raizes`; with `exigeCadeia`, a chain that could not be verified
+// is refused) and stores one file. Never throws: what goes wrong is the file's reason.
+ArquivoImportado importaArquivoXml(const QString& databaseName, const QString& caminho, const QString& raizes,
+                                   bool exigeCadeia = false);
 
 } // namespace nfe

@@ -66,7 +66,8 @@ struct Leitor
             {QStringLiteral("nfeProc/protNFe/infProt/nProt"), &DocumentoNFe::numeroProtocolo},
             {QStringLiteral("nfeProc/protNFe/infProt/tpAmb"), &DocumentoNFe::ambiente},
             {QStringLiteral("nfeProc/NFe/infNFe/ide/tpAmb"), &DocumentoNFe::ambienteEmissao},
-            {QStringLiteral("nfeProc/protNFe/infProt/digVal"), &DocumentoNFe::digestProtocolo}};
+            {QStringLiteral("nfeProc/protNFe/infProt/digVal"), &DocumentoNFe::digestProtocolo},
+            {QStringLiteral("nfeProc/protNFe/infProt/dhRecbto"), &DocumentoNFe::dataRecebimento}};
         return campos;
     }
 
@@ -317,6 +318,16 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
         difere << QStringLiteral("número");
     if (data::DigitoChaveAcesso(doc.chave.left(43)) != doc.chave.right(1).toInt())
         difere << QStringLiteral("dígito verificador");
+    // The key's year and month (AAMM) are those of the issue: the certificate is judged at
+    // the issue time, and the issuer may not set one back without the other.
+    const QDateTime emissao = dataHoraNFe(doc.dataEmissao);
+    if (!emissao.isValid())
+        throw Exception(QStringLiteral("O XML da NF-e não traz uma data de emissão válida (dhEmi: \"%1\").").arg(doc.dataEmissao));
+    if (doc.chave.mid(2, 4) != emissao.toString(QStringLiteral("yyMM")))
+        throw Exception(QStringLiteral("A chave de acesso do XML (%1) é de %2/20%3, mas a data de emissão (dhEmi) é %4: o ano e o "
+                                       "mês da chave devem ser os da emissão.")
+                            .arg(doc.chave, doc.chave.mid(4, 2), doc.chave.mid(2, 2),
+                                 emissao.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
     if (!difere.isEmpty())
         throw Exception(QStringLiteral("A chave de acesso do XML (%1) não corresponde à nota que ele traz (%2).")
                             .arg(doc.chave, difere.join(QStringLiteral(", "))));
@@ -326,6 +337,14 @@ DocumentoNFe lerXmlNFe(const QByteArray& xml)
             exigeQuantidade(item, QStringLiteral("qTrib"), item.quantidadeTributavel);
     }
     return doc;
+}
+
+QDateTime dataHoraNFe(const QString& texto)
+{
+    // The layout writes UTC offsets (AAAA-MM-DDThh:mm:ssTZD); the time is kept in its own
+    // offset, whose month the key holds.
+    const QDateTime t = QDateTime::fromString(texto.trimmed(), Qt::ISODate);
+    return t.isValid() && (t.timeSpec() == Qt::OffsetFromUTC || t.timeSpec() == Qt::UTC) ? t : QDateTime();
 }
 
 DocumentoNFe lerArquivoXmlNFe(const QString& caminho, QByteArray* conteudo)

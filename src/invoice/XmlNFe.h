@@ -5,6 +5,7 @@
 // every entity definition), entity references, documents larger than the limit.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -54,7 +55,12 @@ struct DocumentoNFe
     QString digestProtocolo;  // protNFe/infProt/digVal: the digest of the signed invoice
     QString ambiente;         // protNFe/infProt/tpAmb: 1 production, 2 the authority's test environment
     QString ambienteEmissao;  // ide/tpAmb, as the issuer signed it
+    QString dataRecebimento;  // protNFe/infProt/dhRecbto: when the tax authority received it
 };
+
+// ide/dhEmi and infProt/dhRecbto as times (with their offsets); invalid when absent or
+// not a date and time.
+QDateTime dataHoraNFe(const QString& texto);
 
 // Reads the document; throws platform::Exception with a message in Portuguese when it is
 // not the XML of an authorised model 55 invoice that can be read safely. Inside infNFe

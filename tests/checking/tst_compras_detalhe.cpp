@@ -121,6 +121,14 @@ class TestComprasDetalhe : public QObject
         return out;
     }
 
+    // An issue time in the year and month an access key holds.
+    static QString emitidaNoMesDa(const QString& chave)
+    {
+        return QDateTime(QDate(2000 + chave.mid(2, 2).toInt(), chave.mid(4, 2).toInt(), 1), QTime(12, 0), Qt::OffsetFromUTC,
+                         -3 * 3600)
+            .toString(Qt::ISODate);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -461,6 +469,9 @@ private Q_SLOTS:
         QTest::newRow("another supplier") << "supplier" << "não é o fornecedor da nota (EPI SUL EQUIPAMENTOS DE PROTECAO LTDA" << 0;
         QTest::newRow("another company") << "company" << "não é a empresa da conferência (FRIGORIFICO VALE VERDE LTDA," << 0;
         QTest::newRow("not authorised") << "denied" << "não está autorizada: o protocolo tem a situação 302" << 0;
+        // The site requires verified chains and has no roots installed.
+        QTest::newRow("verified chain required") << "required"
+                                                 << "A cadeia do certificado que assinou o XML da NF-e não pôde ser verificada" << 0;
     }
     void attachInvoiceXml()
     {
@@ -473,6 +484,8 @@ private Q_SLOTS:
                                 .toString();
         QCOMPARE(key.size(), 44);
         testsupport::XmlNFeBuilder nota;
+        // Issued in the month the demo's key holds (the key's year and month are the issue's).
+        nota.dataEmissao = emitidaNoMesDa(key);
         // Another key: the invoice of another number of the same supplier (its own key).
         nota.numero = change == QLatin1String("key") ? QStringLiteral("15021") : QStringLiteral("15020");
         if (change != QLatin1String("key"))
@@ -487,6 +500,14 @@ private Q_SLOTS:
         if (change == QLatin1String("denied"))
             nota.situacao = QStringLiteral("302");
         QTemporaryDir dir;
+        if (change == QLatin1String("required")) {
+            QFile ini(dir.filePath(QStringLiteral("conferencia.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[nfe]\nraizes=/nonexistent/raizes\nexige_cadeia_verificada=true\n");
+            ini.close();
+            qputenv("TAVRO_CONFIG", QFile::encodeName(ini.fileName()));
+        }
+        const auto semConfiguracao = qScopeGuard([] { qunsetenv("TAVRO_CONFIG"); });
         const QString file = dir.filePath(QStringLiteral("nota.xml"));
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -527,6 +548,7 @@ private Q_SLOTS:
         testsupport::XmlNFeBuilder nota;
         nota.chave = scalar(QStringLiteral("select chave_acesso_nfe from tavro_mat.conferencia_fisica_oc") + where).toString();
         nota.numero = QStringLiteral("15020"); // the number its key holds
+        nota.dataEmissao = emitidaNoMesDa(nota.chave);
         nota.cnpjEmitente = scalar(QStringLiteral("select cgc from tavro_mat.fornecedor where codigo_fornecedor = 22")).toString();
         nota.cnpjDestinatario = scalar(QStringLiteral("select cnpj from tavro_fis.empresa where codigo_empresa = 1")).toString();
         // Every order line invoiced as ordered and quoted by order and line, but the first
@@ -548,14 +570,17 @@ private Q_SLOTS:
         QVERIFY(nota.itens.size() >= 2);
         nota.itens << testsupport::XmlNFeItem{QStringLiteral("BRINDE-7"), QStringLiteral("CANETA BRINDE"), QStringLiteral("UN"),
                                               QStringLiteral("3"), QString(), QString()};
-        sqlAdmin(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, cnpj_destinatario)"
-                                " values ('%1', decode('%2', 'base64'), '11222333000181')")
+        // Stored with its chain verified, as the importer says it.
+        sqlAdmin(QStringLiteral("insert into tavro_mat.xml_nfe (chave_acesso_nfe, documento, cnpj_destinatario, cadeia_verificada,"
+                                " veredito) values ('%1', decode('%2', 'base64'), '11222333000181', true, 'verificada pelo teste')")
                      .arg(nota.chave, QString::fromLatin1(nota.xml().toBase64())));
         QStringList seen;
         const auto watcher = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
             QVERIFY(w.B_Divergencias->isEnabled());
             const auto view = testsupport::whenModal<TF_Divergencias>([&](TF_Divergencias& d) {
                 QVERIFY_SCREEN_READER_NAMES(&d);
+                // The stored document's verdict.
+                QCOMPARE(d.L_Veredito->text(), QStringLiteral("XML: cadeia verificada (verificada pelo teste)"));
                 auto linha = [&](int r) {
                     QStringList cells;
                     for (const int c : {0, 3, 4, 5, 8, 10})
@@ -613,6 +638,7 @@ private Q_SLOTS:
                          {QStringLiteral("Ordem de compra %1/5").arg(year()),
                           QStringLiteral("Nota 15020   Série 001   Chave de acesso %1").arg(nota.chave),
                           QStringLiteral("Fornecedor da nota 22 - EMBALAGENS PAMPA S.A. - FILIAL SC"), QStringLiteral("Divergente"),
+                          QStringLiteral("XML: cadeia verificada (verificada pelo teste)"),
                           QStringLiteral("Fora do pedido"), QStringLiteral("código do fornecedor")})
                         QVERIFY2(all.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + all));
                 });
@@ -631,6 +657,15 @@ private Q_SLOTS:
         QCOMPARE(seen[3], QStringLiteral("O material 999 não existe."));
         QCOMPARE(scalar(QStringLiteral("select count(*) from tavro_mat.material_fornecedor_nfe where codigo_fornecedor = 22"
                                        " and codigo_produto = 'BRINDE-7'")).toInt(), 1);
+        // A document stored without its chain verified says so, with what was said then; one
+        // stored before verdicts were kept, without them.
+        const double id = scalar(QStringLiteral("select id_conferencia_fisica_oc from tavro_mat.conferencia_fisica_oc") + where).toDouble();
+        sqlAdmin(QStringLiteral("update tavro_mat.xml_nfe set cadeia_verificada = false, veredito = 'sem as raízes'"));
+        QCOMPARE(nfe::carregaTresVias(QStringLiteral("Data_Base"), id).vereditoNota,
+                 QStringLiteral("XML: assinatura conferida, cadeia não verificada (sem as raízes)"));
+        sqlAdmin(QStringLiteral("update tavro_mat.xml_nfe set veredito = null"));
+        QCOMPARE(nfe::carregaTresVias(QStringLiteral("Data_Base"), id).vereditoNota,
+                 QStringLiteral("XML: assinatura conferida, cadeia não verificada"));
     }
 
     // The count stays blind while the check is open: "Divergências" is off, and nothing

@@ -29,7 +29,11 @@ class TestAssinaturaNFe : public QObject
 
 private Q_SLOTS:
     // The certificates first: documents are issued after them, within their validity.
-    void initTestCase() { testsupport::certificadosTeste(); }
+    void initTestCase()
+    {
+        testsupport::certificadosTeste();
+        testsupport::certificadoPorIntermediaria();
+    }
 
     void verify_data()
     {
@@ -89,6 +93,14 @@ private Q_SLOTS:
         QTest::newRow("a decoy CNPJ inside an unknown element before the issuer's")
             << testsupport::assinaNFe(comIsca(nota, "<extra><CNPJ>98765432000198</CNPJ></extra>"), chaveB, certificadoB) << true
             << "O XML traz o elemento extra dentro de emit, que o leiaute da NF-e não tem ali";
+        // An intermediate authority the site did not install: the signer may send it along.
+        const testsupport::CertificadoIntermediaria& porIntermediaria = testsupport::certificadoPorIntermediaria();
+        QTest::newRow("the intermediate authority sent along")
+            << testsupport::assinaNFe(nota.xml(), porIntermediaria.chave, porIntermediaria.certificado, {porIntermediaria.intermediaria})
+            << true << "chain";
+        QTest::newRow("the intermediate authority neither installed nor sent")
+            << testsupport::assinaNFe(nota.xml(), porIntermediaria.chave, porIntermediaria.certificado) << true
+            << "O certificado que assinou o XML da NF-e não foi emitido por uma autoridade confiável";
         QTest::newRow("never signed") << nota.xml() << false << naoConfere;
         QByteArray semAssinatura = nota.xml();
         semAssinatura.remove(semAssinatura.indexOf("<Signature"),
@@ -149,6 +161,99 @@ private Q_SLOTS:
             QVERIFY2(outcome.isEmpty(), "accepted");
         } catch (const platform::Exception& e) {
             QVERIFY2(!outcome.isEmpty() && e.message().startsWith(outcome), qPrintable(e.message()));
+        }
+    }
+
+    // The certificate is judged at times the signer does not set alone: the key's year and
+    // month must be the issue's; the protocol's receipt time counts, the tax authority's
+    // signed one in place of the issue time. A certificate that expired years ago does not
+    // pass by an issue date set back; a failure names the date and the moment.
+    void judgedAtTheAuthoritysTime_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("outcome"); // empty: accepted; else what the refusal says
+        const QDateTime inicio(QDate(2019, 1, 1), QTime(12, 0), Qt::UTC), fim(QDate(2020, 12, 31), QTime(12, 0), Qt::UTC);
+        const auto [chaveVencida, vencido] = testsupport::certificadoValidoEntre(QStringLiteral("12345678000195"), inicio, fim);
+        const auto [chaveAutoridade, autoridade] = testsupport::certificadoAutoridade();
+        const auto nota = [](const QString& emissao, const QString& recebimento) {
+            XmlNFeBuilder n;
+            n.dataEmissao = emissao;
+            n.dataRecebimento = recebimento;
+            return n;
+        };
+        const auto assinada = [&](const XmlNFeBuilder& n) { return testsupport::assinaNFe(n.xml(), chaveVencida, vencido); };
+        const auto pelaAutoridade = [&](const XmlNFeBuilder& n) {
+            return testsupport::assinaProtocolo(assinada(n), chaveAutoridade, autoridade);
+        };
+        const QString agora = QDateTime::currentDateTime().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate);
+        const QString em2020 = QStringLiteral("2020-03-10T10:00:00-03:00"), pouco = QStringLiteral("2020-03-10T10:05:00-03:00");
+        const QString antes = QStringLiteral("2018-12-30T10:00:00-03:00"), depois = QStringLiteral("2019-01-02T09:00:00-03:00");
+        const QString venceu = QStringLiteral("o certificado do emitente (EMPRESA DE TESTE:12345678000195) venceu em 31/12/2020, "
+                                              "antes da autorização em ");
+        QTest::newRow("issue set back, the receipt as the authority wrote it") << assinada(nota(em2020, agora)) << venceu;
+        QTest::newRow("issue set back, the authority's signed receipt") << pelaAutoridade(nota(em2020, agora)) << venceu;
+        QTest::newRow("issued and authorised while valid, signed receipt") << pelaAutoridade(nota(em2020, pouco)) << QString();
+        QTest::newRow("issued and authorised while valid, unsigned receipt") << assinada(nota(em2020, pouco)) << QString();
+        // The authority's signed time is preferred to the issue time.
+        const QString antesDeValer = QStringLiteral("o certificado do emitente (EMPRESA DE TESTE:12345678000195) só passou a "
+                                                    "valer em 01/01/2019, depois da emissão em 30/12/2018 10:00");
+        QTest::newRow("issued before the certificate, signed receipt after it") << pelaAutoridade(nota(antes, depois)) << QString();
+        QTest::newRow("issued before the certificate, unsigned receipt") << assinada(nota(antes, depois)) << antesDeValer;
+        QTest::newRow("the protocol signed by the issuer itself")
+            << testsupport::assinaProtocolo(assinada(nota(antes, depois)), chaveVencida, vencido) << antesDeValer;
+        QByteArray alterado = pelaAutoridade(nota(antes, depois));
+        alterado.replace(depois.toLatin1(), "2019-01-03T09:00:00-03:00");
+        QTest::newRow("the signed receipt edited afterwards") << alterado << antesDeValer;
+        // The key's year and month are the issue's.
+        XmlNFeBuilder outroMes = nota(agora, agora);
+        outroMes.chave = nota(em2020, em2020).chaveEfetiva();
+        QTest::newRow("the key of another month") << assinada(outroMes)
+                                                  << QStringLiteral("A chave de acesso do XML (%1) é de 03/2020, mas a data de emissão")
+                                                         .arg(outroMes.chave);
+    }
+    void judgedAtTheAuthoritysTime()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, outcome);
+        try {
+            nfe::verificaAssinaturaNFe(xml, nfe::lerXmlNFe(xml), testsupport::certificadosTeste().pastaRaizes);
+            QVERIFY2(outcome.isEmpty(), "accepted");
+        } catch (const platform::Exception& e) {
+            QVERIFY2(!outcome.isEmpty() && e.message().contains(outcome), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("autoridade confiável")), qPrintable(e.message()));
+        }
+    }
+
+    // Revocation lists a site installs beside the roots (PEM or DER): a revoked signer is
+    // refused, the revocation named; another certificate of the same authority passes.
+    void revokedSigner_data()
+    {
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<bool>("der");
+        QTest::newRow("revoked, list in PEM") << true << false;
+        QTest::newRow("revoked, list in DER") << true << true;
+        QTest::newRow("not revoked, list in PEM") << false << false;
+        QTest::newRow("not revoked, list in DER") << false << true;
+    }
+    void revokedSigner()
+    {
+        QFETCH(bool, revoked);
+        QFETCH(bool, der);
+        const testsupport::CertificadoRevogado& r = testsupport::certificadoRevogado();
+        const XmlNFeBuilder nota;
+        const QByteArray xml = revoked ? testsupport::assinaNFe(nota.xml(), r.chave, r.certificado) : testsupport::nfeAssinada(nota);
+        const QString raizes = der ? r.pastaDer : r.pastaPem;
+        try {
+            const nfe::VerificacaoAssinatura v = nfe::verificaAssinaturaNFe(xml, nfe::lerXmlNFe(xml), raizes);
+            QVERIFY2(!revoked, "a revoked signer was accepted");
+            QVERIFY(v.cadeiaVerificada);
+        } catch (const platform::Exception& e) {
+            QVERIFY2(revoked, qPrintable(e.message()));
+            const QString esperado = QStringLiteral("O XML da NF-e foi recusado: o certificado do emitente (EMPRESA DE TESTE:12345678000195) "
+                                                    "foi revogado em %1 (motivo: comprometimento da chave), segundo a lista de "
+                                                    "certificados revogados de Raiz de Teste instalada em %2.")
+                                         .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), raizes);
+            QCOMPARE(e.message(), esperado);
         }
     }
 

@@ -92,13 +92,17 @@ private Q_SLOTS:
 
         QCOMPARE(valor(QStringLiteral("select count(*) from tavro_mat.xml_nfe")), QStringLiteral("1"));
         QSqlQuery q(fixture.db->connection());
-        QVERIFY(q.exec(QStringLiteral("select documento, usuario, origem, numero_nota, cnpj_emitente from tavro_mat.xml_nfe")));
+        QVERIFY(q.exec(QStringLiteral("select documento, usuario, origem, numero_nota, cnpj_emitente, cadeia_verificada, veredito"
+                                      "  from tavro_mat.xml_nfe")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toByteArray(), assinada); // the bytes as received
         QCOMPARE(q.value(1).toString(), QStringLiteral("demo"));
         QCOMPARE(q.value(2).toString(), QFileInfo(arquivos[0]).absoluteFilePath());
         QCOMPARE(q.value(3).toInt(), 1234);
         QCOMPARE(q.value(4).toString(), valida.cnpjEmitente);
+        // With the chain's verdict, as the importer said it.
+        QVERIFY(q.value(5).toBool());
+        QVERIFY2(q.value(6).toString().contains(QStringLiteral("verificada contra as raízes instaladas")), qPrintable(q.value(6).toString()));
         // What is stored is kept as it came: the application may not rewrite it.
         QVERIFY(!q.exec(QStringLiteral("update tavro_mat.xml_nfe set documento = 'x'")));
         // ... nor write who stored it.
@@ -159,6 +163,43 @@ private Q_SLOTS:
             QCOMPARE(saida.contains(QStringLiteral("com um conteúdo diferente deste arquivo; mantido o primeiro")), caso.status == 3);
         }
 
+        // A document stored before the roots were installed gives way to a different one
+        // of its key whose chain is verified: "substituído", status 0; the first is kept
+        // apart. The verified one stays: an unverified copy does not take its place (3).
+        XmlNFeBuilder nova = valida;
+        nova.numero = QStringLiteral("1240");
+        const QByteArray primeira = testsupport::nfeAssinada(nova);
+        QDir(dir.path()).mkdir(QStringLiteral("substituicao"));
+        QDir(dir.path()).mkdir(QStringLiteral("sem_cadeia"));
+        const QString semCadeia = dir.filePath(QStringLiteral("sem_cadeia/primeira.xml"));
+        QFile f(semCadeia);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(primeira);
+        f.close();
+        const nfe::ArquivoImportado antes = nfe::importaArquivoXml(QStringLiteral("Data_Base"), semCadeia, QStringLiteral("/nonexistent"));
+        QCOMPARE(antes.situacao, nfe::ArquivoImportado::Situacao::Armazenado);
+        QVERIFY(!antes.armazenado.cadeiaVerificada);
+        QVERIFY2(antes.armazenado.veredito.contains(QStringLiteral("A cadeia do certificado não foi verificada")),
+                 qPrintable(antes.armazenado.veredito));
+        escreve(QStringLiteral("substituicao/primeira.xml"), QByteArray(primeira).replace("SP_NFE_PL009", "SP_NFE_PL010"));
+        const QString chaveNova = nova.chaveEfetiva();
+        for (const QString& esperado : {QStringLiteral("primeira.xml: substituído (chave %1)").arg(chaveNova),
+                                        QStringLiteral("primeira.xml: já estava armazenado (chave %1").arg(chaveNova)}) {
+            tool.start(QStringLiteral(IMPORTA_NFE),
+                       {QStringLiteral("--dbname"), fixture.server->name(), dir.filePath(QStringLiteral("substituicao"))});
+            QVERIFY(tool.waitForFinished(60000));
+            const QString saida = QString::fromUtf8(tool.readAllStandardOutput());
+            QCOMPARE(tool.exitCode(), 0);
+            QVERIFY2(saida.contains(esperado), qPrintable(saida));
+        }
+        QCOMPARE(valor(QStringLiteral("select cadeia_verificada::text from tavro_mat.xml_nfe where chave_acesso_nfe = '%1'").arg(chaveNova)),
+                 QStringLiteral("true"));
+        QCOMPARE(valor(QStringLiteral("select count(*) from tavro_mat.xml_nfe_substituido where chave_acesso_nfe = '%1'").arg(chaveNova)),
+                 QStringLiteral("1"));
+        const nfe::ArquivoImportado depois = nfe::importaArquivoXml(QStringLiteral("Data_Base"), semCadeia, QStringLiteral("/nonexistent"));
+        QCOMPARE(depois.situacao, nfe::ArquivoImportado::Situacao::JaArmazenado);
+        QVERIFY(!depois.armazenado.igual && depois.armazenado.cadeiaVerificada);
+
         tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name()});
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 2);
@@ -166,6 +207,61 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 2);
         QVERIFY(tool.readAllStandardError().contains("sem conexão com o banco de dados"));
+    }
+
+    // A site that requires verified chains ([nfe] exige_cadeia_verificada) refuses a
+    // document whose chain could not be verified, saying how to install the roots; off,
+    // it is stored with the warning.
+    void requiredChain_data()
+    {
+        QTest::addColumn<bool>("exige");
+        QTest::addColumn<bool>("roots");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("required, roots installed") << true << true << 0 << ": armazenado (chave";
+        QTest::newRow("required, no roots") << true << false << 1
+                                            << ": recusado: A cadeia do certificado que assinou o XML da NF-e não pôde ser verificada";
+        QTest::newRow("not required, roots installed") << false << true << 0 << ": armazenado (chave";
+        QTest::newRow("not required, no roots") << false << false << 0 << "A cadeia do certificado não foi verificada";
+    }
+    void requiredChain()
+    {
+        QFETCH(bool, exige);
+        QFETCH(bool, roots);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        static int numero = 1300;
+        XmlNFeBuilder nota = valida;
+        nota.numero = QString::number(++numero);
+        const QString pasta = dir.filePath(QStringLiteral("exige%1").arg(numero));
+        QVERIFY(QDir().mkpath(pasta));
+        QFile xml(pasta + QStringLiteral("/nota.xml"));
+        QVERIFY(xml.open(QIODevice::WriteOnly));
+        xml.write(testsupport::nfeAssinada(nota));
+        xml.close();
+        const QString raizes = roots ? testsupport::certificadosTeste().pastaRaizes : pasta + QStringLiteral("/sem-raizes");
+        QFile ini(pasta + QStringLiteral(".ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[nfe]\nraizes=" + QFile::encodeName(raizes) + "\nexige_cadeia_verificada=" + (exige ? "true" : "false") + "\n");
+        ini.close();
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGHOST"), testsupport::TestDatabase::host());
+        env.insert(QStringLiteral("PGPORT"), QString::number(testsupport::TestDatabase::port()));
+        env.insert(QStringLiteral("PGUSER"), QStringLiteral("demo"));
+        env.insert(QStringLiteral("TAVRO_CONFIG"), ini.fileName());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(IMPORTA_NFE), {QStringLiteral("--dbname"), fixture.server->name(), pasta});
+        QVERIFY(tool.waitForFinished(60000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        QCOMPARE(tool.exitCode(), status);
+        QVERIFY2(out.contains(line), qPrintable(out));
+        if (status != 0)
+            QVERIFY2(out.contains(QStringLiteral("instalar as raízes e as autoridades intermediárias da ICP-Brasil")) &&
+                         out.contains(raizes),
+                     qPrintable(out));
+        QCOMPARE(valor(QStringLiteral("select count(*) from tavro_mat.xml_nfe where chave_acesso_nfe = '%1'").arg(nota.chaveEfetiva())),
+                 status == 0 ? QStringLiteral("1") : QStringLiteral("0"));
     }
 };
 

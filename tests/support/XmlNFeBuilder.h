@@ -40,6 +40,7 @@ struct XmlNFeBuilder
     QString antesDaRaiz;     // text put before the root element (a DTD)
     // Issued now (certificates the tests make are valid from their making on).
     QString dataEmissao = QDateTime::currentDateTime().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate);
+    QString dataRecebimento; // the protocol's dhRecbto; empty: the issue time
     QString referencia;      // what the signature covers; empty: "#NFe" + chave (infNFe)
     // The signature's KeyInfo: the signer's certificate, unless a test wants a bare key.
     QString keyInfo = QStringLiteral("<X509Data><X509Certificate></X509Certificate></X509Data>");
@@ -50,7 +51,9 @@ struct XmlNFeBuilder
     {
         if (!chave.isEmpty())
             return chave;
-        const QString primeiros = QStringLiteral("352612") + cnpjEmitente.rightJustified(14, u'0') + modelo.rightJustified(2, u'0') +
+        // The year and month of the issue, in its own offset.
+        const QString primeiros = QStringLiteral("35") +
+                                  QDateTime::fromString(dataEmissao, Qt::ISODate).toString(QStringLiteral("yyMM")) + cnpjEmitente.rightJustified(14, u'0') + modelo.rightJustified(2, u'0') +
                                   serie.rightJustified(3, u'0') + numero.rightJustified(9, u'0') + QStringLiteral("100001234");
         return primeiros + QString::number(data::DigitoChaveAcesso(primeiros));
     }
@@ -92,11 +95,12 @@ struct XmlNFeBuilder
                 .arg(chaveDoc, modelo, serie, numero, cnpjEmitente, cnpjDestinatario, det, dataEmissao,
                      referencia.isEmpty() ? QStringLiteral("#NFe") + chaveDoc : referencia, ambienteEmissao);
         const QString prot =
-            protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt><tpAmb>%4</tpAmb><verAplic>SP_NFE_PL009</verAplic>"
-                                       "<chNFe>%1</chNFe><dhRecbto>2026-12-14T08:01:00-03:00</dhRecbto>"
+            protocolo ? QStringLiteral("<protNFe versao=\"4.00\"><infProt Id=\"ID135260000000001\"><tpAmb>%4</tpAmb>"
+                                       "<verAplic>SP_NFE_PL009</verAplic><chNFe>%1</chNFe><dhRecbto>%5</dhRecbto>"
                                        "<nProt>135260000000001</nProt><digVal>AA==</digVal><cStat>%2</cStat>"
                                        "<xMotivo>%3</xMotivo></infProt></protNFe>")
-                            .arg(chaveProtocolo.isEmpty() ? chaveDoc : chaveProtocolo, situacao, motivo, ambiente)
+                            .arg(chaveProtocolo.isEmpty() ? chaveDoc : chaveProtocolo, situacao, motivo, ambiente,
+                                 dataRecebimento.isEmpty() ? dataEmissao : dataRecebimento)
                       : QString();
         return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + antesDaRaiz +
                 QStringLiteral("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">") + nfe + prot +
