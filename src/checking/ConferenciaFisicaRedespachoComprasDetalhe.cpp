@@ -159,6 +159,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoConferencia(),
                                                                 checking::sql::versaoConferencia());
     gravacao_->resolveConflito = [this](platform::DataSet& dados, int linha) { resolveConflito(dados, linha); };
+    gravacao_->setMarcaSubstituicoes(checking::sql::marcaSubstituicoesConferencia());
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -872,6 +873,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::trata(checking::GravacaoPorSi
 {
     switch (resultado) {
     case checking::GravacaoPorSituacao::Resultado::Gravado:
+        avisaContagensSubstituidas();
         return;
     case checking::GravacaoPorSituacao::Resultado::SituacaoAlterada:
         situacaoAlterada(agora);
@@ -955,9 +957,13 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::resolveConflito(platform::Dat
         QMetaObject::invokeMethod(this, [this] { platform::guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
         throw EAbort();
     }
-    checking::resolveConflitoItem(dados, linha,
-                                  {checking::sql::itemNoServidor(), QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"),
-                                   QStringLiteral("NOME_MATERIAL")});
+    // A count kept over another login's is named to the server when written: that login
+    // is told.
+    const QVariant id = dados.rowValue(linha, dados.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index());
+    gravacao_->substitui(id, checking::resolveConflitoItem(dados, linha,
+                                                           {checking::sql::itemNoServidor(),
+                                                            QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"),
+                                                            QStringLiteral("NOME_MATERIAL")}));
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
@@ -977,7 +983,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::recarregaMantendoDigitado()
         item.cancel();
     FormShow();
     checking::redigitaNota(*Q_CabecalhoDetalhes, nota);
-    checking::redigitaContagens(item, contagens, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), QStringLiteral("NOME_MATERIAL"));
+    checking::redigitaContagens(item, contagens, QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC"), QStringLiteral("NOME_MATERIAL"),
+                                [this](const QVariant& id) { gravacao_->substitui(id, true); });
     checking::reincluiLinhas(item, incluidas);
     linha.volta(); // typing the counts again moved along the list
 }
@@ -1137,7 +1144,18 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick()
                                  MsgType::Confirmation, platform::mbYesNo) != platform::mrYes)
             throw EAbort();
     }
+    avisaContagensSubstituidas();
     TF_Single_Form5::B_SairClick();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::avisaContagensSubstituidas()
+{
+    const platform::DataSet& h = *Q_CabecalhoDetalhes;
+    if (!h.active() || h.isEmpty())
+        return;
+    checking::avisaContagensSubstituidas(h.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat(),
+                                         h.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat(),
+                                         h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).value());
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ReciboClick()

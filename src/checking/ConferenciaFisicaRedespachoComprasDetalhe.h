@@ -155,6 +155,8 @@ private:
     void trata(checking::GravacaoPorSituacao::Resultado resultado, bool agora = true);
     // A row written here that another workstation changed since it was read.
     void resolveConflito(platform::DataSet& dados, int linha);
+    // Tells this login of its counts of this check replaced at another workstation.
+    void avisaContagensSubstituidas();
     void recarregaMantendoDigitado();
     // The count of a cell editor still open goes into the list (stops when refused).
     void postaEditor();

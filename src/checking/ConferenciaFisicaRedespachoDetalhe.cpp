@@ -73,11 +73,16 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(QWi
     };
     gravacao_ = std::make_unique<checking::GravacaoPorSituacao>(checking::sql::travaSituacaoRedespacho(),
                                                                 checking::sql::versaoRedespacho());
-    gravacao_->resolveConflito = [](platform::DataSet& dados, int linha) {
-        checking::resolveConflitoItem(dados, linha,
-                                      {checking::sql::itemRedespachoNoServidor(), QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
-                                       QStringLiteral("MATERIAL")});
+    gravacao_->resolveConflito = [this](platform::DataSet& dados, int linha) {
+        // A count kept over another login's is named to the server when written: that
+        // login is told.
+        const QVariant id = dados.rowValue(linha, dados.fieldByName(QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO")).index());
+        gravacao_->substitui(id, checking::resolveConflitoItem(dados, linha,
+                                                               {checking::sql::itemRedespachoNoServidor(),
+                                                                QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
+                                                                QStringLiteral("MATERIAL")}));
     };
+    gravacao_->setMarcaSubstituicoes(checking::sql::marcaSubstituicoesRedespacho());
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -265,6 +270,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::trata(checking::GravacaoPorSituacao:
 {
     switch (resultado) {
     case checking::GravacaoPorSituacao::Resultado::Gravado:
+        checking::avisaContagensSubstituidas(ano_ordem_compra, numero_ordem_compra, QVariant());
         return;
     case checking::GravacaoPorSituacao::Resultado::SituacaoAlterada:
         situacaoAlterada();
@@ -311,7 +317,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::recarregaMantendoDigitado(QList<chec
     if (!fecha_)
         return; // a closed count takes no quantities
     checking::redigitaContagens(*Q_ItemOrdemCompra, contagens, QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO"),
-                                QStringLiteral("MATERIAL"));
+                                QStringLiteral("MATERIAL"), [this](const QVariant& id) { gravacao_->substitui(id, true); });
     linha.volta(); // typing the counts again moved along the list
 }
 
@@ -362,5 +368,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick()
     postaEditor();
     if (Q_ItemOrdemCompra->active() && !Q_ItemOrdemCompra->isEmpty())
         GravaItens();
+    else
+        checking::avisaContagensSubstituidas(ano_ordem_compra, numero_ordem_compra, QVariant());
     TF_Single_Form5::B_SairClick();
 }

@@ -8,6 +8,7 @@
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <algorithm>
 
@@ -36,7 +37,7 @@ bool confirmaContagemDigitada(const platform::DataSet& itens, int linha, const Q
                                 platform::MsgType::Confirmation, platform::mbYesNo) == platform::mrYes;
 }
 
-void resolveConflitoItem(platform::DataSet& itens, int linha, const ItemContado& item)
+bool resolveConflitoItem(platform::DataSet& itens, int linha, const ItemContado& item)
 {
     const int id = itens.fieldByName(item.campoId).index();
     const QVariant digitada = itens.rowValue(linha, itens.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).index());
@@ -51,15 +52,17 @@ void resolveConflitoItem(platform::DataSet& itens, int linha, const ItemContado&
                                  quantidade(digitada) + QStringLiteral(") não foi gravada."),
                              platform::MsgType::Warning);
         itens.dropRow(linha);
-        return;
+        return false;
     }
     const QHash<QString, QVariant> noServidor{
         {QStringLiteral("QUANTIDADE_CONFERIDA"), servidor.fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).value()},
         {QStringLiteral("VERSAO"), servidor.fieldByName(QStringLiteral("VERSAO")).value()}};
-    if (confirmaContagemDigitada(itens, linha, item.campoNome, noServidor.value(QStringLiteral("QUANTIDADE_CONFERIDA")), digitada))
+    if (confirmaContagemDigitada(itens, linha, item.campoNome, noServidor.value(QStringLiteral("QUANTIDADE_CONFERIDA")), digitada)) {
         itens.rebaseRow(linha, noServidor);
-    else
-        itens.revertRow(linha, noServidor);
+        return true;
+    }
+    itens.revertRow(linha, noServidor);
+    return false;
 }
 
 void resolveConflitoCabecalho(platform::DataSet& cabecalho, const QStringList& noServidor)
@@ -85,6 +88,44 @@ void resolveConflitoCabecalho(platform::DataSet& cabecalho, const QStringList& n
         cabecalho.revertRow(0, valores);
 }
 
+QString mensagemContagensSubstituidas(const QList<QHash<QString, QVariant>>& avisos)
+{
+    QString texto = avisos.size() == 1
+                        ? QStringLiteral("Uma quantidade conferida por você foi substituída em outra estação de trabalho:")
+                        : QStringLiteral("Quantidades conferidas por você foram substituídas em outra estação de trabalho:");
+    for (const auto& a : avisos) {
+        texto += QStringLiteral("\n- ") + platform::Field::variantToString(a.value(QStringLiteral("CODIGO_MATERIAL"))) +
+                 QStringLiteral(" - ") + a.value(QStringLiteral("NOME_MATERIAL")).toString() +
+                 QStringLiteral(": sua quantidade ") + quantidade(a.value(QStringLiteral("QUANTIDADE_SUBSTITUIDA"))) +
+                 QStringLiteral(", substituída por ") + quantidade(a.value(QStringLiteral("QUANTIDADE_NOVA"))) +
+                 QStringLiteral(" (") + a.value(QStringLiteral("USUARIO_SUBSTITUICAO")).toString() + QStringLiteral(", ") +
+                 a.value(QStringLiteral("DATA_SUBSTITUICAO")).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
+                 QStringLiteral(")");
+    }
+    return texto + QStringLiteral("\nConfira essas quantidades.");
+}
+
+void avisaContagensSubstituidas(double ano, double numero, const QVariant& idConferencia)
+{
+    QList<QHash<QString, QVariant>> avisos;
+    {
+        platform::Query ciencia(data::kDataBase, nullptr);
+        ciencia.setSql(sql::cienciaContagensSubstituidas());
+        ciencia.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+        ciencia.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+        ciencia.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setValue(idConferencia);
+        ciencia.open();
+        for (ciencia.first(); !ciencia.eof(); ciencia.next()) {
+            QHash<QString, QVariant> aviso;
+            for (int f = 0; f < ciencia.fieldCount(); ++f)
+                aviso.insert(ciencia.field(f).fieldName(), ciencia.field(f).value());
+            avisos.append(aviso);
+        }
+    }
+    if (!avisos.isEmpty())
+        platform::messageDlg(mensagemContagensSubstituidas(avisos), platform::MsgType::Warning);
+}
+
 QList<ContagemDigitada> contagensDigitadas(const platform::DataSet& itens, const QString& campoId)
 {
     QList<ContagemDigitada> contagens;
@@ -100,7 +141,7 @@ QList<ContagemDigitada> contagensDigitadas(const platform::DataSet& itens, const
 }
 
 void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& contagens, const QString& campoId,
-                       const QString& campoNome)
+                       const QString& campoNome, const std::function<void(const QVariant& id)>& mantida)
 {
     if (!itens.active())
         return;
@@ -117,6 +158,8 @@ void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& 
         if (agora == c.digitada ||
             (agora != c.lida && !confirmaContagemDigitada(itens, linha, campoNome, agora, c.digitada)))
             continue;
+        if (agora != c.lida && mantida)
+            mantida(c.id);
         itens.setRecNo(linha + 1);
         itens.edit();
         itens.field(quantidade).setValue(c.digitada);

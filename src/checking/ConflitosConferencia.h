@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 namespace platform {
 class DataGrid;
@@ -26,7 +27,9 @@ struct ItemContado
     QString campoId;
     QString campoNome;
 };
-void resolveConflitoItem(platform::DataSet& itens, int linha, const ItemContado& item);
+// True when the count typed here stands over the one written elsewhere (the row was
+// rebased on it); false when the other stands or the row is gone.
+bool resolveConflitoItem(platform::DataSet& itens, int linha, const ItemContado& item);
 
 // Asks whether the quantity typed here stands over the one counted elsewhere for the
 // row's material (CODIGO_MATERIAL and `campoNome`); true: the typed one.
@@ -46,8 +49,10 @@ struct ContagemDigitada
 QList<ContagemDigitada> contagensDigitadas(const platform::DataSet& itens, const QString& campoId);
 // Types each count again into its row (each post writes it) where the row still holds
 // what was read; where another workstation changed it, the user says which stands.
+// `mantida` is called with a row's id, before its post, when the typed count stands over
+// one written elsewhere.
 void redigitaContagens(platform::DataSet& itens, const QList<ContagemDigitada>& contagens, const QString& campoId,
-                       const QString& campoNome);
+                       const QString& campoNome, const std::function<void(const QVariant& id)>& mantida = {});
 
 // Rows added by hand here with their material and not written (the row being typed, rows
 // whose write failed or was refused), to be added again over the list read anew.
@@ -87,6 +92,35 @@ NotaDigitada notaDigitada(const platform::DataSet& cabecalho);
 // Puts it back into the header (in edit, not written) when the header still holds what
 // was read; when another workstation changed it, the user says which stands.
 void redigitaNota(platform::DataSet& cabecalho, const NotaDigitada& nota);
+
+// Counts of this login for an order's check (`idConferencia`) or its redispatch count
+// (null) that another workstation replaced by its own, having been shown both: told here
+// in one message (each material with both counts, who replaced it and when), once each.
+// Called by the windows after each save and when they close.
+void avisaContagensSubstituidas(double ano, double numero, const QVariant& idConferencia);
+// The message, from the notices' rows (CODIGO_MATERIAL, NOME_MATERIAL,
+// QUANTIDADE_SUBSTITUIDA, QUANTIDADE_NOVA, USUARIO_SUBSTITUICAO, DATA_SUBSTITUICAO).
+QString mensagemContagensSubstituidas(const QList<QHash<QString, QVariant>>& avisos);
+
+namespace sql {
+// Names the rows a save writes over another login's count (see GravacaoPorSituacao).
+inline QStringList marcaSubstituicoesConferencia()
+{
+    return {QStringLiteral("SELECT SET_CONFIG('tavro.substitui_itens_conferencia', CAST(:IDS AS TEXT), TRUE)")};
+}
+inline QStringList marcaSubstituicoesRedespacho()
+{
+    return {QStringLiteral("SELECT SET_CONFIG('tavro.substitui_redespacho', CAST(:IDS AS TEXT), TRUE)")};
+}
+// The login's notices of replaced counts, marked as shown as they are read.
+inline QStringList cienciaContagensSubstituidas()
+{
+    return {QStringLiteral("SELECT CODIGO_MATERIAL, NOME_MATERIAL, QUANTIDADE_SUBSTITUIDA, QUANTIDADE_NOVA,"),
+            QStringLiteral("       USUARIO_SUBSTITUICAO, DATA_SUBSTITUICAO"),
+            QStringLiteral("  FROM TAVRO_MAT.CIENCIA_CONTAGENS_SUBSTITUIDAS(CAST(:ANO_ORDEM_COMPRA AS NUMERIC),"),
+            QStringLiteral("       CAST(:NUMERO_ORDEM_COMPRA AS NUMERIC), CAST(:ID_CONFERENCIA_FISICA_OC AS NUMERIC))")};
+}
+} // namespace sql
 
 // A row removed at this workstation that another changed meanwhile: nothing was removed.
 QString mensagemExclusaoRecusada();

@@ -35,6 +35,20 @@ void GravacaoPorSituacao::setParam(const QString& name, double value)
     versao_->paramByName(name).setAsFloat(value);
 }
 
+void GravacaoPorSituacao::setMarcaSubstituicoes(const QStringList& marca)
+{
+    marca_ = std::make_unique<platform::Query>(data::kDataBase, nullptr);
+    marca_->setSql(marca);
+}
+
+void GravacaoPorSituacao::substitui(const QVariant& id, bool mantida)
+{
+    const QString texto = QString::number(static_cast<qlonglong>(id.toDouble()));
+    substituidas_.removeAll(texto);
+    if (mantida && !id.isNull())
+        substituidas_.append(texto);
+}
+
 void GravacaoPorSituacao::leVersao()
 {
     versao_->close();
@@ -88,6 +102,11 @@ GravacaoPorSituacao::Resultado GravacaoPorSituacao::tenta(std::initializer_list<
         transaction.commit();
         return Resultado::VersaoAlterada;
     }
+    if (marca_ && !substituidas_.isEmpty()) {
+        marca_->paramByName(QStringLiteral("IDS")).setAsString(substituidas_.join(QLatin1Char(',')));
+        marca_->close();
+        marca_->open();
+    }
     // A dataset still being edited keeps its pending changes for its own post: posting it
     // here would run its rules and events inside the transaction.
     bool escreveu = false;
@@ -136,6 +155,12 @@ GravacaoPorSituacao::Resultado GravacaoPorSituacao::tenta(std::initializer_list<
         throw;
     }
     versaoConhecida_ = nova;
+    // Rows of a dataset still in edit keep their mark for their own post's save.
+    bool restaEdicao = false;
+    for (platform::DataSet* ds : alteracoes)
+        restaEdicao = restaEdicao || (ds && ds->active() && ds->state() != platform::DataSetState::Browse);
+    if (!restaEdicao)
+        substituidas_.clear();
     for (platform::DataSet* ds : alteracoes)
         if (ds && ds->active() && ds->state() == platform::DataSetState::Browse)
             ds->commitUpdates();

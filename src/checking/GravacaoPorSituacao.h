@@ -45,6 +45,15 @@ public:
     // tried again. Without it such a save ends in the error.
     std::function<void(platform::DataSet& dados, int linha)> resolveConflito;
 
+    // Rows whose count the user kept over one written elsewhere since the window read it
+    // (by their ids): each save names them to the server, in its transaction and before
+    // its writes, with `marca` (parameter :IDS, the ids comma-separated), so that writing
+    // such a row leaves a notice for the login whose count it replaces. A save that
+    // commits forgets them; `mantida` false (the other's count stands) forgets one.
+    void setMarcaSubstituicoes(const QStringList& marca);
+    void substitui(const QVariant& id, bool mantida);
+    bool substituiAlguma() const { return !substituidas_.isEmpty(); }
+
     enum class Resultado {
         Gravado,          // everything written and committed
         SituacaoAlterada, // the record is no longer in the situation (or is gone): nothing written
@@ -110,6 +119,8 @@ private:
     std::unique_ptr<platform::Query> trava_;
     std::unique_ptr<platform::Query> versao_;
     std::unique_ptr<platform::Query> token_;
+    std::unique_ptr<platform::Query> marca_;
+    QStringList substituidas_; // ids of rows kept over another's count, not yet written
     QString tokenIncerto_;       // the token of a save whose commit got no answer
     QList<Escrita> escritasIncertas_; // what that save wrote
     int esperaIncertaMs_ = 2000;

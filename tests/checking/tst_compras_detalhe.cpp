@@ -1941,6 +1941,76 @@ private Q_SLOTS:
                                        " where id_item_conferencia_fisica_oc = %1").arg(item)).toDouble(), stored);
     }
 
+    // Two workstations change the same count: B, asked, keeps its own over A's. A is told
+    // at its next save, with both counts, the material, who replaced it and when, and only
+    // once; B, which saw both, is not.
+    void replacedCountIsToldToItsCounter()
+    {
+        server->admin(QStringLiteral("insert into tavro_mat.parametro_mat_conf_cega (codigo_empresa, usuario, liberar, conferir)"
+                                     " values (1, 'demo2', 1, 1)"));
+        const QSqlDatabase a = server->connect(QStringLiteral("demo2")); // workstation A's session
+        const QString countColumn = QStringLiteral("View_ItensOrdemCompraQUANTIDADE_CONFERIDA");
+        openWorkspace(); // workstation B (demo)
+        goTo(4);
+        confirm = mrYes; // keep the count typed here
+        QString material;
+        const auto atB = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            Query& q = *w.Q_ItemConferenciaFisica;
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            const qlonglong item = q.rowValue(0, q.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).index()).toLongLong();
+            material = platform::Field::variantToString(q.rowValue(0, q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index()));
+            // A counts the material after B read it
+            QSqlQuery countA(a);
+            QVERIFY(countA.exec(QStringLiteral("update tavro_mat.item_conferencia_fisica_oc set quantidade_conferida = 5"
+                                               " where id_item_conferencia_fisica_oc = %1").arg(item)));
+            grid.setFocus();
+            grid.setFocusedCell(0, grid.columnIndex(countColumn));
+            testsupport::typeKeys(&w, QStringLiteral("9"));
+            testsupport::pressKey(&w, Qt::Key_Return); // written: asked, B's count stands
+            QTest::mouseClick(w.B_Sair, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(atB.seen());
+        QCOMPARE(messages.size(), 1); // the question only
+        QVERIFY(messages.constFirst().contains(QStringLiteral("lá: 5,0000; digitada aqui: 9,0000.")));
+
+        // A's next save
+        messages.clear();
+        delete F_ConferenciaFisicaRedespacho().data();
+        host = a;
+        openWorkspace();
+        goTo(4);
+        const auto atA = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            grid.setFocus();
+            grid.setFocusedCell(1, grid.columnIndex(countColumn));
+            testsupport::typeKeys(&w, QStringLiteral("3"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QCOMPARE(messages.size(), 1);
+            const QString& notice = messages.constFirst();
+            QVERIFY2(notice.startsWith(QStringLiteral("Uma quantidade conferida por você foi substituída em outra estação de "
+                                                      "trabalho:\n- ") + material + QStringLiteral(" - ")),
+                     qPrintable(notice));
+            QVERIFY2(notice.contains(QStringLiteral(": sua quantidade 5,0000, substituída por 9,0000 (demo, ") +
+                                     QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))),
+                     qPrintable(notice));
+            grid.setFocusedCell(2, grid.columnIndex(countColumn));
+            testsupport::typeKeys(&w, QStringLiteral("4"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QTest::mouseClick(w.B_Sair, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(atA.seen());
+        QCOMPARE(messages.size(), 1); // once
+        QCOMPARE(scalar(QStringLiteral("select count(*) || ' ' || count(data_ciencia) || ' ' || min(usuario_substituido)"
+                                       "  from tavro_mat.aviso_contagem_substituida")).toString(),
+                 QStringLiteral("1 1 demo2")); // one notice, shown
+    }
+
     // A quantity typed after another workstation closed the check is not written by
     // the row's post either.
     void rowPostAfterTheCheckWasClosedElsewhere()

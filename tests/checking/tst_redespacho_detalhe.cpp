@@ -416,6 +416,79 @@ private Q_SLOTS:
                                                                     : QStringLiteral("1006:46.0000 1008:41.0000"));
     }
 
+    // Two workstations change the same count: B, asked, keeps its own over A's. A is told
+    // at its next save, with both counts, the material, who replaced it and when, and only
+    // once; B, which saw both, is not.
+    void replacedCountIsToldToItsCounter()
+    {
+        server->admin(QStringLiteral("insert into tavro_mat.parametro_mat_conf_cega (codigo_empresa, usuario, liberar, conferir)"
+                                     " values (1, 'demo2', 1, 1)"));
+        const QSqlDatabase a = server->connect(QStringLiteral("demo2")); // workstation A's session
+        openWorkspace(); // workstation B (demo)
+        goTo(20);
+        const auto atB = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            Query& q = *w.Q_ItemOrdemCompra;
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            const qlonglong row = q.rowValue(0, q.fieldByName(QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO")).index()).toLongLong();
+            QCOMPARE(q.rowValue(0, q.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index()).toInt(), 1006);
+            // A counts the material after B read it
+            QSqlQuery countA(a);
+            QVERIFY(countA.exec(QStringLiteral("update tavro_mat.ordem_compra_redespacho set quantidade_conferida = 5"
+                                               " where id_ordem_compra_redespacho = %1").arg(row)));
+            grid.setFocus();
+            grid.setFocusedCell(0, grid.columnIndex(QStringLiteral("QUANTIDADE_CONFERIDA")));
+            testsupport::typeKeys(&w, QStringLiteral("9"));
+            testsupport::pressKey(&w, Qt::Key_Return); // written: asked, B's count stands
+            QTest::mouseClick(w.B_Sair, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(atB.seen());
+        QCOMPARE(messages.size(), 1); // the question only
+        QVERIFY2(messages.constFirst().contains(QStringLiteral("lá: 5,0000; digitada aqui: 9,0000.")),
+                 qPrintable(messages.constFirst()));
+
+        // A's next save
+        messages.clear();
+        delete F_ConferenciaFisicaRedespacho().data();
+        openWorkspace(a);
+        goTo(20);
+        const auto atA = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            DataGrid& grid = *w.View_ItensOrdemCompra;
+            grid.setFocus();
+            grid.setFocusedCell(1, grid.columnIndex(QStringLiteral("QUANTIDADE_CONFERIDA")));
+            testsupport::typeKeys(&w, QStringLiteral("3"));
+            testsupport::pressKey(&w, Qt::Key_Return);
+            QTest::mouseClick(w.B_Sair, Qt::LeftButton); // the save
+            QVERIFY(!w.isVisible());
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(atA.seen());
+        QCOMPARE(messages.size(), 1);
+        const QString& notice = messages.constFirst();
+        QVERIFY2(notice.startsWith(QStringLiteral("Uma quantidade conferida por você foi substituída em outra estação de "
+                                                  "trabalho:\n- 1006 - ")),
+                 qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral(": sua quantidade 5,0000, substituída por 9,0000 (demo, ") +
+                                 QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))),
+                 qPrintable(notice));
+        // A saves again: nothing more to tell
+        goTo(20);
+        const auto again = testsupport::whenModal<Detalhe>([&](Detalhe& w) {
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            QTest::mouseClick(w.B_Sair, Qt::LeftButton);
+        });
+        workspace().B_ConferirClick();
+        QVERIFY(again.seen());
+        QCOMPARE(messages.size(), 1); // once
+        QCOMPARE(counted(20), QStringLiteral("1006:9.0000 1008:3.0000"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) || ' ' || count(data_ciencia) || ' ' || min(usuario_substituido)"
+                                       "  from tavro_mat.aviso_contagem_substituida")).toString(),
+                 QStringLiteral("1 1 demo2")); // one notice, shown
+    }
+
     // Two workstations: A saves a count while B has typed one into another row (its editor
     // still open, never posted) and presses "&Fechar": the close is refused, the window is
     // read again with B's count in its row, in the same order and on the same row, and

@@ -1,6 +1,7 @@
 // Every statement of the workspace, its windows and the label validation is prepared on the real
 // schema, so a misspelt table or column fails here even on a path no other test takes.
 #include "ComprasDetalheSql.h"
+#include "ConflitosConferencia.h"
 #include "DataBaseFixture.h"
 #include "GravacaoPorSituacao.h"
 #include "ImprimeEtiquetaSql.h"
@@ -72,6 +73,9 @@ private Q_SLOTS:
         QTest::newRow("gravaTokenGravacao") << gravaTokenGravacao();
         QTest::newRow("confereTokenGravacao") << confereTokenGravacao();
         QTest::newRow("purgaTokensGravacao") << purgaTokensGravacao();
+        QTest::newRow("marcaSubstituicoesConferencia") << marcaSubstituicoesConferencia();
+        QTest::newRow("marcaSubstituicoesRedespacho") << marcaSubstituicoesRedespacho();
+        QTest::newRow("cienciaContagensSubstituidas") << cienciaContagensSubstituidas();
         QTest::newRow("itemRedespachoNoServidor") << itemRedespachoNoServidor();
         QTest::newRow("mudaSituacaoRedespacho") << mudaSituacaoRedespacho();
         QTest::newRow("ordensComChaveAcesso") << ordensComChaveAcesso();
