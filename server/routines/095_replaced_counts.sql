@@ -5,6 +5,10 @@
 -- comma-separated); writing the row then leaves a notice for the login whose count it
 -- replaced, with both counts, the replacing login and the time, all taken by the server.
 -- The replaced login's window reads its notices (once) at its next save or close.
+-- (Applied only over a schema that has the notices' migration: an older package's
+-- migrations leave it out.)
+select to_regclass('tavro_mat.aviso_contagem_substituida') is not null as tem_avisos \gset
+\if :tem_avisos
 
 ---------------------------------------------------------------------------------------
 -- Who wrote a row's count
@@ -123,3 +127,4 @@ create policy empresa_do_usuario on tavro_mat.aviso_contagem_substituida to tavr
 drop policy if exists administracao on tavro_mat.aviso_contagem_substituida;
 create policy administracao on tavro_mat.aviso_contagem_substituida to tavro_administrador
     using (true) with check (true);
+\endif
