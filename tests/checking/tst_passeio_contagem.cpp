@@ -61,7 +61,7 @@ enum class Janela { Compras, Redespacho };
 struct Acao
 {
     enum Tipo { Clique, Tecla, Pausa, Gravar, Sair, Conferir, Abrir } tipo = Pausa;
-    int linha = 0;      // Clique
+    int linha = 0;      // Clique (-1: the current row, wherever it is)
     int coluna = 0;     // Clique: 0..3 (material, name, unit, count)
     Qt::Key tecla = Qt::Key_unknown;
     Qt::KeyboardModifiers mod = Qt::NoModifier;
@@ -72,7 +72,9 @@ struct Acao
     {
         switch (tipo) {
         case Clique:
-            return QStringLiteral("click row %1 %2").arg(linha).arg(QStringList{"material", "name", "unit", "count"}.at(coluna));
+            return QStringLiteral("click %1 %2")
+                .arg(linha < 0 ? QStringLiteral("the current row") : QStringLiteral("row %1").arg(linha))
+                .arg(QStringList{"material", "name", "unit", "count"}.at(coluna));
         case Tecla: {
             if (tecla >= Qt::Key_0 && tecla <= Qt::Key_9)
                 return QStringLiteral("key %1").arg(QChar(u'0' + (tecla - Qt::Key_0)));
@@ -112,11 +114,12 @@ QList<Acao> gera(quint64 seed, int passos, Janela janela, int linhas)
     while (out.size() < passos) {
         const int p = int(rng.bounded(1000));
         Acao a;
-        if (p < 120) {
+        if (p < 170) {
+            // a count cell: any row, or the one the person is on
             a.tipo = Acao::Clique;
-            a.linha = int(rng.bounded(linhas));
+            a.linha = p < 70 ? -1 : int(rng.bounded(linhas));
             a.coluna = 3;
-        } else if (p < 170) {
+        } else if (p < 220) {
             a.tipo = Acao::Clique;
             a.linha = int(rng.bounded(linhas));
             a.coluna = int(rng.bounded(3));
@@ -153,6 +156,16 @@ QList<Acao> gera(quint64 seed, int passos, Janela janela, int linhas)
             a.tipo = Acao::Conferir;
         }
         out << a;
+        // A second click on the same cell, at once or a moment later.
+        if (a.tipo == Acao::Clique && rng.bounded(10) < 3) {
+            if (rng.bounded(2)) {
+                Acao pausa;
+                pausa.tipo = Acao::Pausa;
+                pausa.ms = int(rng.bounded(400));
+                out << pausa;
+            }
+            out << a;
+        }
         // What a closing action leaves: the window opened again, with or without an
         // invoice number on the check (a no-op when the window stayed open).
         if (a.tipo == Acao::Gravar || a.tipo == Acao::Sair || a.tipo == Acao::Conferir ||
@@ -161,6 +174,14 @@ QList<Acao> gera(quint64 seed, int passos, Janela janela, int linhas)
             abrir.tipo = Acao::Abrir;
             abrir.sim = rng.bounded(5) != 0;
             out << abrir;
+            // most people start with a click on a count
+            if (rng.bounded(10) < 8) {
+                Acao clique;
+                clique.tipo = Acao::Clique;
+                clique.linha = int(rng.bounded(linhas));
+                clique.coluna = 3;
+                out << clique;
+            }
         }
     }
     // At the end the window is left through "&Sair".
@@ -312,10 +333,10 @@ struct Modelo
     }
     void seta(int passo)
     {
+        // (a whole selection is dropped and the caret, at the text's end, moves from there)
         if (editor.tudo)
-            editor.cursor = passo < 0 ? 0 : editor.texto.size();
-        else
-            editor.cursor = std::clamp(editor.cursor + passo, 0, int(editor.texto.size()));
+            editor.cursor = editor.texto.size();
+        editor.cursor = std::clamp(editor.cursor + passo, 0, int(editor.texto.size()));
         editor.tudo = false;
         editor.digitado = true;
     }
@@ -497,8 +518,9 @@ class TestPasseioContagem : public QObject
             return; // (handled by the walk)
         case Acao::Clique: {
             const int c = a.coluna == 3 ? qc : a.coluna;
-            if (m.editor.aberto && a.linha == m.editor.linha && c == qc) {
-                testsupport::clickCell(grid, a.linha, c);
+            const int linha = a.linha < 0 ? std::max(antes, 0) : a.linha;
+            if (m.editor.aberto && linha == m.editor.linha && c == qc) {
+                testsupport::clickCell(grid, linha, c);
                 if (m.editor.digitado) {
                     if (QLineEdit* e = editorAberto(t)) // where the click put the caret
                         m.editor.cursor = e->cursorPosition();
@@ -509,15 +531,15 @@ class TestPasseioContagem : public QObject
                 }
                 return;
             }
-            const bool abre = !m.editor.aberto && a.linha == antes && c == qc && !m.fechada;
+            const bool abre = !m.editor.aberto && linha == antes && c == qc && !m.fechada;
             const bool aceito = m.confirmaEditor();
-            testsupport::clickCell(grid, a.linha, c);
+            testsupport::clickCell(grid, linha, c);
             if (!aceito) {
                 m.incerto = true;
                 break;
             }
             if (abre)
-                m.abreEditor(a.linha, true);
+                m.abreEditor(linha, true);
             break;
         }
         case Acao::Tecla: {
