@@ -17,7 +17,7 @@ load_db_env
 template="tavro_test_template"
 psql_admin -d postgres -qc "drop database if exists $template with (force)"
 psql_admin -d postgres -qc "create database $template"
-"$ROOT_DIR/server/apply.sh" "$template" >/dev/null
+"$ROOT_DIR/server/apply.sh" "$template" >/dev/null 2>&1 || die "could not make $template"
 "$ROOT_DIR/server/demo/load.sh" "$template" >/dev/null 2>&1
 export QT_QPA_PLATFORM=offscreen TAVRO_TEST_TEMPLATE="$template" LC_ALL=C.UTF-8
 export QTEST_FUNCTION_TIMEOUT="${QTEST_FUNCTION_TIMEOUT:-1800000}"

@@ -60,7 +60,7 @@ enum class Janela { Compras, Redespacho };
 
 struct Acao
 {
-    enum Tipo { Clique, Tecla, Pausa, Gravar, Sair, Conferir, Abrir } tipo = Pausa;
+    enum Tipo { Clique, DuploClique, Tecla, Pausa, Gravar, Sair, Conferir, Abrir } tipo = Pausa;
     int linha = 0;      // Clique (-1: the current row, wherever it is)
     int coluna = 0;     // Clique: 0..3 (material, name, unit, count)
     Qt::Key tecla = Qt::Key_unknown;
@@ -72,7 +72,9 @@ struct Acao
     {
         switch (tipo) {
         case Clique:
-            return QStringLiteral("click %1 %2")
+        case DuploClique:
+            return QStringLiteral("%1 %2 %3")
+                .arg(tipo == Clique ? QStringLiteral("click") : QStringLiteral("double click"))
                 .arg(linha < 0 ? QStringLiteral("the current row") : QStringLiteral("row %1").arg(linha))
                 .arg(QStringList{"material", "name", "unit", "count"}.at(coluna));
         case Tecla: {
@@ -82,7 +84,7 @@ struct Acao
                                                    {Qt::Key_Return, "Enter"},        {Qt::Key_Tab, "Tab"},
                                                    {Qt::Key_Backtab, "Shift+Tab"},   {Qt::Key_Up, "Up"},
                                                    {Qt::Key_Down, "Down"},           {Qt::Key_Left, "Left"},
-                                                   {Qt::Key_Right, "Right"},         {Qt::Key_Escape, "Esc"}};
+                                                   {Qt::Key_Right, "Right"},         {Qt::Key_Escape, "Esc"},          {Qt::Key_F2, "F2"}};
             return nomes.value(tecla, QStringLiteral("key %1").arg(int(tecla)));
         }
         case Pausa:
@@ -119,10 +121,16 @@ QList<Acao> gera(quint64 seed, int passos, Janela janela, int linhas)
             a.tipo = Acao::Clique;
             a.linha = p < 70 ? -1 : int(rng.bounded(linhas));
             a.coluna = 3;
-        } else if (p < 220) {
+        } else if (p < 205) {
             a.tipo = Acao::Clique;
             a.linha = int(rng.bounded(linhas));
             a.coluna = int(rng.bounded(3));
+        } else if (p < 215) {
+            a.tipo = Acao::DuploClique;
+            a.linha = rng.bounded(2) ? -1 : int(rng.bounded(linhas));
+            a.coluna = 3;
+        } else if (p < 220) {
+            a = tecla(Qt::Key_F2);
         } else if (p < 480) {
             a = tecla(Qt::Key(Qt::Key_0 + int(rng.bounded(10))));
         } else if (p < 510) {
@@ -362,6 +370,7 @@ class TestPasseioContagem : public QObject
     // The error window (a value that is not a number goes there) is read and closed as it
     // shows, whichever action showed it.
     QTimer errorWindows;
+    QElapsedTimer duploClique_; // since the last double click
     QString notaDemo; // the invoice data of order 4's check in the demo data, as SQL assignments
 
     TF_ConferenciaFisicaRedespacho& workspace() { return *F_ConferenciaFisicaRedespacho(); }
@@ -520,9 +529,16 @@ class TestPasseioContagem : public QObject
             const int c = a.coluna == 3 ? qc : a.coluna;
             const int linha = a.linha < 0 ? std::max(antes, 0) : a.linha;
             if (m.editor.aberto && linha == m.editor.linha && c == qc) {
+                const bool logoAposDuplo = duploClique_.isValid() && duploClique_.elapsed() < QApplication::doubleClickInterval() + 100;
                 testsupport::clickCell(grid, linha, c);
-                if (m.editor.digitado) {
-                    if (QLineEdit* e = editorAberto(t)) // where the click put the caret
+                QLineEdit* e = editorAberto(t);
+                if (logoAposDuplo && m.editor.digitado && e) {
+                    // A third click right after a double click selects the whole line (the
+                    // line edit's own triple click); near the interval's end it may not.
+                    m.editor.tudo = e->hasSelectedText();
+                    m.editor.cursor = e->cursorPosition();
+                } else if (m.editor.digitado) {
+                    if (e) // where the click put the caret
                         m.editor.cursor = e->cursorPosition();
                     m.editor.tudo = false;
                 } else {
@@ -542,10 +558,37 @@ class TestPasseioContagem : public QObject
                 m.abreEditor(linha, true);
             break;
         }
+        case Acao::DuploClique: {
+            // The editor opens (or stays) with its whole text selected, on any row.
+            const int linha = a.linha < 0 ? std::max(antes, 0) : a.linha;
+            const bool mesmo = m.editor.aberto && linha == m.editor.linha;
+            const bool aceito = mesmo || m.confirmaEditor();
+            testsupport::clickCell(grid, linha, qc, true);
+            duploClique_.start();
+            if (!aceito) {
+                m.incerto = true;
+                break;
+            }
+            if (mesmo) {
+                m.editor.tudo = true;
+                m.editor.cursor = m.editor.texto.size();
+            } else if (!m.fechada) {
+                m.abreEditor(linha, true);
+            }
+            break;
+        }
         case Acao::Tecla: {
             if (!naGrade)
                 return; // the keys go elsewhere
             const Qt::Key k = a.tecla;
+            if (k == Qt::Key_F2) {
+                testsupport::pressKey(t.janela, k, a.mod);
+                if (m.editor.aberto)
+                    m.editor.digitado = true; // (a key into the editor: clicks place the caret from now on)
+                else if (!m.fechada)
+                    m.abreEditor(antes, true);
+                return;
+            }
             if ((k >= Qt::Key_0 && k <= Qt::Key_9) || k == Qt::Key_Comma) {
                 if (m.editor.aberto && m.editor.texto.size() >= 8)
                     return; // a count has a few digits
@@ -719,12 +762,13 @@ class TestPasseioContagem : public QObject
             return QStringLiteral("the current cell is in column %1, not the count").arg(grid.currentIndex().column());
         QLineEdit* e = editorAberto(t);
         if (m.incerto) {
-            // A refused value: its editor may stay or close, with the typed text either way.
+            // A refused value (told in the error window): its editor may stay, with the typed
+            // text, or close; the rest of a double click may open the clicked row's editor.
             m.incerto = false;
             if (!e)
                 m.editor = {};
-            else
-                m.editor.linha = m.atual;
+            else if (m.atual != m.editor.linha)
+                m.abreEditor(m.atual, true);
         }
         if (bool(e) != m.editor.aberto)
             return QStringLiteral("an editor is %1, expected %2").arg(e ? "open" : "closed", m.editor.aberto ? "open" : "closed");
