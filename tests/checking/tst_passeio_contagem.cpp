@@ -1,7 +1,9 @@
 // A seeded random walk of a checker's actions on the two counting windows (the purchase
-// checking window on order 4, the redispatch detail window on order 20): clicks on any
-// cell, digits, comma, Backspace, Enter, Tab, Shift+Tab, arrows, Esc, pauses, and the
-// toolbar's buttons, every one through the window's event queue. A small model says what
+// checking window on order 4, the redispatch detail window on order 20): clicks and double
+// clicks on any cell, digits, comma, Backspace, Enter, Tab, Shift+Tab, arrows, F2, Esc,
+// pauses, and the toolbar's buttons, every one through the window's event queue. Esc in an
+// editor keeps its count and leaves, as both windows do; rows added by hand ("+") are not
+// part of the walk. A small model says what
 // the count cells must show, what an open editor must hold (and whether its whole text is
 // selected), which messages come and what the database must hold; it is compared with
 // the window and the database after every step. The model takes from the window only
