@@ -14,6 +14,7 @@
 #include "print/PrintChannel.h"
 #include "ui/Colors.h"
 #include "ui/DataGrid.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Messages.h"
 
 #include <QComboBox>
@@ -126,7 +127,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     cbPorta->setMinimumWidth(220);
     ofereceFilas();
     porta->addWidget(cbPorta);
-    lblEnvio = new QLabel(pnlPorta);
+    lblEnvio = new platform::ElidedLabel(pnlPorta);
     lblEnvio->setObjectName(QStringLiteral("lblEnvio"));
     porta->addSpacing(16);
     porta->addWidget(lblEnvio, 1);
@@ -504,6 +505,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         // print refused above leaves the count of one still under way alone).
         ++impressao_;
         enviadas_ = terminadas_ = falhas_ = confirmadas_ = 0;
+        avisouEnvio_ = false;
         motivoFalha_.clear();
         mostraEnvio();
         for (int i = 0; i < materiais.size(); ++i)
@@ -534,9 +536,9 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
             mostraEnvio();
         }
         platform::messageDlg(TGeraEtiquetaTesteira::naoIniciada(), MsgType::Error);
-        return;
     }
-    platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information);
+    // "Impressão enviada!" waits for the first label that reached the printer: a print of
+    // which nothing left has only its failure message.
 }
 
 bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::confirmaQuantidade()
@@ -619,6 +621,14 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const Ma
             ++janela->confirmadas_;
         janela->mostraEnvio();
         janela->atualizaRegistros();
+        if (enviada && !janela->avisouEnvio_) {
+            // Once per print, after this label's end has been delivered to every listener.
+            janela->avisouEnvio_ = true;
+            QTimer::singleShot(0, janela, [janela, impressao] {
+                if (janela && impressao == janela->impressao_)
+                    platform::guarded([] { platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information); });
+            });
+        }
     };
     // Each label is a run of its own, with its own box number.
     if (material.etiquetas > 0)
@@ -695,5 +705,5 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()
         texto += QStringLiteral(" (%1 com falha)").arg(falhas_);
     if (!motivoFalha_.isEmpty())
         texto += QStringLiteral(" — ") + motivoFalha_; // the port's reason, once for the print
-    lblEnvio->setText(texto);
+    lblEnvio->setText(texto); // drawn cut to the room it has: the window keeps its size
 }

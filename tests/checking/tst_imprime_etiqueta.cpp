@@ -442,7 +442,8 @@ private Q_SLOTS:
             marca(w, 1006, 2);
             marca(w, 1009, 1);
             w.B_Imprimir->click();
-            QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"), QStringLiteral("Impressão enviada!")}));
+            // said once the first label reached the printer
+            QTRY_COMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"), QStringLiteral("Impressão enviada!")}));
             QVERIFY(printer.waitForJobs(3));
             QTRY_COMPARE(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 3 de 3"));
         });
@@ -485,7 +486,7 @@ private Q_SLOTS:
             w.cbPorta->setEditText(printer.url());
             marca(w, 1009, 1);
             w.B_Imprimir->click();
-            QCOMPARE(messages.constLast(), QStringLiteral("Impressão enviada!"));
+            QTRY_COMPARE(messages.constLast(), QStringLiteral("Impressão enviada!"));
         });
         QVERIFY(printer.waitForJobs(4));
         QVERIFY(QString::fromUtf8(printer.jobs().at(3)).contains(QLatin1String("2001009Q0001")));
@@ -622,8 +623,9 @@ private Q_SLOTS:
         });
     }
 
-    // A printer that cannot be reached: one message for the print, the labels after the
-    // first not sent, every one counted as failed on the status line and in the log.
+    // A printer that cannot be reached: one message for the print (and no "Impressão
+    // enviada!" for a print of which nothing left), the labels after the first not sent,
+    // every one counted as failed on the status line and in the log.
     void deadPrinterOneMessagePerPrint()
     {
         QTcpServer probe;
@@ -653,6 +655,7 @@ private Q_SLOTS:
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(60000));
         QCOMPARE(shown, 1);
+        QVERIFY2(!messages.contains(QStringLiteral("Impressão enviada!")), qPrintable(messages.join(u'|')));
         QVERIFY2(messages.contains(QStringLiteral("A etiqueta 1 de 8 não foi impressa.\r\nDeseja tentar enviar as 7 etiquetas restantes?")),
                  qPrintable(messages.join(u'|')));
         QSqlQuery q(host);
@@ -684,6 +687,70 @@ private Q_SLOTS:
         QVERIFY(q.exec(QStringLiteral("select falha from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5")) && q.next());
         QCOMPARE(q.value(0).toString(),
                  QStringLiteral("Problemas ao abrir conexão com a porta Fila_Que_Nao_Existe da impressora ! — ") + motivo);
+    }
+
+    // A failed print's long reason on the status line: the window keeps its size, the
+    // label columns stay in view, the line is cut with its whole text in its tool tip.
+    void longStatusKeepsTheWindowSize()
+    {
+        openWorkspace();
+        QTimer ok;
+        closesStandardMessages(ok);
+        respostas = {mrYes, mrNo}; // print; do not try the rest again
+        open(5, [&](Janela& w) {
+            QTRY_VERIFY(w.isActiveWindow());
+            const QSize antes = w.size();
+            w.cbPorta->setEditText(QStringLiteral("Fila_Que_Nao_Existe"));
+            marca(w, 1006, 2);
+            w.B_Imprimir->click();
+            QTRY_VERIFY_WITH_TIMEOUT(w.lblEnvio->text().contains(QStringLiteral("não corresponde a nenhum arquivo")), 30000);
+            QTest::qWait(50); // the layout's turn
+            QCOMPARE(w.size(), antes);
+            QCOMPARE(w.lblEnvio->toolTip(), w.lblEnvio->text());
+            QVERIFY(w.lblEnvio->geometry().right() <= w.pnlPorta->width());
+            platform::DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            for (const char* campo : {"QTDE_IMPRESSAO", "IMPRIMIR"}) {
+                int c = 0;
+                while (grid.column(c).fieldName != QLatin1String(campo))
+                    ++c;
+                const QRect cell = grid.visualRect(grid.gridModel()->index(0, c));
+                QVERIFY2(cell.right() <= grid.viewport()->width(), campo);
+            }
+        });
+    }
+
+    // The "Imprimir" tick turns with a click anywhere in its cell, as a person clicks:
+    // its left edge, its middle and its right edge.
+    void tickTurnsOnTheWholeCell_data()
+    {
+        QTest::addColumn<double>("onde"); // across the cell, 0 left to 1 right
+        QTest::newRow("left") << 0.1;
+        QTest::newRow("middle") << 0.5;
+        QTest::newRow("right") << 0.9;
+    }
+    void tickTurnsOnTheWholeCell()
+    {
+        QFETCH(double, onde);
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            QTRY_VERIFY(w.isActiveWindow());
+            platform::DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            int c = 0;
+            while (grid.column(c).fieldName != QLatin1String("IMPRIMIR"))
+                ++c;
+            const QRect cell = grid.visualRect(grid.gridModel()->index(0, c));
+            const QPoint ponto(cell.left() + int(onde * cell.width()), cell.center().y());
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int imprimir = q.fieldByName(QStringLiteral("IMPRIMIR")).index();
+            const QString antes = Field::variantToString(q.rowValue(0, imprimir));
+            testsupport::clickAt(*grid.viewport(), ponto);
+            QTRY_VERIFY(Field::variantToString(q.rowValue(0, imprimir)) != antes);
+            const QString depois = Field::variantToString(q.rowValue(0, imprimir));
+            QCOMPARE(depois, antes == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
+            QTest::qWait(QApplication::doubleClickInterval() + 50); // a second click, not a double one
+            testsupport::clickAt(*grid.viewport(), ponto);
+            QTRY_COMPARE(Field::variantToString(q.rowValue(0, imprimir)), antes);
+        });
     }
 
     // After a label that could not be printed the user may send the rest: here the port's
