@@ -19,7 +19,7 @@ namespace labels {
 //                                   ; status query (0: never asked)
 //   portas\size=2                   ; port names of the original workstations
 //   portas\1\nome=LPT1
-//   portas\1\destino=tcp://10.0.0.5:9100
+//   portas\1\destino=tcp://192.0.2.5:9100
 //   portas\2\nome=COM1
 //   portas\2\destino=/dev/ttyS0
 platform::PrintChannelSettings configuracaoImpressao();

@@ -240,13 +240,13 @@ private Q_SLOTS:
         QFile ini(qEnvironmentVariable("TAVRO_CONFIG"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[impressao]\ntempo_limite_ms=1500   ; a comment\nportas\\size=2\nportas\\1\\nome=lpt1\n"
-                  "portas\\1\\destino=tcp://10.0.0.5:9100\nportas\\2\\nome=\\\\\\\\EXPEDICAO\\\\ZEBRA\n"
+                  "portas\\1\\destino=tcp://192.0.2.5:9100\nportas\\2\\nome=\\\\\\\\EXPEDICAO\\\\ZEBRA\n"
                   "portas\\2\\destino=/dev/null\n");
         ini.close();
         const auto remove = qScopeGuard([] { QFile::remove(qEnvironmentVariable("TAVRO_CONFIG")); });
         const PrintChannelSettings s = labels::configuracaoImpressao();
         QCOMPARE(s.timeoutMs, 1500);
-        QCOMPARE(s.aliases.value(QStringLiteral("LPT1")), QStringLiteral("tcp://10.0.0.5:9100"));
+        QCOMPARE(s.aliases.value(QStringLiteral("LPT1")), QStringLiteral("tcp://192.0.2.5:9100"));
         QCOMPARE(s.aliases.value(QStringLiteral("\\\\EXPEDICAO\\ZEBRA")), QStringLiteral("/dev/null"));
         labels::EnviarParaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("\\\\expedicao\\zebra"));
     }

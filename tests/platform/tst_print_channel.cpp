@@ -41,7 +41,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("tcpPort");
         QTest::newRow("tcp, own port") << "tcp://printer.local:6101" << int(Kind::Tcp) << "printer.local" << 6101;
-        QTest::newRow("tcp, raw port by default") << "TCP://10.1.2.3" << int(Kind::Tcp) << "10.1.2.3" << 9100;
+        QTest::newRow("tcp, raw port by default") << "TCP://192.0.2.3" << int(Kind::Tcp) << "192.0.2.3" << 9100;
         QTest::newRow("alias, other case") << " lpt1 " << int(Kind::Tcp) << "127.0.0.1" << 9107;
         QTest::newRow("alias of a share") << "\\\\servidor\\zebra" << int(Kind::Device) << "/dev/null" << 9100;
         QTest::newRow("device") << "/dev/null" << int(Kind::Device) << "/dev/null" << 9100;

@@ -40,7 +40,7 @@ struct PrintChannelSettings
 {
     // Upper-cased port names of the original workstations ("LPT1", "COM1",
     // "\\SERVIDOR\ZEBRA") and what they stand for here ("/dev/usb/lp0",
-    // "tcp://10.0.0.5:9100", a queue name).
+    // "tcp://192.0.2.5:9100", a queue name).
     QHash<QString, QString> aliases;
     int timeoutMs = 5000;
     // A job of a print queue is delivered once the queue has accepted it. On, the send
