@@ -666,6 +666,47 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), QStringLiteral("1006:0/4,1009:0/4"));
     }
 
+    // A printer that takes the connection and never reads: no label was taken, so none is
+    // counted as sent, on the status line or in the print log, and nothing is said to have
+    // been sent. The message says the printer stopped taking the data (its connection did
+    // open).
+    void deafPrinterCountsNothingSent()
+    {
+        testsupport::DeafPrinter deaf;
+        const QString url = deaf.url();
+        QFile ini(dir.filePath(QStringLiteral("conferencia.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[impressao]\ntempo_limite_ms=300\ntempo_limite_status_ms=0\n");
+        ini.close();
+        qputenv("TAVRO_CONFIG", QFile::encodeName(ini.fileName()));
+        const auto volta = qScopeGuard([] { qunsetenv("TAVRO_CONFIG"); });
+        openWorkspace();
+        QStringList mostradas;
+        QTimer ok;
+        connect(&ok, &QTimer::timeout, this, [&mostradas] {
+            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget())) {
+                mostradas << m->lblMsg->text();
+                m->btnOk->click();
+            }
+        });
+        ok.start(10);
+        respostas = {mrYes, mrNo}; // print; do not try the rest again
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(url);
+            marca(w, 1006, 2);
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(),
+                                      QStringLiteral("Etiquetas enviadas: 0 de 2 (2 com falha) — Porta \"%1\" da impressora: a impressora "
+                                                     "parou de receber os dados e não os leu em 300 ms.")
+                                          .arg(url),
+                                      30000);
+        });
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        QTRY_COMPARE(valor(kContagensOrdem5), QStringLiteral("1006:2/0/2"));
+        QCOMPARE(mostradas, QStringList{QStringLiteral("A impressora da porta %1 parou de receber os dados !").arg(url)});
+        QVERIFY2(!messages.contains(QStringLiteral("Impressão enviada!")), qPrintable(messages.join(u'|')));
+    }
+
     // A queue name typed wrong: the print's one message is the standard one, the status
     // line and the print log say why.
     void mistypedQueueSaysWhy()

@@ -220,14 +220,19 @@ private Q_SLOTS:
                                  "portas\\1\\destino=tcp://127.0.0.1:%1\n").arg(silent.serverPort()).toUtf8());
         ini.close();
         const QByteArray big(64 * 1024 * 1024, 'x');
-        for (const QString& port : {QStringLiteral("COM3"), QStringLiteral("tsprn"), QStringLiteral("lpt1")}) {
+        // A port that leads nowhere could not be opened; the printer behind "lpt1" took the
+        // connection and then stopped taking the data.
+        const QString abrir = QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !");
+        const QString parou = QStringLiteral("A impressora da porta %1 parou de receber os dados !");
+        for (const auto& [port, texto] : {std::pair{QStringLiteral("COM3"), abrir}, std::pair{QStringLiteral("tsprn"), abrir},
+                                          std::pair{QStringLiteral("lpt1"), parou}}) {
             QElapsedTimer t;
             t.start();
             try {
                 labels::EnviarParaImpressora(QString::fromLatin1(big), port);
                 QFAIL(qPrintable(port));
             } catch (const Exception& e) {
-                QCOMPARE(e.message(), QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(port));
+                QCOMPARE(e.message(), texto.arg(port));
             }
             QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         }
