@@ -696,13 +696,14 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()
     // a queue or a printer that does not answer its status query got them "enviadas".
     const int enviadas = terminadas_ - falhas_;
     const bool impressas = enviadas > 0 && confirmadas_ == enviadas;
+    // Counts with the thousands separator, as the window's questions write them ("1.000").
+    const auto n = [](int quantidade) { return platform::formatFloat(QStringLiteral(",0"), double(quantidade)); };
     QString texto = (impressas ? QStringLiteral("Etiquetas impressas: %1 de %2") : QStringLiteral("Etiquetas enviadas: %1 de %2"))
-                        .arg(enviadas)
-                        .arg(enviadas_);
+                        .arg(n(enviadas), n(enviadas_));
     if (confirmadas_ > 0 && !impressas)
-        texto += QStringLiteral(", %1 confirmadas pela impressora").arg(confirmadas_);
+        texto += QStringLiteral(", %1 confirmadas pela impressora").arg(n(confirmadas_));
     if (falhas_ > 0)
-        texto += QStringLiteral(" (%1 com falha)").arg(falhas_);
+        texto += QStringLiteral(" (%1 com falha)").arg(n(falhas_));
     if (!motivoFalha_.isEmpty())
         texto += QStringLiteral(" — ") + motivoFalha_; // the port's reason, once for the print
     lblEnvio->setText(texto); // drawn cut to the room it has: the window keeps its size

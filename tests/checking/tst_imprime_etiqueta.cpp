@@ -513,7 +513,7 @@ private Q_SLOTS:
             marca(w, 1006, 500);
             marca(w, 1009, 500);
             w.B_Imprimir->click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 1000 de 1000"), 120000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 1.000 de 1.000"), 120000);
         });
         sample.stop();
         QVERIFY(printer.waitForJobs(1000));
