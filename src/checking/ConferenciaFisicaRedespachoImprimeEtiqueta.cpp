@@ -13,6 +13,7 @@
 #include "db/Query.h"
 #include "print/PrintChannel.h"
 #include "ui/Colors.h"
+#include "ui/Accessibility.h"
 #include "ui/DataGrid.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Messages.h"
@@ -91,16 +92,20 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     pnlDocumento->setFixedHeight(34);
     auto* documento = new QHBoxLayout(pnlDocumento);
     documento->setContentsMargins(8, 2, 8, 2);
-    documento->addWidget(new QLabel(QStringLiteral("Documento"), pnlDocumento));
+    auto* lblDocumento = new QLabel(QStringLiteral("Documento"), pnlDocumento);
+    documento->addWidget(lblDocumento);
     Edt_Documento = new QLineEdit(pnlDocumento);
     Edt_Documento->setObjectName(QStringLiteral("Edt_Documento"));
     Edt_Documento->setFixedWidth(90);
     documento->addWidget(Edt_Documento);
-    documento->addWidget(new QLabel(QStringLiteral("Série"), pnlDocumento));
+    auto* lblSerie = new QLabel(QStringLiteral("Série"), pnlDocumento);
+    documento->addWidget(lblSerie);
     Edt_Serie = new QLineEdit(pnlDocumento);
     Edt_Serie->setObjectName(QStringLiteral("Edt_Serie"));
     Edt_Serie->setFixedWidth(40);
     documento->addWidget(Edt_Serie);
+    platform::tieCaption(lblDocumento, Edt_Documento);
+    platform::tieCaption(lblSerie, Edt_Serie);
     documento->addStretch(1);
     for (QLineEdit* e : {Edt_Documento, Edt_Serie}) {
         e->setEnabled(false);
@@ -115,7 +120,9 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     pnlPorta->setFixedHeight(34);
     auto* porta = new QHBoxLayout(pnlPorta);
     porta->setContentsMargins(8, 2, 8, 2);
-    porta->addWidget(new QLabel(QStringLiteral("Porta"), pnlPorta));
+    auto* lblPorta = new QLabel(QStringLiteral("Porta"), pnlPorta);
+    lblPorta->setObjectName(QStringLiteral("lblPorta"));
+    porta->addWidget(lblPorta);
     cbPorta = new QComboBox(pnlPorta);
     cbPorta->setObjectName(QStringLiteral("cbPorta"));
     cbPorta->setEditable(true); // free text: a queue, a device, tcp://host
@@ -127,6 +134,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     cbPorta->setMinimumWidth(220);
     ofereceFilas();
     porta->addWidget(cbPorta);
+    platform::tieCaption(lblPorta, cbPorta); // named "Porta", not after the port it shows
     lblEnvio = new platform::ElidedLabel(pnlPorta);
     lblEnvio->setObjectName(QStringLiteral("lblEnvio"));
     porta->addSpacing(16);

@@ -22,6 +22,7 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
+#include "ui/DateEdit.h"
 #include "ui/GridModel.h"
 #include "print/PrintChannel.h"
 #include "ui/Messages.h"
@@ -1102,12 +1103,22 @@ private Q_SLOTS:
         open(5, [&](Janela& w) { QCOMPARE(w.cbPorta->currentText(), porta); });
     }
 
-    // Every control of the window has a name a screen reader can say.
+    // Every control of the window has a name a screen reader can say, and every caption
+    // is tied to its field or value: the port box is "Porta" (its label's buddy) whatever
+    // port it shows, each header value is named after its caption.
     void screenReaderNames()
     {
         openWorkspace();
         QVERIFY_SCREEN_READER_NAMES(&workspace());
-        open(5, [&](Janela& w) { QVERIFY_SCREEN_READER_NAMES(&w); });
+        QCOMPARE(workspace().findChild<QLabel*>(QStringLiteral("lblPrevisaoAte"))->buddy(), static_cast<QWidget*>(workspace().edtDataFinal));
+        open(5, [&](Janela& w) {
+            QVERIFY_SCREEN_READER_NAMES(&w);
+            w.cbPorta->setEditText(QStringLiteral("LPT1"));
+            QCOMPARE(w.cbPorta->accessibleName(), QStringLiteral("Porta"));
+            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblPorta"))->buddy(), w.cbPorta);
+            QCOMPARE(w.texto(QStringLiteral("FORNECEDOR"))->accessibleName(), QStringLiteral("Fornecedor"));
+            QCOMPARE(w.texto(QStringLiteral("SITUACAO_DESCRICAO"))->accessibleName(), QStringLiteral("Situação"));
+        });
     }
 
     // The port list offers this machine's print queues first (the default at the top),
