@@ -1,6 +1,7 @@
 #include "HostSession.h"
 
 #include "core/Segredo.h"
+#include "db/ConnectionFailure.h"
 #include "core/SettingsFiles.h"
 
 #include <QDir>
@@ -28,7 +29,8 @@ struct Attempt
     bool ok = false;
     bool passwordMissing = false; // the server asked for one and libpq had none
     bool passwordRefused = false; // the server refused the password given (28P01)
-    QString reason;               // libpq's message, for a person
+    QString reason;               // why it failed, in Portuguese
+    QString serverText;           // libpq's and the server's own words, for the details
     QString where;                // database, server and port as libpq chose them
     QString user;                 // the login tried
 };
@@ -93,8 +95,14 @@ Attempt attempt(const HostOptions& options, const QString& user, const QString& 
         // For a person: the server's words without its code and the source location.
         static const QRegularExpression code(QStringLiteral("\\b([A-Z]+):  [0-9A-Z]{5}: "));
         static const QRegularExpression location(QStringLiteral("\\n?LOCATION:[^\\n]*"));
-        r.reason = timedOut ? QStringLiteral("o servidor não respondeu em %1 s").arg(options.connectTimeout)
-                            : QString(message).replace(code, QStringLiteral("\\1:  ")).remove(location).trimmed();
+        if (timedOut) {
+            r.reason = QStringLiteral("o servidor não respondeu em %1 s").arg(options.connectTimeout);
+        } else {
+            r.serverText = QString(message).replace(code, QStringLiteral("\\1:  ")).remove(location).trimmed();
+            r.reason = platform::motivoFalhaConexao(message);
+            if (r.reason.isEmpty())
+                r.reason = QStringLiteral("o servidor recusou a conexão");
+        }
     }
     const char* host = PQhost(conn);
     const char* port = PQport(conn);
@@ -132,11 +140,14 @@ bool serviceDefined(const QString& service)
 bool HostSession::login(const HostOptions& options, const PasswordPrompt& prompt)
 {
     options_ = options;
+    error_.clear();
+    errorDetails_.clear();
     QString user = options.user, password;
     Attempt tried = attempt(options, user, password);
     for (int asked = 0; !tried.ok && prompt && asked < 3 && (tried.passwordMissing || tried.passwordRefused); ++asked) {
         const std::optional<Credentials> given =
-            prompt({tried.where, tried.user, tried.passwordRefused ? tried.reason : QString()});
+            prompt({tried.where, tried.user, tried.passwordRefused ? tried.reason : QString(),
+                    tried.passwordRefused ? tried.serverText : QString()});
         if (!given) {
             error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 como %2: a senha não foi informada.")
                          .arg(tried.where, tried.user);
@@ -149,7 +160,8 @@ bool HostSession::login(const HostOptions& options, const PasswordPrompt& prompt
     if (!tried.ok) {
         const QString where = options.service.isEmpty() ? QStringLiteral("%1 como %2").arg(tried.where, tried.user)
                                                         : QStringLiteral("do serviço %1").arg(options.service);
-        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1: %2").arg(where, tried.reason);
+        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1: %2.").arg(where, tried.reason);
+        errorDetails_ = tried.serverText;
         if (options.siteService && !serviceDefined(options.service))
             error_ += QStringLiteral("\nO serviço vem de [database] servico na configuração (%1/conferencia.ini) e não está "
                                      "definido: defina-o no arquivo de serviços do PostgreSQL "
@@ -183,8 +195,11 @@ bool HostSession::login(const HostOptions& options, const PasswordPrompt& prompt
         connectOptions += QStringLiteral(";connect_timeout=%1").arg(options.connectTimeout);
     db_.setConnectOptions(connectOptions);
     if (!db_.open()) {
-        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 como %2: %3")
-                     .arg(tried.where, tried.user, db_.lastError().databaseText().trimmed());
+        errorDetails_ = db_.lastError().databaseText().trimmed();
+        QString reason = platform::motivoFalhaConexao(errorDetails_);
+        if (reason.isEmpty())
+            reason = QStringLiteral("o servidor recusou a conexão");
+        error_ = QStringLiteral("Não foi possível conectar ao banco de dados %1 como %2: %3.").arg(tried.where, tried.user, reason);
         return false;
     }
     // What libpq chose, for the session's parameter rows.

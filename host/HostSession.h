@@ -28,7 +28,8 @@ struct LoginRequest
 {
     QString where;  // the server and database, as a person reads them
     QString user;   // the login tried
-    QString reason; // why the last password was refused; empty on the first ask
+    QString reason; // why the last password was refused, in Portuguese; empty on the first ask
+    QString details; // the server's own words for it
 };
 struct Credentials
 {
@@ -58,7 +59,10 @@ public:
     QSqlDatabase& connection() { return db_; }
     // The login the server took.
     const QString& user() const { return options_.user; }
+    // Why the last step failed, in Portuguese; the server's or the client library's own
+    // text (English) apart, for the details.
     const QString& error() const { return error_; }
+    const QString& errorDetails() const { return errorDetails_; }
     void logout();
 
 private:
@@ -67,4 +71,5 @@ private:
     HostOptions options_;
     QSqlDatabase db_;
     QString error_;
+    QString errorDetails_;
 };

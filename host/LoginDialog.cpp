@@ -20,8 +20,9 @@ LoginDialog::LoginDialog(const LoginRequest& request, QWidget* parent) : QDialog
     where->setWordWrap(true);
     layout->addWidget(where);
     if (!request.reason.isEmpty()) {
-        auto* reason = new QLabel(QStringLiteral("A senha não foi aceita: %1").arg(request.reason), this);
+        auto* reason = new QLabel(QStringLiteral("A senha não foi aceita: %1.").arg(request.reason), this);
         reason->setObjectName(QStringLiteral("L_Motivo"));
+        reason->setToolTip(request.details); // the server's own words
         reason->setTextFormat(Qt::PlainText);
         reason->setWordWrap(true);
         reason->setStyleSheet(QStringLiteral("color: #b00000"));

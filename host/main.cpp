@@ -25,12 +25,18 @@
 
 namespace {
 
-void fail(const QString& message)
+// Tells why the launcher stops; the server's own words, when given, go to the details.
+void fail(const QString& message, const QString& details = {})
 {
     std::fprintf(stderr, "conferencia-host: %s\n", qPrintable(message));
+    if (!details.isEmpty())
+        std::fprintf(stderr, "conferencia-host: %s\n", qPrintable(details));
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName() != QLatin1String("offscreen"))
-        QMessageBox::critical(nullptr, QStringLiteral("Conferência Física"), message);
+        QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Conferência Física"), message);
+        box.setDetailedText(details);
+        box.exec();
+    }
 }
 
 QString defaultLibrary()
@@ -167,7 +173,7 @@ int main(int argc, char** argv)
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         prompt = askLogin;
     if (!session.login(options, prompt)) {
-        fail(session.error());
+        fail(session.error(), session.errorDetails());
         return 2;
     }
     if (!session.prepareForModule()) {

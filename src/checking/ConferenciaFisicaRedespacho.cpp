@@ -16,6 +16,7 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/UpdateSql.h"
+#include "ui/Accessibility.h"
 #include "ui/DataGrid.h"
 #include "ui/DateEdit.h"
 #include "ui/GridModel.h"
@@ -142,14 +143,22 @@ void TF_ConferenciaFisicaRedespacho::buildWindow()
     cmbEmpresa->setMinimumWidth(360);
     filterLayout->addWidget(cmbEmpresa);
     filterLayout->addSpacing(16);
-    filterLayout->addWidget(new QLabel(QStringLiteral("Previsão Entrega"), filters));
+    auto* previsao = new QLabel(QStringLiteral("Previsão Entrega"), filters);
+    filterLayout->addWidget(previsao);
+    auto* ate = new QLabel(QStringLiteral("até"), filters);
+    ate->setObjectName(QStringLiteral("lblPrevisaoAte"));
     for (platform::DateEdit** edit : {&edtDataInicial, &edtDataFinal}) {
         *edit = new platform::DateEdit(filters); // typed digits fill the places, as in a masked edit
+        if (*edit == edtDataFinal)
+            filterLayout->addWidget(ate);
         filterLayout->addWidget(*edit);
     }
     edtDataInicial->setObjectName(QStringLiteral("edtDataInicial"));
     edtDataFinal->setObjectName(QStringLiteral("edtDataFinal"));
-    edtDataFinal->setAccessibleName(QStringLiteral("Previsão Entrega até")); // the range's end has no caption of its own
+    // Each end of the range tied to its caption; the end's name says which range it ends.
+    platform::tieCaption(previsao, edtDataInicial);
+    ate->setBuddy(edtDataFinal);
+    edtDataFinal->setAccessibleName(QStringLiteral("Previsão Entrega até"));
     filterLayout->addStretch(1);
 
     PgC_Suprimentos = new QTabWidget(clientArea());

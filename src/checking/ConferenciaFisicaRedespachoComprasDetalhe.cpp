@@ -228,9 +228,12 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildHeader(QWidget* parent)
     grid->addWidget(caption(QStringLiteral("Previsão de Entrega")), 0, 5);
     grid->addWidget(text(QStringLiteral("PREVISAO_ENTREGA")), 0, 6);
 
+    // A supplier's caption stands before two values, its CNPJ and its name: each named.
     grid->addWidget(caption(QStringLiteral("Fornecedor Compra")), 1, 0);
     grid->addWidget(text(QStringLiteral("FORNECEDOR_CNPJ_COMPRA")), 1, 1);
     grid->addWidget(text(QStringLiteral("FORNECEDOR_COMPRA")), 1, 2, 1, 5);
+    texts_.texto(QStringLiteral("FORNECEDOR_CNPJ_COMPRA"))->setAccessibleName(QStringLiteral("CNPJ do Fornecedor Compra"));
+    texts_.texto(QStringLiteral("FORNECEDOR_COMPRA"))->setAccessibleName(QStringLiteral("Fornecedor Compra"));
 
     grid->addWidget(caption(QStringLiteral("Chave de Acesso NFe")), 2, 0);
     Edit_ChaveNFE = edit(QStringLiteral("Edit_ChaveNFE"));
@@ -240,6 +243,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::buildHeader(QWidget* parent)
     grid->addWidget(caption(QStringLiteral("Fornecedor Nota")), 3, 0);
     grid->addWidget(text(QStringLiteral("FORNECEDOR_CNPJ_NOTA")), 3, 1);
     grid->addWidget(text(QStringLiteral("FORNECEDOR_COMPRA_NOTA")), 3, 2, 1, 5);
+    texts_.texto(QStringLiteral("FORNECEDOR_CNPJ_NOTA"))->setAccessibleName(QStringLiteral("CNPJ do Fornecedor Nota"));
+    texts_.texto(QStringLiteral("FORNECEDOR_COMPRA_NOTA"))->setAccessibleName(QStringLiteral("Fornecedor Nota"));
 
     grid->addWidget(caption(QStringLiteral("Documento")), 4, 0);
     auto* numbers = new QWidget(parent);

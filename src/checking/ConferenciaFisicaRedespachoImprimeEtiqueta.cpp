@@ -13,7 +13,9 @@
 #include "db/Query.h"
 #include "print/PrintChannel.h"
 #include "ui/Colors.h"
+#include "ui/Accessibility.h"
 #include "ui/DataGrid.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Messages.h"
 
 #include <QComboBox>
@@ -90,16 +92,20 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     pnlDocumento->setFixedHeight(34);
     auto* documento = new QHBoxLayout(pnlDocumento);
     documento->setContentsMargins(8, 2, 8, 2);
-    documento->addWidget(new QLabel(QStringLiteral("Documento"), pnlDocumento));
+    auto* lblDocumento = new QLabel(QStringLiteral("Documento"), pnlDocumento);
+    documento->addWidget(lblDocumento);
     Edt_Documento = new QLineEdit(pnlDocumento);
     Edt_Documento->setObjectName(QStringLiteral("Edt_Documento"));
     Edt_Documento->setFixedWidth(90);
     documento->addWidget(Edt_Documento);
-    documento->addWidget(new QLabel(QStringLiteral("Série"), pnlDocumento));
+    auto* lblSerie = new QLabel(QStringLiteral("Série"), pnlDocumento);
+    documento->addWidget(lblSerie);
     Edt_Serie = new QLineEdit(pnlDocumento);
     Edt_Serie->setObjectName(QStringLiteral("Edt_Serie"));
     Edt_Serie->setFixedWidth(40);
     documento->addWidget(Edt_Serie);
+    platform::tieCaption(lblDocumento, Edt_Documento);
+    platform::tieCaption(lblSerie, Edt_Serie);
     documento->addStretch(1);
     for (QLineEdit* e : {Edt_Documento, Edt_Serie}) {
         e->setEnabled(false);
@@ -114,7 +120,9 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     pnlPorta->setFixedHeight(34);
     auto* porta = new QHBoxLayout(pnlPorta);
     porta->setContentsMargins(8, 2, 8, 2);
-    porta->addWidget(new QLabel(QStringLiteral("Porta"), pnlPorta));
+    auto* lblPorta = new QLabel(QStringLiteral("Porta"), pnlPorta);
+    lblPorta->setObjectName(QStringLiteral("lblPorta"));
+    porta->addWidget(lblPorta);
     cbPorta = new QComboBox(pnlPorta);
     cbPorta->setObjectName(QStringLiteral("cbPorta"));
     cbPorta->setEditable(true); // free text: a queue, a device, tcp://host
@@ -126,7 +134,8 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     cbPorta->setMinimumWidth(220);
     ofereceFilas();
     porta->addWidget(cbPorta);
-    lblEnvio = new QLabel(pnlPorta);
+    platform::tieCaption(lblPorta, cbPorta); // named "Porta", not after the port it shows
+    lblEnvio = new platform::ElidedLabel(pnlPorta);
     lblEnvio->setObjectName(QStringLiteral("lblEnvio"));
     porta->addSpacing(16);
     porta->addWidget(lblEnvio, 1);
@@ -504,6 +513,7 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
         // print refused above leaves the count of one still under way alone).
         ++impressao_;
         enviadas_ = terminadas_ = falhas_ = confirmadas_ = 0;
+        avisouEnvio_ = false;
         motivoFalha_.clear();
         mostraEnvio();
         for (int i = 0; i < materiais.size(); ++i)
@@ -534,9 +544,9 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick()
             mostraEnvio();
         }
         platform::messageDlg(TGeraEtiquetaTesteira::naoIniciada(), MsgType::Error);
-        return;
     }
-    platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information);
+    // "Impressão enviada!" waits for the first label that reached the printer: a print of
+    // which nothing left has only its failure message.
 }
 
 bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::confirmaQuantidade()
@@ -619,6 +629,14 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ImprimeEtiquetaItem(const Ma
             ++janela->confirmadas_;
         janela->mostraEnvio();
         janela->atualizaRegistros();
+        if (enviada && !janela->avisouEnvio_) {
+            // Once per print, after this label's end has been delivered to every listener.
+            janela->avisouEnvio_ = true;
+            QTimer::singleShot(0, janela, [janela, impressao] {
+                if (janela && impressao == janela->impressao_)
+                    platform::guarded([] { platform::messageDlg(QStringLiteral("Impressão enviada!"), MsgType::Information); });
+            });
+        }
     };
     // Each label is a run of its own, with its own box number.
     if (material.etiquetas > 0)
@@ -686,14 +704,15 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::mostraEnvio()
     // a queue or a printer that does not answer its status query got them "enviadas".
     const int enviadas = terminadas_ - falhas_;
     const bool impressas = enviadas > 0 && confirmadas_ == enviadas;
+    // Counts with the thousands separator, as the window's questions write them ("1.000").
+    const auto n = [](int quantidade) { return platform::formatFloat(QStringLiteral(",0"), double(quantidade)); };
     QString texto = (impressas ? QStringLiteral("Etiquetas impressas: %1 de %2") : QStringLiteral("Etiquetas enviadas: %1 de %2"))
-                        .arg(enviadas)
-                        .arg(enviadas_);
+                        .arg(n(enviadas), n(enviadas_));
     if (confirmadas_ > 0 && !impressas)
-        texto += QStringLiteral(", %1 confirmadas pela impressora").arg(confirmadas_);
+        texto += QStringLiteral(", %1 confirmadas pela impressora").arg(n(confirmadas_));
     if (falhas_ > 0)
-        texto += QStringLiteral(" (%1 com falha)").arg(falhas_);
+        texto += QStringLiteral(" (%1 com falha)").arg(n(falhas_));
     if (!motivoFalha_.isEmpty())
         texto += QStringLiteral(" — ") + motivoFalha_; // the port's reason, once for the print
-    lblEnvio->setText(texto);
+    lblEnvio->setText(texto); // drawn cut to the room it has: the window keeps its size
 }

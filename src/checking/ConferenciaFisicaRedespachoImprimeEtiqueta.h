@@ -9,6 +9,7 @@
 #include "GeraEtiquetaTesteira.h"
 #include "Single_Form5.h"
 #include "TextosCabecalho.h"
+#include "ui/ElidedLabel.h"
 
 #include <optional>
 
@@ -48,7 +49,7 @@ public:
     QWidget* pnlPorta;
     QComboBox* cbPorta;
     platform::DataGrid* view_RecepcaoFisicaMaterial;
-    QLabel* lblEnvio; // how the labels of the last print are going
+    platform::ElidedLabel* lblEnvio; // how the labels of the last print are going (cut to fit, whole in its tip)
     platform::Query* Q_CabecalhoDetalhes;
     platform::Query* Q_ItemConferenciaFisica;
     platform::DataGrid* view_RegistroImpressao; // the order's last prints
@@ -107,6 +108,7 @@ private:
     int terminadas_ = 0;
     int falhas_ = 0;
     int confirmadas_ = 0; // labels the printer said it took
+    bool avisouEnvio_ = false; // "Impressão enviada!" said for the print
     QString motivoFalha_; // the port's reason for the print's first failure
     int impressao_ = 0; // which print the running labels belong to
     QTimer* atualizaRegistros_ = nullptr;

@@ -12,11 +12,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace {
 constexpr QColor kDiverge(192, 0, 0);
+// Columns of texts that may be long: "Descrição", "Na nota", "Correspondência".
+constexpr int kColunasTexto[] = {1, 9, 10};
+bool colunaTexto(int col)
+{
+    return std::find(std::begin(kColunasTexto), std::end(kColunasTexto), col) != std::end(kColunasTexto);
+}
 
 QString quantidade(const std::optional<nfe::Quantidade>& q)
 {
@@ -90,7 +101,45 @@ TF_Divergencias::TF_Divergencias(double idConferencia, QWidget* parent) : TF_Sin
         B_EnsinarCodigo->setEnabled(row >= 0 && row < linhas_.size() && !linhas_[row].codigoProdutoNota.isEmpty());
     });
     B_EnsinarCodigo->setEnabled(false);
+    View_Divergencias->setTextElideMode(Qt::ElideRight);
+    View_Divergencias->viewport()->installEventFilter(this);
     resize(1000, 500);
+}
+
+bool TF_Divergencias::eventFilter(QObject* watched, QEvent* event)
+{
+    if (View_Divergencias && watched == View_Divergencias->viewport() && event->type() == QEvent::Resize)
+        ajustaColunas();
+    return TF_Single_Form5::eventFilter(watched, event);
+}
+
+void TF_Divergencias::ajustaColunas()
+{
+    // Every column as wide as its caption and values; when they do not fit the table's
+    // width, the texts that can be long (description, the invoice's item, how it matched)
+    // give up room in proportion to what they have beyond their captions, cut with an
+    // ellipsis (whole in their tool tips), so the table never scrolls sideways.
+    QTableWidget* t = View_Divergencias;
+    t->resizeColumnsToContents();
+    const int disponivel = t->viewport()->width();
+    int total = 0;
+    for (int c = 0; c < t->columnCount(); ++c)
+        total += t->columnWidth(c);
+    if (total <= disponivel || disponivel <= 0)
+        return;
+    const QFontMetrics titulo = t->horizontalHeader()->fontMetrics();
+    const int margem = 2 * t->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, t) + 4;
+    int sobra = 0;
+    QList<std::pair<int, int>> cedem; // column, room beyond its caption
+    for (const int c : kColunasTexto) {
+        const int minimo = titulo.horizontalAdvance(t->horizontalHeaderItem(c)->text()) + margem;
+        const int alem = std::max(0, t->columnWidth(c) - minimo);
+        cedem.append({c, alem});
+        sobra += alem;
+    }
+    const int falta = std::min(total - disponivel, sobra);
+    for (const auto& [c, alem] : cedem)
+        t->setColumnWidth(c, t->columnWidth(c) - int(std::ceil(double(falta) * alem / std::max(1, sobra))));
 }
 
 void TF_Divergencias::Carrega()
@@ -126,6 +175,8 @@ void TF_Divergencias::mostra()
                                  naNota, l.casamento};
         for (int col = 0; col < textos.size(); ++col) {
             auto* item = new QTableWidgetItem(textos[col]);
+            if (colunaTexto(col))
+                item->setToolTip(textos[col]); // whole, when the column is cut to fit
             if (col >= 3 && col <= 7)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (l.diverge())
@@ -133,7 +184,7 @@ void TF_Divergencias::mostra()
             View_Divergencias->setItem(r, col, item);
         }
     }
-    View_Divergencias->resizeColumnsToContents();
+    ajustaColunas();
     if (!linhas_.isEmpty())
         View_Divergencias->setCurrentCell(0, 0);
     platform::nameForScreenReaders(this);

@@ -26,13 +26,18 @@ public:
     QLabel* L_Cabecalho;
     QLabel* L_Aviso;
     QLabel* L_Veredito; // what the signature check said of the stored XML
-    QTableWidget* View_Divergencias;
+    QTableWidget* View_Divergencias = nullptr;
 
     // The material a supplier code is taught to mean: asked of the person (0: cancelled).
     // Replaceable, for the tests.
     std::function<qint64(const nfe::LinhaTresVias&)> perguntaMaterial;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Fits the columns to the table's width (see the definition).
+    void ajustaColunas();
     void B_EnsinarCodigoClick();
     void B_ImprimeClick();
     void mostra();

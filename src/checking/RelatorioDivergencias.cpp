@@ -18,11 +18,12 @@ struct Coluna
     bool numero;
 };
 constexpr Coluna kColunas[] = {
-    {"MATERIAL", "Material", 16, true},          {"NOME", "Descrição", 66, false},
+    {"MATERIAL", "Material", 16, true},          {"NOME", "Descrição", 56, false},
     {"UNIDADE", "Un.", 10, false},               {"PEDIDO", "Pedido", 23, true},
     {"NOTA", "Nota", 23, true},                  {"CONTADO", "Contado", 23, true},
     {"DIF_NOTA_PEDIDO", "Nota - Pedido", 25, true}, {"DIF_CONTADO_NOTA", "Contado - Nota", 25, true},
-    {"SITUACAO", "Situação", 34, false},         {"CORRESPONDENCIA", "Correspondência", 34, false},
+    // "Situação" as wide as its longest text ("Unidade sem conversão") at the body's size.
+    {"SITUACAO", "Situação", 44, false},         {"CORRESPONDENCIA", "Correspondência", 34, false},
 };
 } // namespace
 

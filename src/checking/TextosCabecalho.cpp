@@ -1,5 +1,7 @@
 #include "TextosCabecalho.h"
 
+#include "ui/Accessibility.h"
+
 #include "db/DataSet.h"
 
 #include <QLabel>
@@ -16,6 +18,7 @@ QLabel* TextosCabecalho::cria(const QString& field, QWidget* parent, const QColo
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
+    platform::markCaptionedValue(label); // named after the caption before it
     texts_.insert(field, label);
     return label;
 }

@@ -3,6 +3,7 @@
 #include "DatabaseRoutines.h"
 #include "ProcessarContabilizacaoInconsistencia.h"
 #include "core/Exceptions.h"
+#include "db/ConnectionFailure.h"
 #include "db/Query.h"
 #include "ui/Accessibility.h"
 #include "ui/Messages.h"
@@ -118,16 +119,31 @@ void TF_Erro::paintEvent(QPaintEvent* event)
 void TF_Erro::Translate(const platform::Exception& error)
 {
     const QString raw = error.message();
+    const auto* database = dynamic_cast<const platform::EDatabaseError*>(&error);
     if (raw.contains(QLatin1String("CTB_ONLINE"))) // case-sensitive on purpose
         translateAccounting(raw);
     else
-        translateOrdinary(raw);
+        translateOrdinary(raw, database ? database->sqlState() : QString());
 }
 
-void TF_Erro::translateOrdinary(const QString& raw)
+QString TF_Erro::connectionFailureText(const QString& raw, const QString& sqlState)
+{
+    const QString reason = platform::motivoFalhaConexao(raw, sqlState);
+    return reason.isEmpty() ? QString() : QStringLiteral("Falha na conexão com o banco de dados: %1.").arg(reason);
+}
+
+void TF_Erro::translateOrdinary(const QString& raw, const QString& sqlState)
 {
     sMensagemTecnica = raw;
-    QString shown;
+    // A connection that failed is told in Portuguese: the server cannot word it (there is
+    // no connection to ask), and its own text stays in the technical information.
+    QString shown = connectionFailureText(raw, sqlState);
+    if (!shown.isEmpty()) {
+        Memo1->setPlainText(shown);
+        Memo1->setFocus();
+        exec();
+        return;
+    }
     try {
         platform::Query q(data::kDataBase, nullptr);
         q.setSql(QStringLiteral("select tavro.pkg_erro_mensagem_erro(:1) mensagem"));

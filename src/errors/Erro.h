@@ -36,6 +36,10 @@ public:
     // without it the accounting path stores and clears them but shows nothing.
     static std::function<void()>& showInconsistencies();
 
+    // What the window says of a connection that failed or was dropped (the server's
+    // text is the technical information); empty for any other error.
+    static QString connectionFailureText(const QString& raw, const QString& sqlState = {});
+
     // The text "Copiar informações técnicas" puts on the clipboard.
     QString technicalInformation() const;
     void CopiarInformacoesTecnicas();
@@ -44,6 +48,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void translateOrdinary(const QString& raw);
+    void translateOrdinary(const QString& raw, const QString& sqlState = {});
     void translateAccounting(const QString& raw);
 };

@@ -88,10 +88,12 @@ TF_Preview::TF_Preview(QWidget* parent) : platform::Form(parent)
     AdrockComboBox1 = new QComboBox(panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
-    AdrockComboBox1->setFixedWidth(124);
     AdrockComboBox1->addItems({QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
                                QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"),
                                QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%")});
+    // As wide as its longest item ("Largura da Página") shows whole, in this style and font.
+    AdrockComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    AdrockComboBox1->setFixedWidth(AdrockComboBox1->sizeHint().width());
     zoomLayout->addWidget(AdrockComboBox1);
     bar->addWidget(panel3);
     bar->addStretch(1);

@@ -28,7 +28,7 @@ struct BusyCursor
 SearchDialog::SearchDialog(const QString& toolBarName, const QStringList& comparisons, QWidget* parent)
     : platform::Form(parent)
 {
-    setWindowTitle(QStringLiteral("Pesquisa "));
+    setWindowTitle(QStringLiteral("Pesquisa"));
     setKeyPreview(true);
 
     Panel_ToolBar = platform::whitePanel(QStringLiteral("Panel_ToolBar"), this);
@@ -60,9 +60,12 @@ SearchDialog::SearchDialog(const QString& toolBarName, const QStringList& compar
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setFixedWidth(145);
+    // Fixed names: a combo box is otherwise announced by the value it shows.
+    ComboBox1->setAccessibleName(QStringLiteral("Campo da pesquisa"));
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->addItems(comparisons);
+    ComboBox2->setAccessibleName(QStringLiteral("Comparação"));
     // Wide enough for its widest comparison beside the arrow, whatever the font.
     ComboBox2->setFixedWidth(std::max(81, ComboBox2->sizeHint().width()));
     Word_Search = new QLineEdit(Panel1);

@@ -54,7 +54,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivo(const QString& arquivo, const QStrin
         } catch (const platform::Exception& e) {
             qWarning("print file not printed: %s", e.what());
             labels::registraFalhaEnvio(e.message());
-            falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
+            falha(labels::mensagemFalhaPorta(porta, e));
         }
         return disparaSomErro;
     }

@@ -46,12 +46,21 @@ platform::PrintDestination destinoAtual(const QString& porta)
     return d;
 }
 
-platform::Exception falhaPorta(const QString& porta)
-{
-    return platform::Exception(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
-                               QStringLiteral(" da impressora !"));
-}
 } // namespace
+
+QString mensagemFalhaPorta(const QString& porta, const platform::Exception& erro)
+{
+    const auto* envio = dynamic_cast<const platform::EPrintError*>(&erro);
+    switch (envio ? envio->stage() : platform::EPrintError::Stage::Opening) {
+    case platform::EPrintError::Stage::Sending:
+        return QStringLiteral("A impressora da porta ") + porta + QStringLiteral(" parou de receber os dados !");
+    case platform::EPrintError::Stage::Closing:
+        return QStringLiteral("Problemas ao fechar a conexão com a porta ") + porta + QStringLiteral(" da impressora !");
+    case platform::EPrintError::Stage::Opening:
+        break;
+    }
+    return QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
+}
 
 platform::PrintChannelSettings configuracaoImpressao()
 {
@@ -131,7 +140,7 @@ void EnviarParaImpressora(const QString& texto, const QString& porta, const plat
     } catch (const platform::Exception& e) {
         qWarning("label not printed: %s", e.what());
         registraFalhaEnvio(e.message());
-        throw falhaPorta(porta);
+        throw platform::Exception(mensagemFalhaPorta(porta, e));
     }
 }
 

@@ -19,7 +19,7 @@ namespace labels {
 //                                   ; status query (0: never asked)
 //   portas\size=2                   ; port names of the original workstations
 //   portas\1\nome=LPT1
-//   portas\1\destino=tcp://10.0.0.5:9100
+//   portas\1\destino=tcp://192.0.2.5:9100
 //   portas\2\nome=COM1
 //   portas\2\destino=/dev/ttyS0
 platform::PrintChannelSettings configuracaoImpressao();
@@ -41,11 +41,17 @@ void registraFalhaEnvio(const QString& motivo);
 // until then, which stands for the default queue.
 QString impressoraAtual();
 
+// What the user is told of a port whose send failed, by how far it got: the connection
+// could not be opened ("Problemas ao abrir conexão com a porta <port> da impressora !"),
+// the printer stopped taking the data ("A impressora da porta <port> parou de receber os
+// dados !") or the connection could not be closed. The port's own words go to the print
+// log (registraFalhaEnvio).
+QString mensagemFalhaPorta(const QString& porta, const platform::Exception& erro);
+
 // Sends one label: nothing when the text is blank; "GENERIC" (any case) to the first queue
 // whose name contains "Generic"; "TSPRN" (exactly) to the current printer; any other port
-// through the print channels, as one line (CR LF ended). Every failure is raised as
-// "Problemas ao abrir conexão com a porta <port> da impressora !". The hexadecimal flag is
-// accepted and has no effect.
+// through the print channels, as one line (CR LF ended). A failure is raised with
+// mensagemFalhaPorta's text. The hexadecimal flag is accepted and has no effect.
 void EnviarParaImpressora(const QString& texto, const QString& porta, bool textoHexa = false);
 void EnviarParaImpressora(const QString& texto, const QString& porta, const platform::PrintChannelSettings& settings);
 

@@ -4,6 +4,8 @@
 #include "ConferenciaFisicaRedespacho.h"
 #include "ConferenciaFisicaRedespachoComprasDetalhe.h"
 #include "DadosTresVias.h"
+#include "RelatorioDivergencias.h"
+#include "db/RowsDataSet.h"
 #include "DataModuleLibrary.h"
 #include "Divergencias.h"
 #include "DatabaseRoutines.h"
@@ -36,6 +38,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -540,6 +544,34 @@ private Q_SLOTS:
     // A closed check's "Divergências": the order's lines, the stored invoice and the count
     // side by side, differing lines first; an invoice item no line matches is taught a
     // material and then matches by its code.
+    // The divergence report prints each situation whole in its column, the longest
+    // ("Unidade sem conversão") included.
+    void divergenceReportShowsWholeSituations()
+    {
+        nfe::LinhaTresVias linha;
+        linha.material = 1001;
+        linha.nome = QStringLiteral("MATERIAL");
+        linha.situacao = nfe::LinhaTresVias::Situacao::SemConversao;
+        platform::Report report;
+        platform::RowsDataSet dados;
+        checking::montaRelatorioDivergencias(report, dados, nfe::DadosTresVias{}, {linha});
+        const platform::ReportElement* situacao = nullptr;
+        for (const platform::ReportElement& e : report.detail.elements)
+            if (e.field == QLatin1String("SITUACAO"))
+                situacao = &e;
+        QVERIFY(situacao);
+        // Its width in millimetres at the printer's scale (the report measures at 720 dpi).
+        QImage medida(1, 1, QImage::Format_RGB32);
+        medida.setDotsPerMeterX(qRound(720 / 0.0254));
+        medida.setDotsPerMeterY(qRound(720 / 0.0254));
+        const double mm = QFontMetricsF(situacao->font, &medida).horizontalAdvance(linha.situacaoTexto()) * 25.4 / 720;
+        QVERIFY2(mm <= situacao->rect.width(), qPrintable(QStringLiteral("%1 mm in %2 mm").arg(mm).arg(situacao->rect.width())));
+        double total = 0;
+        for (const platform::ReportElement& e : report.pageHeader.elements)
+            total = std::max(total, e.rect.right());
+        QVERIFY(total <= report.contentWidth());
+    }
+
     void divergencesOfAClosedCheck()
     {
         openWorkspace();
@@ -581,6 +613,20 @@ private Q_SLOTS:
                 QVERIFY_SCREEN_READER_NAMES(&d);
                 // The stored document's verdict.
                 QCOMPARE(d.L_Veredito->text(), QStringLiteral("XML: cadeia verificada (verificada pelo teste)"));
+                // At its own size every column is in view with its whole caption: no
+                // sideways scrolling; long texts are cut, whole in their tool tips.
+                {
+                    QTableWidget& t = *d.View_Divergencias;
+                    QTest::qWait(20);
+                    QCOMPARE(t.horizontalScrollBar()->maximum(), 0);
+                    const QFontMetrics titulo = t.horizontalHeader()->fontMetrics();
+                    for (int c = 0; c < t.columnCount(); ++c) {
+                        const QString caption = t.horizontalHeaderItem(c)->text();
+                        QVERIFY2(t.columnViewportPosition(c) + t.columnWidth(c) <= t.viewport()->width(), qPrintable(caption));
+                        QVERIFY2(t.columnWidth(c) >= titulo.horizontalAdvance(caption), qPrintable(caption));
+                    }
+                    QCOMPARE(t.item(0, 1)->toolTip(), t.item(0, 1)->text());
+                }
                 auto linha = [&](int r) {
                     QStringList cells;
                     for (const int c : {0, 3, 4, 5, 8, 10})

@@ -22,6 +22,7 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
+#include "ui/DateEdit.h"
 #include "ui/GridModel.h"
 #include "print/PrintChannel.h"
 #include "ui/Messages.h"
@@ -442,7 +443,8 @@ private Q_SLOTS:
             marca(w, 1006, 2);
             marca(w, 1009, 1);
             w.B_Imprimir->click();
-            QCOMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"), QStringLiteral("Impressão enviada!")}));
+            // said once the first label reached the printer
+            QTRY_COMPARE(messages, (QStringList{QStringLiteral("Deseja enviar os dados para impressora?"), QStringLiteral("Impressão enviada!")}));
             QVERIFY(printer.waitForJobs(3));
             QTRY_COMPARE(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 3 de 3"));
         });
@@ -485,7 +487,7 @@ private Q_SLOTS:
             w.cbPorta->setEditText(printer.url());
             marca(w, 1009, 1);
             w.B_Imprimir->click();
-            QCOMPARE(messages.constLast(), QStringLiteral("Impressão enviada!"));
+            QTRY_COMPARE(messages.constLast(), QStringLiteral("Impressão enviada!"));
         });
         QVERIFY(printer.waitForJobs(4));
         QVERIFY(QString::fromUtf8(printer.jobs().at(3)).contains(QLatin1String("2001009Q0001")));
@@ -512,7 +514,7 @@ private Q_SLOTS:
             marca(w, 1006, 500);
             marca(w, 1009, 500);
             w.B_Imprimir->click();
-            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 1000 de 1000"), 120000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(), QStringLiteral("Etiquetas impressas: 1.000 de 1.000"), 120000);
         });
         sample.stop();
         QVERIFY(printer.waitForJobs(1000));
@@ -622,8 +624,9 @@ private Q_SLOTS:
         });
     }
 
-    // A printer that cannot be reached: one message for the print, the labels after the
-    // first not sent, every one counted as failed on the status line and in the log.
+    // A printer that cannot be reached: one message for the print (and no "Impressão
+    // enviada!" for a print of which nothing left), the labels after the first not sent,
+    // every one counted as failed on the status line and in the log.
     void deadPrinterOneMessagePerPrint()
     {
         QTcpServer probe;
@@ -653,6 +656,7 @@ private Q_SLOTS:
         });
         QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(60000));
         QCOMPARE(shown, 1);
+        QVERIFY2(!messages.contains(QStringLiteral("Impressão enviada!")), qPrintable(messages.join(u'|')));
         QVERIFY2(messages.contains(QStringLiteral("A etiqueta 1 de 8 não foi impressa.\r\nDeseja tentar enviar as 7 etiquetas restantes?")),
                  qPrintable(messages.join(u'|')));
         QSqlQuery q(host);
@@ -661,6 +665,47 @@ private Q_SLOTS:
                                       " where numero_ordem_compra = 5")) &&
                 q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("1006:0/4,1009:0/4"));
+    }
+
+    // A printer that takes the connection and never reads: no label was taken, so none is
+    // counted as sent, on the status line or in the print log, and nothing is said to have
+    // been sent. The message says the printer stopped taking the data (its connection did
+    // open).
+    void deafPrinterCountsNothingSent()
+    {
+        testsupport::DeafPrinter deaf;
+        const QString url = deaf.url();
+        QFile ini(dir.filePath(QStringLiteral("conferencia.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[impressao]\ntempo_limite_ms=300\ntempo_limite_status_ms=0\n");
+        ini.close();
+        qputenv("TAVRO_CONFIG", QFile::encodeName(ini.fileName()));
+        const auto volta = qScopeGuard([] { qunsetenv("TAVRO_CONFIG"); });
+        openWorkspace();
+        QStringList mostradas;
+        QTimer ok;
+        connect(&ok, &QTimer::timeout, this, [&mostradas] {
+            if (auto* m = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget())) {
+                mostradas << m->lblMsg->text();
+                m->btnOk->click();
+            }
+        });
+        ok.start(10);
+        respostas = {mrYes, mrNo}; // print; do not try the rest again
+        open(5, [&](Janela& w) {
+            w.cbPorta->setEditText(url);
+            marca(w, 1006, 2);
+            w.B_Imprimir->click();
+            QTRY_COMPARE_WITH_TIMEOUT(w.lblEnvio->text(),
+                                      QStringLiteral("Etiquetas enviadas: 0 de 2 (2 com falha) — Porta \"%1\" da impressora: a impressora "
+                                                     "parou de receber os dados e não os leu em 300 ms.")
+                                          .arg(url),
+                                      30000);
+        });
+        QVERIFY(TGeraEtiquetaTesteira::EncerraExecucoes(30000));
+        QTRY_COMPARE(valor(kContagensOrdem5), QStringLiteral("1006:2/0/2"));
+        QCOMPARE(mostradas, QStringList{QStringLiteral("A impressora da porta %1 parou de receber os dados !").arg(url)});
+        QVERIFY2(!messages.contains(QStringLiteral("Impressão enviada!")), qPrintable(messages.join(u'|')));
     }
 
     // A queue name typed wrong: the print's one message is the standard one, the status
@@ -684,6 +729,70 @@ private Q_SLOTS:
         QVERIFY(q.exec(QStringLiteral("select falha from tavro_mat.registro_impressao_etiqueta where numero_ordem_compra = 5")) && q.next());
         QCOMPARE(q.value(0).toString(),
                  QStringLiteral("Problemas ao abrir conexão com a porta Fila_Que_Nao_Existe da impressora ! — ") + motivo);
+    }
+
+    // A failed print's long reason on the status line: the window keeps its size, the
+    // label columns stay in view, the line is cut with its whole text in its tool tip.
+    void longStatusKeepsTheWindowSize()
+    {
+        openWorkspace();
+        QTimer ok;
+        closesStandardMessages(ok);
+        respostas = {mrYes, mrNo}; // print; do not try the rest again
+        open(5, [&](Janela& w) {
+            QTRY_VERIFY(w.isActiveWindow());
+            const QSize antes = w.size();
+            w.cbPorta->setEditText(QStringLiteral("Fila_Que_Nao_Existe"));
+            marca(w, 1006, 2);
+            w.B_Imprimir->click();
+            QTRY_VERIFY_WITH_TIMEOUT(w.lblEnvio->text().contains(QStringLiteral("não corresponde a nenhum arquivo")), 30000);
+            QTest::qWait(50); // the layout's turn
+            QCOMPARE(w.size(), antes);
+            QCOMPARE(w.lblEnvio->toolTip(), w.lblEnvio->text());
+            QVERIFY(w.lblEnvio->geometry().right() <= w.pnlPorta->width());
+            platform::DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            for (const char* campo : {"QTDE_IMPRESSAO", "IMPRIMIR"}) {
+                int c = 0;
+                while (grid.column(c).fieldName != QLatin1String(campo))
+                    ++c;
+                const QRect cell = grid.visualRect(grid.gridModel()->index(0, c));
+                QVERIFY2(cell.right() <= grid.viewport()->width(), campo);
+            }
+        });
+    }
+
+    // The "Imprimir" tick turns with a click anywhere in its cell, as a person clicks:
+    // its left edge, its middle and its right edge.
+    void tickTurnsOnTheWholeCell_data()
+    {
+        QTest::addColumn<double>("onde"); // across the cell, 0 left to 1 right
+        QTest::newRow("left") << 0.1;
+        QTest::newRow("middle") << 0.5;
+        QTest::newRow("right") << 0.9;
+    }
+    void tickTurnsOnTheWholeCell()
+    {
+        QFETCH(double, onde);
+        openWorkspace();
+        open(5, [&](Janela& w) {
+            QTRY_VERIFY(w.isActiveWindow());
+            platform::DataGrid& grid = *w.view_RecepcaoFisicaMaterial;
+            int c = 0;
+            while (grid.column(c).fieldName != QLatin1String("IMPRIMIR"))
+                ++c;
+            const QRect cell = grid.visualRect(grid.gridModel()->index(0, c));
+            const QPoint ponto(cell.left() + int(onde * cell.width()), cell.center().y());
+            Query& q = *w.Q_ItemConferenciaFisica;
+            const int imprimir = q.fieldByName(QStringLiteral("IMPRIMIR")).index();
+            const QString antes = Field::variantToString(q.rowValue(0, imprimir));
+            testsupport::clickAt(*grid.viewport(), ponto);
+            QTRY_VERIFY(Field::variantToString(q.rowValue(0, imprimir)) != antes);
+            const QString depois = Field::variantToString(q.rowValue(0, imprimir));
+            QCOMPARE(depois, antes == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
+            QTest::qWait(QApplication::doubleClickInterval() + 50); // a second click, not a double one
+            testsupport::clickAt(*grid.viewport(), ponto);
+            QTRY_COMPARE(Field::variantToString(q.rowValue(0, imprimir)), antes);
+        });
     }
 
     // After a label that could not be printed the user may send the rest: here the port's
@@ -994,12 +1103,22 @@ private Q_SLOTS:
         open(5, [&](Janela& w) { QCOMPARE(w.cbPorta->currentText(), porta); });
     }
 
-    // Every control of the window has a name a screen reader can say.
+    // Every control of the window has a name a screen reader can say, and every caption
+    // is tied to its field or value: the port box is "Porta" (its label's buddy) whatever
+    // port it shows, each header value is named after its caption.
     void screenReaderNames()
     {
         openWorkspace();
         QVERIFY_SCREEN_READER_NAMES(&workspace());
-        open(5, [&](Janela& w) { QVERIFY_SCREEN_READER_NAMES(&w); });
+        QCOMPARE(workspace().findChild<QLabel*>(QStringLiteral("lblPrevisaoAte"))->buddy(), static_cast<QWidget*>(workspace().edtDataFinal));
+        open(5, [&](Janela& w) {
+            QVERIFY_SCREEN_READER_NAMES(&w);
+            w.cbPorta->setEditText(QStringLiteral("LPT1"));
+            QCOMPARE(w.cbPorta->accessibleName(), QStringLiteral("Porta"));
+            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblPorta"))->buddy(), w.cbPorta);
+            QCOMPARE(w.texto(QStringLiteral("FORNECEDOR"))->accessibleName(), QStringLiteral("Fornecedor"));
+            QCOMPARE(w.texto(QStringLiteral("SITUACAO_DESCRICAO"))->accessibleName(), QStringLiteral("Situação"));
+        });
     }
 
     // The port list offers this machine's print queues first (the default at the top),

@@ -210,7 +210,37 @@ private Q_SLOTS:
         QVERIFY(q.exec(QStringLiteral("delete from tavro_fis.inconsistencia_contabilizacao")));
     }
 
-    void brokenConnectionShowsTheRawMessage()
+    // A connection that failed is told in Portuguese, the server's own text (English,
+    // "FATAL:  …") kept for the technical information; other errors are not taken for one.
+    void connectionFailuresInPortuguese_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("password") << "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password authentication failed "
+                                     "for user \"demo\"\nQPSQL: Unable to connect"
+                                  << "Falha na conexão com o banco de dados: o servidor recusou a senha do usuário.";
+        QTest::newRow("no role") << "connection to server on socket \"/tmp/s/.s.PGSQL.5432\" failed: FATAL:  role \"x\" does not exist"
+                                 << "Falha na conexão com o banco de dados: o usuário não existe no servidor.";
+        QTest::newRow("refused") << "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n\tIs the server running "
+                                    "on that host and accepting TCP/IP connections?"
+                                 << "Falha na conexão com o banco de dados: o servidor não está aceitando conexões no endereço "
+                                    "informado (não está no ar ou o endereço está errado).";
+        QTest::newRow("too many") << "connection to server on socket \"/tmp/s/.s.PGSQL.5432\" failed: FATAL:  sorry, too many clients already"
+                                  << "Falha na conexão com o banco de dados: o servidor atingiu o limite de conexões.";
+        QTest::newRow("terminated") << "FATAL:  terminating connection due to administrator command\nserver closed the connection "
+                                       "unexpectedly"
+                                    << "Falha na conexão com o banco de dados: o servidor encerrou a conexão.";
+        QTest::newRow("not a connection") << "duplicate key value violates unique constraint \"lote_entrada_pkey\"" << "";
+        QTest::newRow("no such file, of the server") << "ERROR:  could not open file \"x\": No such file or directory" << "";
+    }
+    void connectionFailuresInPortuguese()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        QCOMPARE(TF_Erro::connectionFailureText(raw), shown);
+    }
+
+    void brokenConnectionToldInPortuguese()
     {
         QSqlDatabase doomed = server->connect(QStringLiteral("demo2"));
         module::DBSync(&doomed);
@@ -225,8 +255,9 @@ private Q_SLOTS:
             },
             [](QWidget* w) { w->close(); });
         failInHandler(QStringLiteral("select 1"));
-        QVERIFY(!shown.isEmpty());
-        QCOMPARE(shown, technical); // the raw text, since the server could not word it
+        QVERIFY2(shown.startsWith(QStringLiteral("Falha na conexão com o banco de dados: ")) && !shown.contains(QLatin1String("FATAL")),
+                 qPrintable(shown));
+        QVERIFY2(technical.contains(QLatin1String("terminating connection")), qPrintable(technical)); // the server's own text
         module::DBSync(&host);
     }
 

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 using namespace platform;
@@ -66,6 +68,17 @@ private Q_SLOTS:
         const testsupport::ModalWatcher watcher([&preview](QWidget* w) { return w == &preview; }, [&](QWidget*) {
             (void)QTest::qWaitForWindowActive(&preview, 5000); // short-cut keys need the active window
             QVERIFY_SCREEN_READER_NAMES(&preview);
+            // Every zoom item shows whole in the box's text room.
+            {
+                QComboBox& zoom = *preview.AdrockComboBox1;
+                QStyleOptionComboBox option;
+                option.initFrom(&zoom);
+                option.editable = zoom.isEditable();
+                const QRect texto = zoom.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &zoom);
+                for (int i = 0; i < zoom.count(); ++i)
+                    QVERIFY2(zoom.fontMetrics().horizontalAdvance(zoom.itemText(i)) <= texto.width(),
+                             qPrintable(QStringLiteral("%1 in %2 px").arg(zoom.itemText(i)).arg(texto.width())));
+            }
             checks << QStringLiteral("executed=%1 generations=%2 pages=%3")
                           .arg(preview.Executed).arg(generations).arg(preview.ppViewer1->pageCount());
             // Leaving and re-entering the page box does not generate again.

@@ -93,6 +93,17 @@ private Q_SLOTS:
         int active = -1, kept = -1;
         const auto watcher = whenShown(&dialog, [&] {
             QVERIFY_SCREEN_READER_NAMES(&dialog);
+            // The field and comparison boxes keep their names whatever they show; the
+            // title has no trailing blank.
+            for (int i : {0, dialog.ComboBox1->count() - 1}) {
+                dialog.ComboBox1->setCurrentIndex(i);
+                dialog.ComboBox2->setCurrentIndex(std::min(i, dialog.ComboBox2->count() - 1));
+                QCOMPARE(dialog.ComboBox1->accessibleName(), QStringLiteral("Campo da pesquisa"));
+                QCOMPARE(dialog.ComboBox2->accessibleName(), QStringLiteral("Comparação"));
+            }
+            dialog.ComboBox1->setCurrentIndex(0);
+            dialog.ComboBox2->setCurrentIndex(0);
+            QCOMPARE(dialog.windowTitle(), dialog.windowTitle().trimmed());
             QVERIFY(dialog.pnlAtivo->isVisible());
             QCOMPARE(dialog.ComboBox1->findText(QStringLiteral("ATIVO")), -1);
             active = dialog.Query->recordCount();

@@ -92,12 +92,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("right at once") << "maria" << "postgres" << QStringList{"s3gredo"} << true << "";
         QTest::newRow("wrong, then right") << "maria" << "postgres" << QStringList{"errada-1", "s3gredo"} << true << "";
-        QTest::newRow("cancelled") << "maria" << "postgres" << QStringList{""} << false << "a senha não foi informada";
+        QTest::newRow("cancelled") << "maria" << "postgres" << QStringList{""} << false << "a senha não foi informada.";
+        // The refusal in Portuguese; the server's words in the details.
         QTest::newRow("three wrong") << "maria" << "postgres" << QStringList{"errada-1", "errada-2", "errada-3"} << false
-                                     << "password authentication failed for user \"maria\"";
+                                     << "o servidor recusou a senha do usuário.|password authentication failed for user \"maria\"";
         // Any refusal other than the password's ends the login: it is not asked again.
         QTest::newRow("right, but no such database") << "maria" << "nao_existe" << QStringList{"s3gredo"} << false
-                                                     << "database \"nao_existe\" does not exist";
+                                                     << "o banco de dados não existe no servidor.|database \"nao_existe\" does not exist";
         QTest::newRow("a server that trusts the login never asks") << "tavro_probe" << "postgres" << QStringList{} << true << "";
     }
     void passwordDialog()
@@ -140,16 +141,22 @@ private Q_SLOTS:
         for (int i = 0; i < asked.size(); ++i) {
             QCOMPARE(asked[i].user, user);
             QVERIFY2(asked[i].where.contains(QStringLiteral(":%1").arg(server->port())), qPrintable(asked[i].where));
-            // After a refused password, the server's reason, in its words only.
+            // After a refused password, the reason in Portuguese; the server's words, without
+            // its code and source location, in the details.
             QCOMPARE(asked[i].reason.isEmpty(), i == 0);
-            QVERIFY2(i == 0 || (asked[i].reason.contains(refused) && !asked[i].reason.contains(QLatin1String("28P01")) &&
-                                !asked[i].reason.contains(QLatin1String("LOCATION"))),
-                     qPrintable(asked[i].reason));
+            QVERIFY2(i == 0 || asked[i].reason == QStringLiteral("o servidor recusou a senha do usuário"), qPrintable(asked[i].reason));
+            QVERIFY2(i == 0 || (asked[i].details.contains(refused) && !asked[i].details.contains(QLatin1String("28P01")) &&
+                                !asked[i].details.contains(QLatin1String("LOCATION"))),
+                     qPrintable(asked[i].details));
         }
         // One refusal in the server's log per wrong password typed, none more.
         QCOMPARE(server->log().count(refused) - refusedBefore, answers.filter(QStringLiteral("errada")).size());
         if (!connects) {
-            QVERIFY2(session.error().contains(error), qPrintable(session.error()));
+            const QString mensagem = error.section(u'|', 0, 0), detalhes = error.section(u'|', 1);
+            QVERIFY2(session.error().endsWith(mensagem), qPrintable(session.error()));
+            QVERIFY2(session.errorDetails().contains(detalhes), qPrintable(session.errorDetails()));
+            for (const char* ingles : {"FATAL", "failed", "does not exist"})
+                QVERIFY2(!session.error().contains(QLatin1String(ingles)), qPrintable(session.error()));
             for (const QString& typed : answers)
                 QVERIFY2(typed.isEmpty() || !session.error().contains(typed), qPrintable(session.error()));
             session.logout();

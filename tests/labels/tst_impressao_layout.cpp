@@ -220,14 +220,19 @@ private Q_SLOTS:
                                  "portas\\1\\destino=tcp://127.0.0.1:%1\n").arg(silent.serverPort()).toUtf8());
         ini.close();
         const QByteArray big(64 * 1024 * 1024, 'x');
-        for (const QString& port : {QStringLiteral("COM3"), QStringLiteral("tsprn"), QStringLiteral("lpt1")}) {
+        // A port that leads nowhere could not be opened; the printer behind "lpt1" took the
+        // connection and then stopped taking the data.
+        const QString abrir = QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !");
+        const QString parou = QStringLiteral("A impressora da porta %1 parou de receber os dados !");
+        for (const auto& [port, texto] : {std::pair{QStringLiteral("COM3"), abrir}, std::pair{QStringLiteral("tsprn"), abrir},
+                                          std::pair{QStringLiteral("lpt1"), parou}}) {
             QElapsedTimer t;
             t.start();
             try {
                 labels::EnviarParaImpressora(QString::fromLatin1(big), port);
                 QFAIL(qPrintable(port));
             } catch (const Exception& e) {
-                QCOMPARE(e.message(), QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(port));
+                QCOMPARE(e.message(), texto.arg(port));
             }
             QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         }
@@ -240,13 +245,13 @@ private Q_SLOTS:
         QFile ini(qEnvironmentVariable("TAVRO_CONFIG"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[impressao]\ntempo_limite_ms=1500   ; a comment\nportas\\size=2\nportas\\1\\nome=lpt1\n"
-                  "portas\\1\\destino=tcp://10.0.0.5:9100\nportas\\2\\nome=\\\\\\\\EXPEDICAO\\\\ZEBRA\n"
+                  "portas\\1\\destino=tcp://192.0.2.5:9100\nportas\\2\\nome=\\\\\\\\EXPEDICAO\\\\ZEBRA\n"
                   "portas\\2\\destino=/dev/null\n");
         ini.close();
         const auto remove = qScopeGuard([] { QFile::remove(qEnvironmentVariable("TAVRO_CONFIG")); });
         const PrintChannelSettings s = labels::configuracaoImpressao();
         QCOMPARE(s.timeoutMs, 1500);
-        QCOMPARE(s.aliases.value(QStringLiteral("LPT1")), QStringLiteral("tcp://10.0.0.5:9100"));
+        QCOMPARE(s.aliases.value(QStringLiteral("LPT1")), QStringLiteral("tcp://192.0.2.5:9100"));
         QCOMPARE(s.aliases.value(QStringLiteral("\\\\EXPEDICAO\\ZEBRA")), QStringLiteral("/dev/null"));
         labels::EnviarParaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("\\\\expedicao\\zebra"));
     }

@@ -41,7 +41,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("tcpPort");
         QTest::newRow("tcp, own port") << "tcp://printer.local:6101" << int(Kind::Tcp) << "printer.local" << 6101;
-        QTest::newRow("tcp, raw port by default") << "TCP://10.1.2.3" << int(Kind::Tcp) << "10.1.2.3" << 9100;
+        QTest::newRow("tcp, raw port by default") << "TCP://192.0.2.3" << int(Kind::Tcp) << "192.0.2.3" << 9100;
         QTest::newRow("alias, other case") << " lpt1 " << int(Kind::Tcp) << "127.0.0.1" << 9107;
         QTest::newRow("alias of a share") << "\\\\servidor\\zebra" << int(Kind::Device) << "/dev/null" << 9100;
         QTest::newRow("device") << "/dev/null" << int(Kind::Device) << "/dev/null" << 9100;
@@ -125,21 +125,49 @@ private Q_SLOTS:
     // The bytes reach a raw TCP printer unchanged, connection closed afterwards.
     void tcpPrinterGetsTheBytes()
     {
-        QTcpServer printer;
-        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        testsupport::RawPrinter printer;
         const QByteArray label = QStringLiteral("^XA^CI28^FO20,20^A0N,30,30^FDSalsicha açúcar 多^FS^XZ\r\n").toUtf8();
         PrintChannelSettings s = settings();
-        s.aliases.insert(QStringLiteral("LPT2"), QStringLiteral("tcp://127.0.0.1:%1").arg(printer.serverPort()));
+        s.aliases.insert(QStringLiteral("LPT2"), printer.url());
         sendRaw(resolvePrintPort(QStringLiteral("LPT2"), s), label, s);
-        QVERIFY(printer.waitForNewConnection(2000));
-        QTcpSocket* peer = printer.nextPendingConnection();
-        QByteArray got;
-        while (peer->state() == QAbstractSocket::ConnectedState || peer->bytesAvailable() > 0) {
-            if (!peer->bytesAvailable() && !peer->waitForReadyRead(2000))
-                break;
-            got += peer->readAll();
+        QVERIFY(printer.waitForJobs(1));
+        QCOMPARE(printer.jobs(), QList<QByteArray>{label});
+    }
+
+    // A printer that accepts the connection and never reads took nothing, however small
+    // the label (its bytes fit in the system's buffers): the send fails at the time limit
+    // as a printer that stopped taking the data, with and without the status query. One
+    // that reads to the end and closes took it, also without answering the query.
+    void deafPrinterTakesNothing_data()
+    {
+        QTest::addColumn<int>("statusMs");
+        QTest::newRow("no status query") << 0;
+        QTest::newRow("status query") << 200;
+    }
+    void deafPrinterTakesNothing()
+    {
+        QFETCH(int, statusMs);
+        const QByteArray label("^XA^FO20,20^A0N,30,30^FDCAIXA^FS^XZ\r\n");
+        PrintChannelSettings s = settings(400);
+        s.statusTimeoutMs = statusMs;
+        testsupport::DeafPrinter deaf;
+        const QString port = deaf.url();
+        QElapsedTimer t;
+        t.start();
+        try {
+            sendRaw(resolvePrintPort(port, s), label, s);
+            QFAIL("a printer that never read took the label");
+        } catch (const EPrintError& e) {
+            QCOMPARE(e.stage(), EPrintError::Stage::Sending);
+            QCOMPARE(e.message(), QStringLiteral("Porta \"%1\" da impressora: a impressora parou de receber os dados e não os leu em 400 ms.").arg(port));
         }
-        QCOMPARE(got, label);
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+
+        testsupport::RawPrinter silent; // reads and closes, never answers the query
+        silent.setStatus({false});
+        QVERIFY(!sendRaw(resolvePrintPort(silent.url(), s), label, s).confirmed);
+        QVERIFY(silent.waitForJobs(1));
+        QCOMPARE(silent.jobs().constFirst(), label);
     }
 
     // A label printer's answer to the status query, told in plain Portuguese; a printer
@@ -212,9 +240,8 @@ private Q_SLOTS:
 
     // With the status query on, a raw TCP label counts as taken only when the printer
     // answers the query sent after it and can print; the label's bytes arrive unchanged.
-    // A printer out of paper, one that does not answer (or a peer that takes bytes and
-    // never reads) gets its labels "sent", and a silent one is not asked again for the next
-    // ones. Data that is not ZPL is never followed by the query.
+    // A printer out of paper or one that does not answer gets its labels "sent", and a
+    // silent one is not asked again for the next ones. Data that is not ZPL is never followed by the query.
     void tcpLabelTakenOnlyWhenThePrinterSaysSo()
     {
         const QByteArray label("^XA^FO20,20^A0N,30,30^FDCAIXA 60X40 _5E 3^FS^XZ\r\n");
@@ -240,9 +267,6 @@ private Q_SLOTS:
         QVERIFY(silent.waitForJobs(3));
         QCOMPARE(silent.statusQueries(), 1);
 
-        QTcpServer deaf; // accepts connections, never reads
-        QVERIFY(deaf.listen(QHostAddress::LocalHost));
-        QVERIFY(!sendRaw(resolvePrintPort(QStringLiteral("tcp://127.0.0.1:%1").arg(deaf.serverPort()), s), label, s).confirmed);
     }
 
     // Destinations that refuse or never take the data end with a message naming the port

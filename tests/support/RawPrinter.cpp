@@ -15,18 +15,37 @@
 
 namespace testsupport {
 
-RawPrinter::RawPrinter()
+namespace {
+// A socket listening on a free loopback port; its port in `port`.
+int listenOnLoopback(quint16& port)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        qFatal("RawPrinter: cannot listen on the loopback");
-    port_ = ntohs(addr.sin_port);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        qFatal("cannot listen on the loopback");
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+} // namespace
+
+DeafPrinter::DeafPrinter()
+{
+    listener_ = listenOnLoopback(port_);
+}
+
+DeafPrinter::~DeafPrinter()
+{
+    ::close(listener_);
+}
+
+RawPrinter::RawPrinter()
+{
+    listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { run(listener_); });
 }
 

@@ -55,6 +55,22 @@ private:
     std::thread thread_;
 };
 
+// A printer port that takes connections and never reads them: the system completes each
+// connection and buffers what is sent, nobody ever takes it (no event loop reads it either).
+class DeafPrinter
+{
+public:
+    DeafPrinter();
+    ~DeafPrinter();
+    DeafPrinter(const DeafPrinter&) = delete;
+    DeafPrinter& operator=(const DeafPrinter&) = delete;
+    QString url() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port_); }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+};
+
 // The private print server's socket (CUPS_SERVER of scripts/cups-start.sh), empty when it
 // does not run. Sets CUPS_SERVER for this process so the printing library uses it.
 QString usePrivatePrintServer();

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,43 @@ void writeAll(QTcpSocket& socket, const PrintDestination& d, const QByteArray& d
     }
 }
 
+// Bytes the system took from us may still lie unread in the printer's receive buffer (a
+// printer that accepts connections and never reads). A raw printer reads its port until
+// the end of the data and then closes its side: the data is taken only once that close
+// arrives. Ends our side, reads whatever the printer says and waits for its close as long
+// as a printer may take to accept data; a printer that never read the data, or that
+// dropped the connection with data unread (a reset), did not take it.
+void awaitPrinterRead(QTcpSocket& socket, const PrintDestination& d, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs); // from the end of the data and of the status answer
+    const int fd = int(socket.socketDescriptor());
+    if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0)
+        throw falha(d, QStringLiteral("a conexão com a impressora caiu antes do fim dos dados (%1).")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                    kSending);
+    socket.readAll(); // what Qt already read is only the printer's talk
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(std::max<qint64>(0, deadline.remainingTime()));
+        const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            throw falha(d, QStringLiteral("a impressora parou de receber os dados e não os leu em %1 ms.").arg(timeoutMs), kSending);
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0)
+            continue; // the printer's talk on its way out
+        if (n == 0)
+            return; // the printer read to the end and closed
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            continue;
+        throw falha(d, QStringLiteral("a impressora encerrou a conexão sem ler todos os dados (%1).")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                    kSending);
+    }
+}
+
 // The socket is closed on every way out (its destructor aborts a connection still open).
 SendResult sendTcp(const PrintDestination& d, const QByteArray& data, const PrintChannelSettings& settings)
 {
@@ -130,8 +168,8 @@ SendResult sendTcp(const PrintDestination& d, const QByteArray& data, const Prin
     // Only a printer being sent ZPL is asked: another kind would print the query as text.
     if (settings.statusTimeoutMs > 0 && data.contains("^XA") && !knownSilent(d)) {
         // The printer reads its input in order: its answer to the query sent after the
-        // label says it has taken the label, and whether it can print it. The label has
-        // gone either way: a query that cannot be sent or answered only leaves it unconfirmed.
+        // label says it has taken the label, and whether it can print it. Without an
+        // answer the printer's close after reading tells whether it took the label.
         try {
             const QDeadlineTimer answerBy(settings.statusTimeoutMs);
             writeAll(socket, d, statusQuery(), answerBy, settings.statusTimeoutMs);
@@ -143,6 +181,8 @@ SendResult sendTcp(const PrintDestination& d, const QByteArray& data, const Prin
             noteAnswer(d, false);
         }
     }
+    if (!result.confirmed && result.problems.isEmpty())
+        awaitPrinterRead(socket, d, timeoutMs);
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(int(std::max<qint64>(1, deadline.remainingTime())));

@@ -40,7 +40,7 @@ struct PrintChannelSettings
 {
     // Upper-cased port names of the original workstations ("LPT1", "COM1",
     // "\\SERVIDOR\ZEBRA") and what they stand for here ("/dev/usb/lp0",
-    // "tcp://10.0.0.5:9100", a queue name).
+    // "tcp://192.0.2.5:9100", a queue name).
     QHash<QString, QString> aliases;
     int timeoutMs = 5000;
     // A job of a print queue is delivered once the queue has accepted it. On, the send
@@ -103,8 +103,10 @@ void checkPortText(const QString& port);
 PrintDestination resolvePrintPort(const QString& port, const PrintChannelSettings& settings);
 
 // Sends the bytes to the destination within settings.timeoutMs (files are written whole,
-// replacing what they held). Throws EPrintError naming the port on any failure; the
-// connection of a failed send is closed.
+// replacing what they held). A raw TCP printer has taken the data when it answered the
+// status query, or else once it read to the end and closed its side (within timeoutMs
+// more): one that never reads is a failure of stage Sending, not data sent. Throws
+// EPrintError naming the port on any failure; the connection of a failed send is closed.
 SendResult sendRaw(const PrintDestination& destination, const QByteArray& data, const PrintChannelSettings& settings);
 
 // The names of the printing system's queues, in its order (empty when it has none, does

@@ -39,6 +39,42 @@ QWidget* widgetOf(QLayoutItem* item)
     return nullptr;
 }
 
+constexpr char kValueProperty[] = "tavroCaptionedValue";
+
+bool isCaptionedValue(const QWidget* w)
+{
+    return w && w->property(kValueProperty).toBool();
+}
+
+QString captionText(const QLabel* label)
+{
+    QString text = label->text().remove(u'&').trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// The value label a caption stands before: the next item of its row, or in a grid the
+// cell to its right.
+QLabel* captionedValue(QLabel* label)
+{
+    QWidget* parent = label->parentWidget();
+    QLayout* layout = parent ? parent->layout() : nullptr;
+    const int index = layout ? layout->indexOf(label) : -1;
+    if (index < 0)
+        return nullptr;
+    QWidget* next = nullptr;
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        next = widgetOf(grid->itemAtPosition(row, column + columns));
+    } else {
+        next = widgetOf(layout->itemAt(index + 1));
+    }
+    auto* value = qobject_cast<QLabel*>(next);
+    return isCaptionedValue(value) ? value : nullptr;
+}
+
 // The field a label captions: the next item of its row, or in a grid the cell to its
 // right, else the one below.
 QWidget* captionedField(QLabel* label)
@@ -121,17 +157,33 @@ QString fallbackName(QWidget* w)
 
 } // namespace
 
+void markCaptionedValue(QLabel* value)
+{
+    value->setProperty(kValueProperty, true);
+}
+
+void tieCaption(QLabel* caption, QWidget* value)
+{
+    if (interactive(value)) {
+        caption->setBuddy(value);
+        // Some widgets (item views) do not take their buddy's text as their name, and a
+        // combo box would be announced by its current value.
+        if (accessibleName(value).isEmpty() || qobject_cast<QComboBox*>(value))
+            value->setAccessibleName(captionText(caption));
+    } else {
+        value->setAccessibleName(captionText(caption));
+    }
+}
+
 void nameForScreenReaders(QWidget* window)
 {
     for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->buddy() || label->text().trimmed().isEmpty())
+        if (label->buddy() || label->text().trimmed().isEmpty() || isCaptionedValue(label))
             continue;
-        if (QWidget* field = captionedField(label)) {
-            label->setBuddy(field);
-            // Some widgets (item views) do not take their buddy's text as their name.
-            if (accessibleName(field).isEmpty())
-                field->setAccessibleName(label->text().remove(u'&').trimmed());
-        }
+        if (QWidget* field = captionedField(label))
+            tieCaption(label, field);
+        else if (QLabel* value = captionedValue(label); value && value->accessibleName().isEmpty())
+            tieCaption(label, value);
     }
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!interactive(w) || w->window() != window || !accessibleName(w).isEmpty())
@@ -140,6 +192,27 @@ void nameForScreenReaders(QWidget* window)
         if (!name.isEmpty())
             w->setAccessibleName(name);
     }
+}
+
+QStringList untiedCaptions(QWidget* window)
+{
+    QStringList untied;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->window() != window)
+            continue;
+        if (isCaptionedValue(label)) { // shown empty until its data is read, named all along
+            if (label->accessibleName().trimmed().isEmpty())
+                untied << (label->objectName().isEmpty() ? label->text() : label->objectName());
+            continue;
+        }
+        if (label->text().trimmed().isEmpty())
+            continue;
+        if (QWidget* field = captionedField(label); field && label->buddy() != field)
+            untied << captionText(label);
+        else if (QLabel* value = captionedValue(label); value && !value->accessibleName().contains(captionText(label)))
+            untied << captionText(label);
+    }
+    return untied;
 }
 
 QStringList namelessWidgets(QWidget* window)

@@ -141,6 +141,30 @@ public:
         s->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     }
 
+    // A tick is drawn in the middle of its cell: a click anywhere in the cell turns it, not
+    // only on the place the style would put an indicator (the cell's left edge).
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index) override
+    {
+        if (grid_->column(index.column()).editor != EditorKind::CheckBox)
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+            return QStyledItemDelegate::editorEvent(event, model, option, index); // Space, as any tick
+        const Qt::ItemFlags flags = model->flags(index);
+        if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled) || !(option.state & QStyle::State_Enabled))
+            return false;
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+            return false;
+        if (type != QEvent::MouseButtonRelease)
+            return true;
+        const QVariant value = index.data(Qt::CheckStateRole);
+        if (!value.isValid())
+            return false;
+        const auto state = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+        return model->setData(index, state, Qt::CheckStateRole);
+    }
+
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = makeEditor(parent, option, index);
