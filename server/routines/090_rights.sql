@@ -59,25 +59,24 @@ create policy administracao on tavro_mat.parametro_mat_conf_cega to tavro_admini
 -- Orders and invoices carry their company. The policy reads the login's companies as a
 -- subquery (planned once per statement as a hashed set), not through a function called
 -- row by row.
-drop policy if exists empresa_do_usuario on tavro_mat.ordem_compra;
-create policy empresa_do_usuario on tavro_mat.ordem_compra to tavro_user
-    using (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
-                               where ue.usuario = session_user))
-    with check (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
-                                    where ue.usuario = session_user));
-drop policy if exists administracao on tavro_mat.ordem_compra;
-create policy administracao on tavro_mat.ordem_compra to tavro_administrador
-    using (true) with check (true);
-
-drop policy if exists empresa_do_usuario on tavro_mat.nota_entrada;
-create policy empresa_do_usuario on tavro_mat.nota_entrada to tavro_user
-    using (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
-                               where ue.usuario = session_user))
-    with check (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
-                                    where ue.usuario = session_user));
-drop policy if exists administracao on tavro_mat.nota_entrada;
-create policy administracao on tavro_mat.nota_entrada to tavro_administrador
-    using (true) with check (true);
+do $$
+declare
+    tabela text;
+begin
+    foreach tabela in array array['tavro_mat.ordem_compra', 'tavro_mat.nota_entrada']
+    loop
+        execute format('drop policy if exists empresa_do_usuario on %s', tabela);
+        execute format($p$create policy empresa_do_usuario on %s to tavro_user
+            using (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
+                                       where ue.usuario = session_user))
+            with check (codigo_empresa in (select ue.codigo_empresa from tavro.usuario_empresa ue
+                                            where ue.usuario = session_user))$p$, tabela);
+        execute format('drop policy if exists administracao on %s', tabela);
+        execute format('create policy administracao on %s to tavro_administrador using (true) with check (true)',
+                       tabela);
+    end loop;
+end
+$$;
 
 -- Rows of an order (its lines, releases, checks and their items, redispatch counts, the
 -- label print log) belong to the order's company: a row is reachable when its order is,
